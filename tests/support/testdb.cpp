@@ -1,0 +1,199 @@
+#include "testdb.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace nubora::test {
+
+namespace {
+
+std::string requireEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        throw std::runtime_error(std::string(name) +
+            " is not set: database tests run against the private server of tools/test");
+    }
+    return value;
+}
+
+}  // namespace
+
+ServerAccess ServerAccess::fromEnvironment()
+{
+    ServerAccess access;
+    access.host = requireEnv("NUBORA_TEST_HOST");
+    const std::string port = requireEnv("NUBORA_TEST_PORT");
+    access.port = static_cast<unsigned>(std::stoul(port));
+    access.user = requireEnv("NUBORA_TEST_USER");
+    access.password = requireEnv("NUBORA_TEST_PASSWORD");
+    return access;
+}
+
+SqlConnection::SqlConnection(const ServerAccess& access, const Options& options)
+{
+    mysql_ = mysql_init(nullptr);
+    if (mysql_ == nullptr) throw std::runtime_error("mysql_init failed");
+    mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, options.charset.c_str());
+    const unsigned long flags = options.multiStatements ? CLIENT_MULTI_STATEMENTS : 0;
+    if (mysql_real_connect(mysql_, access.host.c_str(), access.user.c_str(), access.password.c_str(),
+                           options.database.empty() ? nullptr : options.database.c_str(),
+                           access.port, nullptr, flags) == nullptr) {
+        const std::string error = mysql_error(mysql_);
+        mysql_close(mysql_);
+        throw std::runtime_error("connect to " + access.host + ":" + std::to_string(access.port) +
+                                 " failed: " + error);
+    }
+}
+
+SqlConnection::~SqlConnection()
+{
+    mysql_close(mysql_);
+}
+
+void SqlConnection::fail(std::string_view sql)
+{
+    std::string shown(sql.substr(0, 300));
+    throw std::runtime_error(std::string(mysql_error(mysql_)) + "\n  in: " + shown);
+}
+
+void SqlConnection::exec(std::string_view sql)
+{
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail(sql);
+    if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
+}
+
+void SqlConnection::execScript(std::string_view sql)
+{
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail(sql);
+    for (;;) {
+        if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
+        const int next = mysql_next_result(mysql_);
+        if (next == -1) break;
+        if (next > 0) fail(sql);
+    }
+}
+
+std::vector<Row> SqlConnection::rows(std::string_view sql)
+{
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail(sql);
+    MYSQL_RES* result = mysql_store_result(mysql_);
+    if (result == nullptr) {
+        if (mysql_field_count(mysql_) != 0) fail(sql);
+        return {};
+    }
+    std::vector<Row> out;
+    const unsigned columns = mysql_num_fields(result);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        Row& r = out.emplace_back();
+        for (unsigned c = 0; c < columns; ++c) {
+            if (row[c] == nullptr) r.emplace_back(std::nullopt);
+            else r.emplace_back(std::string(row[c], lengths[c]));
+        }
+    }
+    mysql_free_result(result);
+    return out;
+}
+
+Value SqlConnection::scalar(std::string_view sql)
+{
+    const auto result = rows(sql);
+    if (result.size() != 1 || result[0].size() != 1) {
+        throw std::runtime_error("expected one value from: " + std::string(sql));
+    }
+    return result[0][0];
+}
+
+std::string SqlConnection::quote(std::string_view text)
+{
+    std::string out(text.size() * 2 + 3, '\0');
+    out[0] = '\'';
+    const unsigned long n = mysql_real_escape_string(mysql_, out.data() + 1, text.data(), text.size());
+    out.resize(n + 1);
+    out += '\'';
+    return out;
+}
+
+unsigned SqlConnection::warningCount() { return mysql_warning_count(mysql_); }
+unsigned long long SqlConnection::lastInsertId() { return mysql_insert_id(mysql_); }
+unsigned long long SqlConnection::affectedRows() { return mysql_affected_rows(mysql_); }
+
+TestDatabase& TestDatabase::instance()
+{
+    static TestDatabase database;
+    return database;
+}
+
+TestDatabase::TestDatabase()
+    : access_(ServerAccess::fromEnvironment())
+{
+    // Named after the test binary, so that binaries running side by side never share one.
+    name_ = "nbt_";
+    for (const char* c = program_invocation_short_name; *c != '\0'; ++c) {
+        const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+        name_ += plain ? *c : '_';
+    }
+    SqlConnection admin(access_, {});
+    admin.exec("DROP DATABASE IF EXISTS `" + name_ + "`");
+    admin.exec("CREATE DATABASE `" + name_ + "` CHARACTER SET latin1");
+    load("data/schema.sql", "latin1");
+}
+
+SqlConnection TestDatabase::connect(const std::string& charset, bool multiStatements)
+{
+    return SqlConnection(access_, {name_, charset, multiStatements});
+}
+
+void TestDatabase::load(const std::string& relativePath, const std::string& charset)
+{
+    SqlConnection loader = connect(charset, true);
+    loader.execScript(readSourceFile(relativePath));
+}
+
+std::string readSourceFile(const std::string& relativePath)
+{
+    const std::string path = std::string(NUBORA_SOURCE_DIR) + "/" + relativePath;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string toLatin1(std::string_view utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size() && c <= 0xC3) {
+            const auto d = static_cast<unsigned char>(utf8[++i]);
+            out += static_cast<char>(((c & 0x1F) << 6) | (d & 0x3F));
+        } else {
+            throw std::runtime_error("not a latin1 character in: " + std::string(utf8));
+        }
+    }
+    return out;
+}
+
+std::string fromLatin1(std::string_view latin1)
+{
+    std::string out;
+    for (const char ch : latin1) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace nubora::test

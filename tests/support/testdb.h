@@ -1,0 +1,86 @@
+// Test access to the private MariaDB server that tools/test starts.
+//
+// The server and the account come from the environment (NUBORA_TEST_HOST,
+// NUBORA_TEST_PORT, NUBORA_TEST_USER, NUBORA_TEST_PASSWORD), never from the
+// code. Every test binary gets a database of its own, made fresh from
+// data/schema.sql and named after the binary.
+#pragma once
+
+#include <mysql.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nubora::test {
+
+struct ServerAccess {
+    std::string host;
+    unsigned port = 0;
+    std::string user;
+    std::string password;
+
+    // Throws with a hint to run tools/test when the variables are missing.
+    static ServerAccess fromEnvironment();
+};
+
+using Value = std::optional<std::string>;   // nullopt is SQL NULL
+using Row = std::vector<Value>;
+
+// A plain connection over the MySQL C API; every failure throws
+// std::runtime_error carrying the server's error text and the statement.
+class SqlConnection {
+public:
+    struct Options {
+        std::string database;              // empty: none selected
+        std::string charset = "latin1";     // the connection's character set
+        bool multiStatements = false;       // for loading .sql files
+    };
+
+    SqlConnection(const ServerAccess& access, const Options& options);
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    void exec(std::string_view sql);
+    // Runs a script of several statements (needs multiStatements).
+    void execScript(std::string_view sql);
+    std::vector<Row> rows(std::string_view sql);
+    // The single value of a one-row, one-column result.
+    Value scalar(std::string_view sql);
+    // 'text' quoted and escaped by the client library for this connection.
+    std::string quote(std::string_view text);
+    unsigned warningCount();
+    unsigned long long lastInsertId();
+    unsigned long long affectedRows();
+    MYSQL* handle() { return mysql_; }
+
+private:
+    [[noreturn]] void fail(std::string_view sql);
+    MYSQL* mysql_ = nullptr;
+};
+
+// The test binary's own database, created on first use from data/schema.sql.
+class TestDatabase {
+public:
+    static TestDatabase& instance();
+
+    const std::string& name() const { return name_; }
+    const ServerAccess& access() const { return access_; }
+    SqlConnection connect(const std::string& charset = "latin1", bool multiStatements = false);
+    // Loads a .sql file of the source tree (path relative to its root) into the database.
+    void load(const std::string& relativePath, const std::string& charset = "utf8mb4");
+
+private:
+    TestDatabase();
+    ServerAccess access_;
+    std::string name_;
+};
+
+std::string readSourceFile(const std::string& relativePath);
+// UTF-8 to latin1 and back, for checking the bytes that cross the wire.
+std::string toLatin1(std::string_view utf8);
+std::string fromLatin1(std::string_view latin1);
+
+}  // namespace nubora::test
