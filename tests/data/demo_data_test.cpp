@@ -62,7 +62,8 @@ TEST_F(DemoData, IsLargeEnoughToSearchAndKeepsItsAccents)
         EXPECT_EQ(count("SELECT COUNT(*) FROM paises WHERE BINARY nombre = " + sql.quote(latin1)), "1")
             << country;
     }
-    EXPECT_NE(count("SELECT COUNT(*) FROM productos WHERE descripcion LIKE " +
+    // Byte for byte: under the tables' collation "n" would match "ñ" as well.
+    EXPECT_NE(count("SELECT COUNT(*) FROM productos WHERE BINARY descripcion LIKE " +
                     sql.quote(nubora::test::toLatin1("%ñ%"))),
               "0");
 }
