@@ -181,19 +181,4 @@ std::string toLatin1(std::string_view utf8)
     return out;
 }
 
-std::string fromLatin1(std::string_view latin1)
-{
-    std::string out;
-    for (const char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 }  // namespace nubora::test

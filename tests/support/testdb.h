@@ -54,7 +54,6 @@ public:
     unsigned warningCount();
     unsigned long long lastInsertId();
     unsigned long long affectedRows();
-    MYSQL* handle() { return mysql_; }
 
 private:
     [[noreturn]] void fail(std::string_view sql);
@@ -67,7 +66,6 @@ public:
     static TestDatabase& instance();
 
     const std::string& name() const { return name_; }
-    const ServerAccess& access() const { return access_; }
     SqlConnection connect(const std::string& charset = "latin1", bool multiStatements = false);
     // Loads a .sql file of the source tree (path relative to its root) into the database.
     void load(const std::string& relativePath, const std::string& charset = "utf8mb4");
@@ -79,8 +77,7 @@ private:
 };
 
 std::string readSourceFile(const std::string& relativePath);
-// UTF-8 to latin1 and back, for checking the bytes that cross the wire.
+// UTF-8 to latin1, for checking the bytes that cross the wire.
 std::string toLatin1(std::string_view utf8);
-std::string fromLatin1(std::string_view latin1);
 
 }  // namespace nubora::test
