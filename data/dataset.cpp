@@ -1,0 +1,706 @@
+#include "dataset.h"
+
+#include "datasource.h"
+#include "error.h"
+#include "latin1.h"
+#include "messages.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace nubora::data {
+
+namespace {
+
+FieldKind kindOf(const MYSQL_FIELD& f)
+{
+    const bool binary = f.charsetnr == 63;
+    switch (f.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR:
+        return FieldKind::Integer;
+    case MYSQL_TYPE_LONG:
+        return (f.flags & UNSIGNED_FLAG) ? FieldKind::LargeInt : FieldKind::Integer;
+    case MYSQL_TYPE_LONGLONG:
+        return FieldKind::LargeInt;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return FieldKind::Float;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+        return FieldKind::Date;
+    case MYSQL_TYPE_TIME:
+        return FieldKind::Time;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return FieldKind::DateTime;
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+        return binary ? FieldKind::Bytes : FieldKind::String;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+        return binary ? FieldKind::Blob : FieldKind::Memo;
+    case MYSQL_TYPE_BIT:
+        return FieldKind::Bytes;
+    default:
+        return FieldKind::Unknown;
+    }
+}
+
+} // namespace
+
+Dataset::Dataset(Connection& connection, const QString& name, QObject* parent)
+    : QObject(parent), connection_(&connection), name_(name)
+{
+    setObjectName(name);
+}
+
+Dataset::~Dataset()
+{
+    // Destroying a dataset drops its pending change; nothing is sent.
+    for (auto& source : sources_)
+        if (source)
+            source->dataset_ = nullptr;
+    if (master_)
+        std::erase(master_->details_, this);
+}
+
+// ---- errors -------------------------------------------------------------
+
+void Dataset::fail(const QString& text) const { throw Error(messages::onBehalfOf(name_, text)); }
+
+void Dataset::requireActive() const
+{
+    if (state_ == State::Inactive)
+        fail(messages::closedDataset());
+}
+
+void Dataset::requireWritable() const
+{
+    if (isReadOnly())
+        fail(messages::readOnly());
+}
+
+void Dataset::writeInsert(std::vector<Value>&) { fail(messages::readOnly()); }
+void Dataset::writeUpdate(const std::vector<Value>&, const std::vector<Value>&, const std::vector<bool>&)
+{
+    fail(messages::readOnly());
+}
+void Dataset::writeDelete(const std::vector<Value>&) { fail(messages::readOnly()); }
+
+// ---- opening and closing ------------------------------------------------
+
+void Dataset::describeColumns(MYSQL_RES* result)
+{
+    const unsigned count = mysql_num_fields(result);
+    const MYSQL_FIELD* f = mysql_fetch_fields(result);
+    columns_.clear();
+    columns_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        Column c;
+        c.name.assign(f[i].name, f[i].name_length);
+        c.kind = kindOf(f[i]);
+        // The session's character set is single-byte, so a string column's
+        // length is its width in characters.
+        c.width = c.kind == FieldKind::String ? int(f[i].length) : 0;
+        c.flags = f[i].flags;
+        columns_.push_back(std::move(c));
+    }
+}
+
+int Dataset::columnIndex(const QString& name) const
+{
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (latin1::decode(columns_[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+void Dataset::bindFields()
+{
+    for (auto& field : ownedFields_)
+        field->column_ = -1;
+    if (declared_) {
+        for (Field* field : fields_) {
+            const int column = columnIndex(field->name_);
+            if (column < 0)
+                fail(messages::fieldNotFound(field->name_));
+            const Column& c = columns_[size_t(column)];
+            if (c.kind != field->kind_)
+                fail(messages::typeMismatch(field->name_, fieldKindName(field->kind_), fieldKindName(c.kind)));
+            if (field->kind_ == FieldKind::String && field->width_ <= 0)
+                field->width_ = c.width;
+        }
+        // Bind only once every declaration has been checked.
+        for (Field* field : fields_) {
+            const int column = columnIndex(field->name_);
+            field->column_ = column;
+            field->primaryKey_ = columns_[size_t(column)].flags & PRI_KEY_FLAG;
+            field->autoIncrement_ = columns_[size_t(column)].flags & AUTO_INCREMENT_FLAG;
+        }
+        return;
+    }
+    fields_.clear();
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        const QString name = latin1::decode(c.name);
+        Field* field = nullptr;
+        for (auto& existing : ownedFields_)
+            if (existing->column_ < 0 && existing->name_ == name) {
+                field = existing.get();
+                break;
+            }
+        if (!field) {
+            ownedFields_.push_back(std::unique_ptr<Field>(new Field(this, name)));
+            field = ownedFields_.back().get();
+        }
+        field->kind_ = c.kind;
+        field->width_ = c.width;
+        field->column_ = int(i);
+        field->primaryKey_ = c.flags & PRI_KEY_FLAG;
+        field->autoIncrement_ = c.flags & AUTO_INCREMENT_FLAG;
+        fields_.push_back(field);
+    }
+}
+
+void Dataset::open()
+{
+    if (isActive())
+        return;
+    const std::string sql = selectStatement();
+    if (sql.empty())
+        fail(messages::noStatement());
+    MYSQL_RES* result = connection_->query(sql, name_);
+    if (!result)
+        fail(messages::noResult());
+    try {
+        describeColumns(result);
+        bindFields();
+        if (master_) {
+            linkColumn_ = columnIndex(linkField_);
+            if (linkColumn_ < 0)
+                fail(messages::fieldNotFound(linkField_));
+        }
+    } catch (...) {
+        mysql_free_result(result);
+        columns_.clear();
+        for (auto& field : ownedFields_)
+            field->column_ = -1;
+        if (!declared_)
+            fields_.clear();
+        throw;
+    }
+    rows_.adopt(result);
+    index_.clear();
+    state_ = State::Browse;
+    emit stateChanged();
+    prepareDetails();
+    computeShown();
+    moved(shown_.empty() ? -1 : 0, true, shown_.empty(), true);
+}
+
+void Dataset::release()
+{
+    rows_.clear();
+    index_.clear();
+    shown_.clear();
+    shown_.shrink_to_fit();
+    columns_.clear();
+    for (auto& field : ownedFields_)
+        field->column_ = -1;
+    if (!declared_)
+        fields_.clear();
+    released();
+}
+
+void Dataset::close()
+{
+    if (!isActive())
+        return;
+    prepareDetails();
+    dropPending();
+    state_ = State::Inactive;
+    release();
+    emit stateChanged();
+    moved(-1, true, true, true);
+}
+
+// ---- the rows shown -----------------------------------------------------
+
+void Dataset::showAll()
+{
+    shown_.clear();
+    shown_.reserve(rows_.size());
+    for (std::uint32_t row = 0; row < rows_.size(); ++row)
+        if (!rows_.isDeleted(row))
+            shown_.push_back(row);
+}
+
+void Dataset::computeShown()
+{
+    Dataset* master = master_ ? master_->dataset() : nullptr;
+    if (!master || !master->isActive()) {
+        showAll();
+        return;
+    }
+    if (master->state_ == State::Browse && master->current_ < 0) {
+        shown_.clear();
+        return;
+    }
+    Field& field = master->fieldByName(masterField_);
+    if (!index_.isBuilt())
+        index_.build(rows_, unsigned(linkColumn_));
+    shown_ = index_.find(rows_, master->currentCell(field.column_));
+}
+
+void Dataset::follow()
+{
+    if (!isActive())
+        return;
+    completePending();
+    prepareDetails();
+    computeShown();
+    moved(shown_.empty() ? -1 : 0, true, shown_.empty(), true);
+}
+
+template <typename F> void Dataset::forEachDetail(F&& f)
+{
+    // Copies: a detail may change the lists while it follows.
+    const auto sources = sources_;
+    for (const auto& source : sources) {
+        if (!source)
+            continue;
+        const auto details = source->details_;
+        for (const auto& detail : details)
+            if (detail && detail->isActive())
+                f(*detail);
+    }
+}
+
+void Dataset::prepareDetails()
+{
+    forEachDetail([](Dataset& detail) {
+        detail.completePending();
+        detail.prepareDetails();
+    });
+}
+
+void Dataset::notifyDetails()
+{
+    forEachDetail([](Dataset& detail) { detail.follow(); });
+}
+
+void Dataset::moved(int current, bool bof, bool eof, bool rowsReplaced)
+{
+    const bool changed = rowsReplaced || current != current_;
+    current_ = current;
+    bof_ = bof;
+    eof_ = eof;
+    if (!changed)
+        return;
+    notifyDetails();
+    if (rowsReplaced)
+        emit rowsReset();
+    emit currentRowChanged();
+}
+
+int Dataset::recordCount() const { return isActive() ? int(shown_.size()) : 0; }
+
+// ---- moving -------------------------------------------------------------
+
+void Dataset::first()
+{
+    requireActive();
+    completePending();
+    prepareDetails();
+    moved(shown_.empty() ? -1 : 0, true, shown_.empty(), false);
+}
+
+void Dataset::last()
+{
+    requireActive();
+    completePending();
+    prepareDetails();
+    moved(int(shown_.size()) - 1, shown_.empty(), true, false);
+}
+
+void Dataset::next()
+{
+    requireActive();
+    completePending();
+    if (current_ >= 0 && current_ + 1 < int(shown_.size())) {
+        prepareDetails();
+        moved(current_ + 1, false, false, false);
+    } else {
+        eof_ = true;
+    }
+}
+
+void Dataset::prior()
+{
+    requireActive();
+    completePending();
+    if (current_ > 0) {
+        prepareDetails();
+        moved(current_ - 1, false, false, false);
+    } else {
+        bof_ = true;
+    }
+}
+
+void Dataset::moveTo(int row)
+{
+    requireActive();
+    if (row < 0 || row >= int(shown_.size()) || (row == current_ && state_ == State::Browse))
+        return;
+    completePending();
+    if (row >= int(shown_.size()))
+        return;
+    prepareDetails();
+    moved(row, false, false, false);
+}
+
+bool Dataset::locate(const QString& fieldName, const QString& value, bool caseInsensitive)
+{
+    requireActive();
+    completePending();
+    const Field& field = fieldByName(fieldName);
+    const auto column = unsigned(field.column_);
+    int found = -1;
+    if (caseInsensitive) {
+        const QString wanted = value.toUpper();
+        for (size_t i = 0; i < shown_.size() && found < 0; ++i)
+            if (Cell cell = rows_.cell(shown_[i], column); cell && latin1::decode(*cell).toUpper() == wanted)
+                found = int(i);
+    } else {
+        std::string wanted;
+        if (!latin1::encode(value, wanted))
+            return false;   // no stored text can hold it
+        for (size_t i = 0; i < shown_.size() && found < 0; ++i)
+            if (Cell cell = rows_.cell(shown_[i], column); cell && *cell == wanted)
+                found = int(i);
+    }
+    if (found < 0)
+        return false;
+    prepareDetails();
+    moved(found, false, false, false);
+    return true;
+}
+
+// ---- fields -------------------------------------------------------------
+
+Field& Dataset::declareField(const QString& name, FieldKind kind, int width, bool required)
+{
+    if (isActive())
+        fail(QStringLiteral("Cannot declare field '%1' on an open dataset").arg(name));
+    if (findField(name))
+        fail(QStringLiteral("Field '%1' is declared twice").arg(name));
+    if (!declared_)
+        fields_.clear();
+    declared_ = true;
+    ownedFields_.push_back(std::unique_ptr<Field>(new Field(this, name)));
+    Field* field = ownedFields_.back().get();
+    field->kind_ = kind;
+    field->width_ = kind == FieldKind::String ? width : 0;
+    field->required_ = required;
+    field->declared_ = true;
+    fields_.push_back(field);
+    return *field;
+}
+
+Field* Dataset::findField(const QString& name) const
+{
+    for (Field* field : fields_)
+        if (field->name_.compare(name, Qt::CaseInsensitive) == 0)
+            return field;
+    return nullptr;
+}
+
+Field& Dataset::fieldByName(const QString& name) const
+{
+    if (Field* field = findField(name))
+        return *field;
+    fail(messages::fieldNotFound(name));
+}
+
+Cell Dataset::currentCell(int column) const
+{
+    if (column < 0)
+        return std::nullopt;
+    if (state_ == State::Edit || state_ == State::Insert) {
+        const Value& value = buffer_[size_t(column)];
+        return value ? Cell(*value) : std::nullopt;
+    }
+    if (current_ < 0)
+        return std::nullopt;
+    return rows_.cell(shown_[size_t(current_)], unsigned(column));
+}
+
+Cell Dataset::cellAt(int row, const Field& field) const
+{
+    if (!isActive() || row < 0 || row >= int(shown_.size()) || field.column_ < 0)
+        return std::nullopt;
+    if (row == current_ && state_ == State::Edit)
+        return currentCell(field.column_);   // the pending values of the row being edited
+    return rows_.cell(shown_[size_t(row)], unsigned(field.column_));
+}
+
+QString Dataset::textAt(int row, const Field& field) const
+{
+    const Cell cell = cellAt(row, field);
+    return cell ? latin1::decode(*cell) : QString();
+}
+
+void Dataset::assignCurrent(const Field& field, Value value)
+{
+    requireActive();
+    requireWritable();
+    if (state_ != State::Edit && state_ != State::Insert)
+        fail(messages::notEditing());
+    const auto column = size_t(field.column_);
+    buffer_[column] = std::move(value);
+    assigned_[column] = true;
+    modified_ = true;
+    emit fieldChanged(&field);
+}
+
+// ---- editing ------------------------------------------------------------
+
+void Dataset::dropPending()
+{
+    buffer_.clear();
+    original_.clear();
+    assigned_.clear();
+    modified_ = false;
+    if (state_ == State::Edit || state_ == State::Insert)
+        state_ = State::Browse;
+}
+
+void Dataset::completePending()
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    if (modified_)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::insert()
+{
+    requireActive();
+    requireWritable();
+    completePending();
+    prepareDetails();
+    returnTo_ = current_;
+    buffer_.assign(columns_.size(), std::nullopt);
+    original_.clear();
+    assigned_.assign(columns_.size(), false);
+    modified_ = false;
+    state_ = State::Insert;
+    emit stateChanged();
+    notifyDetails();
+    emit currentRowChanged();
+}
+
+void Dataset::edit()
+{
+    requireActive();
+    requireWritable();
+    if (state_ == State::Edit || state_ == State::Insert)
+        return;
+    if (current_ < 0) {
+        insert();
+        return;
+    }
+    buffer_ = rows_.copy(shown_[size_t(current_)]);
+    original_ = buffer_;
+    assigned_.assign(columns_.size(), false);
+    modified_ = false;
+    state_ = State::Edit;
+    emit stateChanged();
+}
+
+void Dataset::checkRequired()
+{
+    for (Field* field : fields_) {
+        if (!field->required_)
+            continue;
+        const Cell cell = currentCell(field->column_);
+        const bool text = field->kind_ == FieldKind::String || field->kind_ == FieldKind::Memo;
+        if (!cell || (text && cell->empty())) {
+            emit focusRequested(field);
+            throw Error(messages::fieldRequired(field->name_));
+        }
+    }
+}
+
+void Dataset::post()
+{
+    requireActive();
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    checkRequired();
+    if (state_ == State::Insert) {
+        std::vector<Value> row = buffer_;
+        writeInsert(row);   // a refusal leaves the row pending
+        const std::uint32_t stored = rows_.append(std::move(row));
+        index_.clear();
+        shown_.push_back(stored);
+        dropPending();
+        emit stateChanged();
+        moved(int(shown_.size()) - 1, false, false, true);
+        return;
+    }
+    std::vector<bool> changed(columns_.size(), false);
+    bool any = false;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        changed[c] = assigned_[c] && buffer_[c] != original_[c];
+        any = any || changed[c];
+    }
+    if (any) {
+        writeUpdate(original_, buffer_, changed);
+        if (linkColumn_ >= 0 && changed[size_t(linkColumn_)])
+            index_.clear();
+        rows_.replace(shown_[size_t(current_)], std::move(buffer_));
+    }
+    dropPending();
+    emit stateChanged();
+    if (any)
+        emit rowsReset();
+}
+
+void Dataset::cancel()
+{
+    if (state_ == State::Edit) {
+        dropPending();
+        emit stateChanged();
+    } else if (state_ == State::Insert) {
+        prepareDetails();
+        dropPending();
+        emit stateChanged();
+        current_ = -2;   // the pending row was current; the row before it is again
+        moved(returnTo_, false, false, false);
+    }
+}
+
+void Dataset::deleteRecord()
+{
+    requireActive();
+    requireWritable();
+    if (state_ == State::Insert) {
+        cancel();
+        return;
+    }
+    if (current_ < 0)
+        fail(messages::emptyDataset());
+    const std::uint32_t row = shown_[size_t(current_)];
+    writeDelete(state_ == State::Edit ? original_ : rows_.copy(row));
+    prepareDetails();
+    const bool wasEditing = state_ == State::Edit;
+    dropPending();
+    rows_.erase(row);
+    shown_.erase(shown_.begin() + current_);
+    if (wasEditing)
+        emit stateChanged();
+    const int next = std::min(current_, int(shown_.size()) - 1);
+    moved(next, false, shown_.empty(), true);
+}
+
+std::vector<int> Dataset::refreshKeyColumns() const
+{
+    std::vector<int> key;
+    for (size_t c = 0; c < columns_.size(); ++c)
+        if (columns_[c].flags & PRI_KEY_FLAG)
+            key.push_back(int(c));
+    if (key.empty())
+        for (size_t c = 0; c < columns_.size(); ++c)
+            if (columns_[c].kind != FieldKind::Memo && columns_[c].kind != FieldKind::Blob)
+                key.push_back(int(c));
+    return key;
+}
+
+int Dataset::findRow(const std::vector<int>& keyColumns, const std::vector<Value>& key) const
+{
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        bool same = true;
+        for (size_t k = 0; k < keyColumns.size() && same; ++k) {
+            const Cell cell = rows_.cell(shown_[i], unsigned(keyColumns[k]));
+            same = cell ? key[k] && *cell == *key[k] : !key[k];
+        }
+        if (same)
+            return int(i);
+    }
+    return -1;
+}
+
+void Dataset::refresh()
+{
+    requireActive();
+    completePending();
+    const std::vector<int> keyColumns = refreshKeyColumns();
+    std::vector<Value> key;
+    if (current_ >= 0) {
+        for (int column : keyColumns) {
+            const Cell cell = rows_.cell(shown_[size_t(current_)], unsigned(column));
+            key.emplace_back(cell ? Value(std::string(*cell)) : std::nullopt);
+        }
+    }
+
+    const std::string sql = selectStatement();
+    MYSQL_RES* result = connection_->query(sql, name_);
+    if (!result)
+        fail(messages::noResult());
+    prepareDetails();
+    const std::vector<Column> before = columns_;
+    try {
+        describeColumns(result);
+        bindFields();
+    } catch (...) {
+        // The table changed under the dataset: it cannot stand on the new
+        // result, so it closes.
+        mysql_free_result(result);
+        state_ = State::Inactive;
+        release();
+        emit stateChanged();
+        moved(-1, true, true, true);
+        throw;
+    }
+    rows_.adopt(result);
+    index_.clear();
+    computeShown();
+    int row = key.empty() ? -1 : findRow(keyColumns, key);
+    if (row < 0)
+        row = shown_.empty() ? -1 : 0;
+    moved(row, row <= 0, shown_.empty(), true);
+}
+
+// ---- master-detail ------------------------------------------------------
+
+void Dataset::setMaster(DataSource* master, const QString& link)
+{
+    if (master_)
+        std::erase(master_->details_, this);
+    master_ = master;
+    const qsizetype eq = link.indexOf(QLatin1Char('='));
+    linkField_ = (eq < 0 ? link : link.left(eq)).trimmed();
+    masterField_ = (eq < 0 ? link : link.mid(eq + 1)).trimmed();
+    if (master)
+        master->details_.push_back(this);
+    if (isActive()) {
+        linkColumn_ = columnIndex(linkField_);
+        if (master && linkColumn_ < 0)
+            fail(messages::fieldNotFound(linkField_));
+        index_.clear();
+        follow();
+    }
+}
+
+} // namespace nubora::data

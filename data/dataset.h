@@ -1,0 +1,190 @@
+// Datasets: the rows of one statement, fetched whole, with a current row, a
+// state and the editing operations every window uses. Query (read-only, runs
+// its text) and Table (reads a whole table and writes its changes back)
+// derive from Dataset.
+//
+// The rules every dataset keeps:
+// - open fetches the whole result and stands on its first row; opening an
+//   open dataset does nothing. close drops a pending change.
+// - Moving (first, last, next, prior, locate, moveTo), insert and refresh
+//   first complete a pending change: it is posted when anything was
+//   assigned, dropped otherwise.
+// - edit on a dataset without rows starts an insert; while a change is
+//   pending it does nothing.
+// - post refuses an empty required field with "Field '%s' must have a
+//   value" and asks the bound control of that field to take the focus;
+//   a refused statement leaves the row pending.
+// - Queries refuse every change with "Cannot modify a read-only dataset".
+// - A detail dataset (setMaster) keeps its whole result and shows only the
+//   rows whose link field equals the master's current value, as exact text,
+//   NULL matching NULL. While the master is closed it shows every row; while
+//   the master is open without rows it shows none. Moving, counting and
+//   locating see only the rows shown.
+// - Messages on behalf of the dataset read "name: text".
+// - Nothing here ever sends BEGIN, COMMIT or ROLLBACK: every statement takes
+//   effect when it has run.
+#pragma once
+
+#include "connection.h"
+#include "datasource.h"
+#include "field.h"
+#include "linkindex.h"
+#include "rowstore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nubora::data {
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    ~Dataset() override;
+
+    const QString& name() const { return name_; }
+    Connection& connection() const { return *connection_; }
+    virtual bool isReadOnly() const = 0;
+
+    // Opening and closing.
+    void open();
+    void close();
+    bool isActive() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+
+    // Moving among the rows shown.
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return eof_; }     // next ran past the last row, or no rows
+    bool bof() const { return bof_; }     // prior ran past the first row, or just opened
+    int recordCount() const;              // rows shown
+    int currentIndex() const { return current_; }   // -1 without rows
+    void moveTo(int row);                 // row among those shown
+    // Moves to the first row shown whose field equals 'value' as a whole;
+    // with caseInsensitive both sides are compared in upper case. Not found:
+    // the current row stays and the result is false.
+    bool locate(const QString& field, const QString& value, bool caseInsensitive = false);
+
+    // Fields. Declared fields (declareField, before the first open) are the
+    // dataset's only fields: open fails when the result lacks one ("Field '%s'
+    // not found") or has it of another kind ("Type mismatch for field '%s',
+    // expecting: %s actual: %s"). Without declarations every column is a
+    // field. A Field stays valid while the dataset lives.
+    Field& declareField(const QString& name, FieldKind kind, int width = 0, bool required = false);
+    const std::vector<Field*>& fields() const { return fields_; }
+    Field& fieldByName(const QString& name) const;   // "Field '%s' not found"
+    Field* findField(const QString& name) const;
+
+    // Editing.
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();   // "Cannot perform this operation on an empty dataset"
+    void refresh();        // runs the statement again, back to the row with the same key
+    void completePending();
+    bool isModified() const { return modified_; }
+
+    // Master-detail link: 'link' is "detail_field=master_field".
+    void setMaster(DataSource* master, const QString& link);
+    DataSource* master() const { return master_; }
+
+    // Values of any row shown, for grids; 'row' counts the rows shown.
+    Cell cellAt(int row, const Field& field) const;
+    QString textAt(int row, const Field& field) const;
+
+signals:
+    void rowsReset();                       // the rows shown were replaced
+    void currentRowChanged();               // another row is current
+    void stateChanged();                    // state changed; values may have changed
+    void fieldChanged(const nubora::data::Field* field);   // a value of the current row was assigned
+    void focusRequested(const nubora::data::Field* field); // the control of this field should take the focus
+
+protected:
+    Dataset(Connection& connection, const QString& name, QObject* parent);
+
+    // The statement open runs (latin1).
+    virtual std::string selectStatement() const = 0;
+    // Writing changes back (Table). 'row' may be updated (an assigned
+    // auto-increment key); the statement must not change the dataset.
+    virtual void writeInsert(std::vector<Value>& row);
+    virtual void writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
+                             const std::vector<bool>& changed);
+    virtual void writeDelete(const std::vector<Value>& original);
+    virtual void released() {}   // the dataset closed; drop what was learnt about its result
+
+    // The columns of the open result, as the server described them.
+    struct Column {
+        std::string name;        // latin1
+        FieldKind kind = FieldKind::Unknown;
+        int width = 0;
+        unsigned flags = 0;
+    };
+    const std::vector<Column>& columns() const { return columns_; }
+    int columnIndex(const QString& name) const;
+    [[noreturn]] void fail(const QString& text) const;   // throws "name: text"
+    void requireActive() const;
+    void requireWritable() const;
+
+private:
+    friend class Field;
+
+    Cell currentCell(int column) const;
+    void assignCurrent(const Field& field, Value value);
+    void describeColumns(MYSQL_RES* result);
+    void bindFields();
+    void showAll();
+    void follow();   // the master moved: show its rows
+    void computeShown();
+    // Another row becomes current: details complete their pending changes
+    // first (prepare), then follow (moved). prepare may throw; moved does
+    // no server work.
+    void prepareDetails();
+    void moved(int current, bool bof, bool eof, bool rowsReplaced);
+    void notifyDetails();
+    template <typename F> void forEachDetail(F&& f);
+    std::vector<int> refreshKeyColumns() const;
+    int findRow(const std::vector<int>& keyColumns, const std::vector<Value>& key) const;
+    void checkRequired();
+    void dropPending();
+    void release();
+
+    Connection* connection_;
+    QString name_;
+    State state_ = State::Inactive;
+
+    std::vector<Column> columns_;
+    std::vector<std::unique_ptr<Field>> ownedFields_;   // every Field ever made; never freed early
+    std::vector<Field*> fields_;
+    bool declared_ = false;
+
+    RowStore rows_;
+    std::vector<std::uint32_t> shown_;   // the rows shown, by row number
+    int current_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+
+    std::vector<Value> buffer_;       // the pending row
+    std::vector<Value> original_;     // its values as last read (edit)
+    std::vector<bool> assigned_;
+    bool modified_ = false;
+    int returnTo_ = -1;               // current row before an insert
+
+    QPointer<DataSource> master_;
+    QString linkField_, masterField_;
+    int linkColumn_ = -1;
+    LinkIndex index_;
+    friend class DataSource;
+    std::vector<QPointer<DataSource>> sources_;   // the data sources showing this dataset
+};
+
+} // namespace nubora::data

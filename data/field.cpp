@@ -1,0 +1,283 @@
+#include "field.h"
+
+#include "dataset.h"
+#include "error.h"
+#include "latin1.h"
+#include "messages.h"
+
+#include <QLocale>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace nubora::data {
+
+QString fieldKindName(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::String: return QStringLiteral("String");
+    case FieldKind::Integer: return QStringLiteral("Integer");
+    case FieldKind::Float: return QStringLiteral("Float");
+    case FieldKind::Date: return QStringLiteral("Date");
+    case FieldKind::Time: return QStringLiteral("Time");
+    case FieldKind::Memo: return QStringLiteral("Memo");
+    case FieldKind::LargeInt: return QStringLiteral("LargeInt");
+    case FieldKind::DateTime: return QStringLiteral("DateTime");
+    case FieldKind::Blob: return QStringLiteral("Blob");
+    case FieldKind::Bytes: return QStringLiteral("Bytes");
+    case FieldKind::Unknown: break;
+    }
+    return QStringLiteral("Unknown");
+}
+
+namespace {
+
+const QString kDate = QStringLiteral("yyyy-MM-dd");
+const QString kTime = QStringLiteral("HH:mm:ss");
+const QString kDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+std::optional<double> parseDouble(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string shortest(double value)
+{
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, ec == std::errc() ? end : buffer);
+}
+
+std::optional<qint64> parseInteger(const QString& text, qint64 low, qint64 high)
+{
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::string bytesOf(const QString& text) { return text.toLatin1().toStdString(); }
+
+} // namespace
+
+bool Field::isNumeric() const
+{
+    return kind_ == FieldKind::Integer || kind_ == FieldKind::LargeInt || kind_ == FieldKind::Float;
+}
+
+std::optional<std::string_view> Field::current() const
+{
+    dataset_->requireActive();
+    return dataset_->currentCell(column_);
+}
+
+bool Field::isNull() const { return !current(); }
+
+QString Field::textOf(const Value& value) { return value ? latin1::decode(*value) : QString(); }
+
+QString Field::asString() const
+{
+    const auto cell = current();
+    return cell ? latin1::decode(*cell) : QString();
+}
+
+qint64 Field::asLargeInt() const
+{
+    const auto cell = current();
+    if (!cell || cell->empty())
+        return 0;
+    qint64 value = 0;
+    const auto [end, ec] = std::from_chars(cell->data(), cell->data() + cell->size(), value);
+    if (ec == std::errc() && end == cell->data() + cell->size())
+        return value;
+    if (const auto d = parseDouble(*cell); d && std::abs(*d) < 9.2e18)
+        return qint64(std::llround(*d));
+    throw Error(messages::invalidIntegerForField(latin1::decode(*cell), name_));
+}
+
+int Field::asInteger() const
+{
+    const qint64 value = asLargeInt();
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw Error(messages::invalidIntegerForField(QString::number(value), name_));
+    return int(value);
+}
+
+double Field::asFloat() const
+{
+    const auto cell = current();
+    if (!cell || cell->empty())
+        return 0;
+    if (const auto value = parseDouble(*cell))
+        return *value;
+    throw Error(messages::invalidFloat(latin1::decode(*cell), name_));
+}
+
+QDate Field::asDate() const
+{
+    const auto cell = current();
+    return cell ? QDate::fromString(latin1::decode(cell->substr(0, 10)), kDate) : QDate();
+}
+
+QTime Field::asTime() const
+{
+    const auto cell = current();
+    if (!cell)
+        return QTime();
+    const std::string_view text = kind_ == FieldKind::DateTime && cell->size() >= 19 ? cell->substr(11, 8) : cell->substr(0, 8);
+    return QTime::fromString(latin1::decode(text), kTime);
+}
+
+QDateTime Field::asDateTime() const
+{
+    const auto cell = current();
+    if (!cell)
+        return QDateTime();
+    if (kind_ == FieldKind::Date)
+        return QDateTime(asDate(), QTime(0, 0));
+    return QDateTime::fromString(latin1::decode(cell->substr(0, 19)), kDateTime);
+}
+
+Value Field::valueFromText(const QString& text) const
+{
+    switch (kind_) {
+    case FieldKind::Integer:
+    case FieldKind::LargeInt: {
+        const QString t = text.trimmed();
+        if (t.isEmpty())
+            return std::nullopt;
+        const auto value = kind_ == FieldKind::Integer
+                               ? parseInteger(t, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+                               : parseInteger(t, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+        if (!value)
+            throw Error(messages::invalidIntegerForField(text, name_));
+        return std::to_string(*value);
+    }
+    case FieldKind::Float: {
+        const QString t = text.trimmed();
+        if (t.isEmpty())
+            return std::nullopt;
+        std::optional<double> value;
+        if (std::string bytes; latin1::encode(t, bytes))
+            value = parseDouble(bytes);
+        if (!value) {
+            // The workstation's own way of writing numbers ("1.234,5").
+            bool ok = false;
+            const double local = QLocale().toDouble(t, &ok);
+            if (ok && std::isfinite(local))
+                value = local;
+        }
+        if (!value)
+            throw Error(messages::invalidFloat(text, name_));
+        return shortest(*value);
+    }
+    case FieldKind::Date: {
+        const QString t = text.trimmed();
+        if (t.isEmpty())
+            return std::nullopt;
+        QDate date = QDate::fromString(t, kDate);
+        if (!date.isValid())
+            date = QLocale().toDate(t, QLocale::ShortFormat);
+        if (!date.isValid())
+            throw Error(messages::invalidDate(text, name_));
+        return bytesOf(date.toString(kDate));
+    }
+    case FieldKind::Time: {
+        const QString t = text.trimmed();
+        if (t.isEmpty())
+            return std::nullopt;
+        QTime time = QTime::fromString(t, kTime);
+        if (!time.isValid())
+            time = QTime::fromString(t, QStringLiteral("H:mm"));
+        if (!time.isValid())
+            throw Error(messages::invalidTime(text, name_));
+        return bytesOf(time.toString(kTime));
+    }
+    case FieldKind::DateTime: {
+        const QString t = text.trimmed();
+        if (t.isEmpty())
+            return std::nullopt;
+        QDateTime value = QDateTime::fromString(t, kDateTime);
+        if (!value.isValid())
+            value = QDateTime::fromString(t, Qt::ISODate);
+        if (!value.isValid())
+            throw Error(messages::invalidDateTime(text, name_));
+        return bytesOf(value.toString(kDateTime));
+    }
+    case FieldKind::String:
+    case FieldKind::Memo:
+    case FieldKind::Blob:
+    case FieldKind::Bytes:
+    case FieldKind::Unknown:
+        break;
+    }
+    const QString cut = kind_ == FieldKind::String && width_ > 0 ? text.left(width_) : text;
+    std::string bytes;
+    char32_t bad = 0;
+    if (!latin1::encode(cut, bytes, &bad))
+        throw Error(messages::notLatin1Field(name_, bad));
+    return bytes;
+}
+
+void Field::assign(Value value) { dataset_->assignCurrent(*this, std::move(value)); }
+
+void Field::setAsString(const QString& text)
+{
+    dataset_->requireActive();
+    dataset_->requireWritable();
+    assign(valueFromText(text));
+}
+
+void Field::setAsInteger(int value) { setAsString(QString::number(value)); }
+
+void Field::setAsFloat(double value) { setAsString(QString::fromStdString(shortest(value))); }
+
+void Field::setAsDate(const QDate& value) { setAsDateTime(QDateTime(value, QTime(0, 0))); }
+
+void Field::setAsTime(const QTime& value)
+{
+    if (kind_ == FieldKind::Time) {
+        dataset_->requireActive();
+        dataset_->requireWritable();
+        assign(value.isValid() ? Value(bytesOf(value.toString(kTime))) : std::nullopt);
+        return;
+    }
+    setAsString(value.toString(kTime));
+}
+
+void Field::setAsDateTime(const QDateTime& value)
+{
+    dataset_->requireActive();
+    dataset_->requireWritable();
+    if (!value.isValid()) {
+        assign(std::nullopt);
+        return;
+    }
+    switch (kind_) {
+    case FieldKind::Date:
+        assign(bytesOf(value.date().toString(kDate)));
+        return;
+    case FieldKind::Time:
+        assign(bytesOf(value.time().toString(kTime)));   // whole seconds: the fraction is cut off
+        return;
+    default:
+        setAsString(value.toString(kDateTime));
+    }
+}
+
+void Field::clear()
+{
+    dataset_->requireActive();
+    dataset_->requireWritable();
+    assign(std::nullopt);
+}
+
+} // namespace nubora::data

@@ -1,0 +1,56 @@
+#include "latin1.h"
+
+#include <array>
+
+namespace nubora::data::latin1 {
+
+namespace {
+// Unicode of the bytes 0x80..0x9F; the rest of the byte range is Unicode's own.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+int byteOf(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] == c)
+            return 0x80 + i;
+    return -1;
+}
+} // namespace
+
+QString decode(std::string_view bytes)
+{
+    QString text(qsizetype(bytes.size()), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (unsigned char b : bytes)
+        *out++ = (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char16_t(b);
+    return text;
+}
+
+bool encode(QStringView text, std::string& out, char32_t* unmappable)
+{
+    out.clear();
+    out.reserve(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const int b = byteOf(c);
+        if (b < 0) {
+            if (unmappable) {
+                char32_t code = c;
+                if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                    code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+                *unmappable = code;
+            }
+            return false;
+        }
+        out.push_back(char(b));
+    }
+    return true;
+}
+
+} // namespace nubora::data::latin1

@@ -1,0 +1,68 @@
+#include "messages.h"
+
+namespace nubora::data::messages {
+
+namespace {
+QString describe(char32_t c)
+{
+    return QStringLiteral("'%1' (U+%2)")
+        .arg(QString::fromUcs4(&c, 1), QString::number(quint32(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+} // namespace
+
+QString invalidInteger(const QString& text) { return QStringLiteral("'%1' is not a valid integer value").arg(text); }
+QString invalidIntegerForField(const QString& text, const QString& field)
+{
+    return QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(text, field);
+}
+QString invalidFloat(const QString& text, const QString& field)
+{
+    return QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(text, field);
+}
+QString invalidDate(const QString& text, const QString& field)
+{
+    return QStringLiteral("'%1' is not a valid date for field '%2'").arg(text, field);
+}
+QString invalidTime(const QString& text, const QString& field)
+{
+    return QStringLiteral("'%1' is not a valid time for field '%2'").arg(text, field);
+}
+QString invalidDateTime(const QString& text, const QString& field)
+{
+    return QStringLiteral("'%1' is not a valid date and time for field '%2'").arg(text, field);
+}
+QString invalidPort(const QString& text)
+{
+    return QStringLiteral("'%1' no es un puerto válido: el puerto es un número de 0 a 65535").arg(text);
+}
+QString fieldNotFound(const QString& field) { return QStringLiteral("Field '%1' not found").arg(field); }
+QString typeMismatch(const QString& field, const QString& expected, const QString& actual)
+{
+    return QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3").arg(field, expected, actual);
+}
+QString fieldRequired(const QString& field) { return QStringLiteral("Field '%1' must have a value").arg(field); }
+QString readOnly() { return QStringLiteral("Cannot modify a read-only dataset"); }
+QString postingFailed() { return QStringLiteral("Error while posting updates"); }
+QString closedDataset() { return QStringLiteral("Cannot perform this operation on a closed dataset"); }
+QString emptyDataset() { return QStringLiteral("Cannot perform this operation on an empty dataset"); }
+QString notEditing() { return QStringLiteral("Dataset not in edit or insert mode"); }
+QString noStatement() { return QStringLiteral("No SQL statement to run"); }
+QString noResult() { return QStringLiteral("The statement returned no result set"); }
+QString missingParameter(int number) { return QStringLiteral("No value for parameter %1").arg(number); }
+QString notConnected() { return QStringLiteral("No hay conexión con el servidor de base de datos"); }
+QString notLatin1Field(const QString& field, char32_t character)
+{
+    return QStringLiteral("El campo '%1' no admite el carácter %2: la base de datos solo guarda texto Latin-1")
+        .arg(field, describe(character));
+}
+QString notLatin1Text(char32_t character)
+{
+    return QStringLiteral("El texto lleva el carácter %1, que la base de datos no puede recibir (solo texto Latin-1)")
+        .arg(describe(character));
+}
+QString onBehalfOf(const QString& name, const QString& text)
+{
+    return name.isEmpty() ? text : name + QStringLiteral(": ") + text;
+}
+
+} // namespace nubora::data::messages

@@ -1,0 +1,43 @@
+// Every message text that the data layer raises, in one place. The English
+// texts are the ones nubora's windows and users know from the data
+// components; the Spanish ones are nubora's own additions.
+#pragma once
+
+#include <QString>
+
+namespace nubora::data::messages {
+
+// "'%s' is not a valid integer value"
+QString invalidInteger(const QString& text);
+// "'%s' is not a valid integer value for field '%s'"
+QString invalidIntegerForField(const QString& text, const QString& field);
+// "'%s' is not a valid floating point value for field '%s'"
+QString invalidFloat(const QString& text, const QString& field);
+QString invalidDate(const QString& text, const QString& field);
+QString invalidTime(const QString& text, const QString& field);
+QString invalidDateTime(const QString& text, const QString& field);
+// A port that is a whole number but no TCP port.
+QString invalidPort(const QString& text);
+// "Field '%s' not found"
+QString fieldNotFound(const QString& field);
+// "Type mismatch for field '%s', expecting: %s actual: %s"
+QString typeMismatch(const QString& field, const QString& expected, const QString& actual);
+// "Field '%s' must have a value"
+QString fieldRequired(const QString& field);
+QString readOnly();            // "Cannot modify a read-only dataset"
+QString postingFailed();       // "Error while posting updates"
+QString closedDataset();       // "Cannot perform this operation on a closed dataset"
+QString emptyDataset();        // "Cannot perform this operation on an empty dataset"
+QString notEditing();          // "Dataset not in edit or insert mode"
+QString noStatement();         // a query opened or run without text
+QString noResult();            // a statement opened as a query returned no rows
+QString missingParameter(int number);
+QString notConnected();
+// A character that the database's single-byte text cannot hold.
+QString notLatin1Field(const QString& field, char32_t character);
+QString notLatin1Text(char32_t character);
+
+// Messages raised on behalf of a named dataset: "name: text".
+QString onBehalfOf(const QString& name, const QString& text);
+
+} // namespace nubora::data::messages

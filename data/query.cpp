@@ -1,0 +1,46 @@
+#include "query.h"
+
+#include "latin1.h"
+#include "messages.h"
+#include "sqltext.h"
+
+namespace nubora::data {
+
+Query::Query(Connection& connection, const QString& name, QObject* parent) : Dataset(connection, name, parent) {}
+
+void Query::setSql(const QString& text, const QStringList& parameters)
+{
+    close();
+    sql_ = text;
+    parameters_ = parameters;
+}
+
+std::string Query::selectStatement() const
+{
+    if (sql_.trimmed().isEmpty())
+        return {};
+    std::string text;
+    char32_t bad = 0;
+    if (!latin1::encode(sql_, text, &bad))
+        fail(messages::notLatin1Text(bad));
+    if (parameters_.isEmpty() && !text.empty() && text.find('?') == std::string::npos)
+        return text;
+    std::string bound;
+    sql::BindProblem problem;
+    if (!sql::bind(connection(), text, parameters_, bound, problem)) {
+        if (problem.unmappable)
+            fail(messages::notLatin1Text(problem.unmappable));
+        fail(messages::missingParameter(problem.missingParameter));
+    }
+    return bound;
+}
+
+void Query::execSql()
+{
+    const std::string sql = selectStatement();
+    if (sql.empty())
+        fail(messages::noStatement());
+    connection().execute(sql, name());
+}
+
+} // namespace nubora::data

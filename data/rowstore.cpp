@@ -1,0 +1,84 @@
+#include "rowstore.h"
+
+namespace nubora::data {
+
+RowStore& RowStore::operator=(RowStore&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        result_ = std::exchange(other.result_, nullptr);
+        columns_ = std::exchange(other.columns_, 0);
+        raw_ = std::move(other.raw_);
+        owned_ = std::move(other.owned_);
+        other.raw_.clear();
+        other.owned_.clear();
+    }
+    return *this;
+}
+
+void RowStore::adopt(MYSQL_RES* result)
+{
+    clear();
+    result_ = result;
+    columns_ = mysql_num_fields(result);
+    raw_.reserve(size_t(mysql_num_rows(result)));
+    while (MYSQL_ROW row = mysql_fetch_row(result))
+        raw_.push_back(row);
+}
+
+void RowStore::clear()
+{
+    if (result_)
+        mysql_free_result(result_);
+    result_ = nullptr;
+    raw_.clear();
+    raw_.shrink_to_fit();
+    owned_.clear();
+}
+
+bool RowStore::isDeleted(std::uint32_t row) const
+{
+    if (raw_[row])
+        return false;
+    auto it = owned_.find(row);
+    return it == owned_.end() || it->second.empty();
+}
+
+Cell RowStore::ownedCell(std::uint32_t row, unsigned column) const
+{
+    auto it = owned_.find(row);
+    if (it == owned_.end() || it->second.empty() || !it->second[column])
+        return std::nullopt;
+    return std::string_view(*it->second[column]);
+}
+
+std::vector<Value> RowStore::copy(std::uint32_t row) const
+{
+    std::vector<Value> values(columns_);
+    for (unsigned c = 0; c < columns_; ++c)
+        if (Cell cell = this->cell(row, c))
+            values[c] = std::string(*cell);
+    return values;
+}
+
+std::uint32_t RowStore::append(std::vector<Value> values)
+{
+    const auto row = std::uint32_t(raw_.size());
+    raw_.push_back(nullptr);
+    owned_[row] = std::move(values);
+    return row;
+}
+
+void RowStore::replace(std::uint32_t row, std::vector<Value> values)
+{
+    raw_[row] = nullptr;
+    owned_[row] = std::move(values);
+}
+
+void RowStore::erase(std::uint32_t row)
+{
+    raw_[row] = nullptr;
+    owned_[row].clear();
+}
+
+} // namespace nubora::data

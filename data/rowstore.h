@@ -1,0 +1,71 @@
+// The rows of an open dataset, kept compactly.
+//
+// Rows read from the server stay in the client library's stored result,
+// exactly as they arrived; the store keeps one pointer per row. Rows the
+// program inserted or changed live beside them, one owned copy per row. A
+// deleted row leaves a hole so that row numbers never shift.
+#pragma once
+
+#include "field.h"
+
+#include <mysql.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace nubora::data {
+
+using Cell = std::optional<std::string_view>;   // nullopt is NULL
+
+class RowStore {
+public:
+    RowStore() = default;
+    ~RowStore() { clear(); }
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+    RowStore(RowStore&& other) noexcept { *this = std::move(other); }
+    RowStore& operator=(RowStore&& other) noexcept;
+
+    // Takes the result and its rows.
+    void adopt(MYSQL_RES* result);
+    void clear();
+
+    std::uint32_t size() const { return std::uint32_t(raw_.size()); }
+    unsigned columns() const { return columns_; }
+    bool isDeleted(std::uint32_t row) const;
+
+    Cell cell(std::uint32_t row, unsigned column) const
+    {
+        if (char** raw = raw_[row]) {
+            const char* start = raw[column];
+            if (!start)
+                return std::nullopt;
+            // The client library lays a stored row out in one block: each
+            // value followed by a zero byte, and one pointer past the last.
+            for (unsigned next = column + 1;; ++next)
+                if (raw[next])
+                    return std::string_view(start, size_t(raw[next] - start - 1));
+        }
+        return ownedCell(row, column);
+    }
+    std::vector<Value> copy(std::uint32_t row) const;
+
+    std::uint32_t append(std::vector<Value> values);
+    void replace(std::uint32_t row, std::vector<Value> values);
+    void erase(std::uint32_t row);
+
+private:
+    Cell ownedCell(std::uint32_t row, unsigned column) const;
+
+    MYSQL_RES* result_ = nullptr;
+    unsigned columns_ = 0;
+    std::vector<char**> raw_;   // nullptr: the row is owned or deleted
+    // Owned rows by row number; a deleted row maps to an empty vector.
+    std::unordered_map<std::uint32_t, std::vector<Value>> owned_;
+};
+
+} // namespace nubora::data
