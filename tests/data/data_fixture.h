@@ -1,0 +1,67 @@
+// What the data-layer tests share: nubora's connection to the binary's own
+// database, a plain second session for setting up and checking rows, and
+// the message of a failure.
+#pragma once
+
+#include "connection.h"
+#include "dataset.h"
+#include "error.h"
+#include "testdb.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <ostream>
+#include <string>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace nubora::test {
+
+// The message of the nubora::Error that f throws, or "(no error)".
+template <typename F> std::string errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const nubora::Error& e) {
+        return e.message().toStdString();
+    }
+    return "(no error)";
+}
+
+inline void configure(nubora::data::Connection& db, const std::string& database)
+{
+    const ServerAccess access = ServerAccess::fromEnvironment();
+    db.setHost(QString::fromStdString(access.host));
+    db.setPort(QString::number(access.port));
+    db.setLogin(QString::fromStdString(access.user));
+    db.setPassword(QString::fromStdString(access.password));
+    db.setDatabase(QString::fromStdString(database));
+}
+
+class DataTest : public ::testing::Test {
+protected:
+    DataTest() : sql(TestDatabase::instance().connect("utf8mb4"))
+    {
+        configure(db1, TestDatabase::instance().name());
+        db1.open();
+    }
+
+    // The counter of statements the server has received on db1's session.
+    // Reading it is itself one statement.
+    long questions()
+    {
+        MYSQL_RES* result = db1.query("SHOW SESSION STATUS LIKE 'Questions'", QString());
+        const long value = std::stol(mysql_fetch_row(result)[1]);
+        mysql_free_result(result);
+        return value;
+    }
+
+    std::string scalar(const std::string& statement) { return sql.scalar(statement).value_or("NULL"); }
+
+    SqlConnection sql;             // a second session (UTF-8), for fixtures and checks
+    nubora::data::Connection db1;  // nubora's connection
+};
+
+} // namespace nubora::test

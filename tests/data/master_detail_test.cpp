@@ -1,0 +1,185 @@
+// Detail datasets following their master: which rows they show, and what
+// happens to a detail's pending change when the master moves.
+#include "data_fixture.h"
+#include "datasource.h"
+#include "query.h"
+#include "table.h"
+
+using nubora::data::DataSource;
+using nubora::data::Dataset;
+using nubora::data::FieldKind;
+using nubora::data::Query;
+using nubora::data::Table;
+using nubora::test::DataTest;
+using nubora::test::errorOf;
+using nubora::test::Row;
+
+namespace {
+
+class MasterDetailTest : public DataTest {
+protected:
+    MasterDetailTest()
+    {
+        sql.exec("DROP TABLE IF EXISTS amo, hijo");
+        sql.exec("CREATE TABLE amo (id INT AUTO_INCREMENT PRIMARY KEY, clave VARCHAR(10))");
+        sql.exec("CREATE TABLE hijo (id INT AUTO_INCREMENT PRIMARY KEY, clave VARCHAR(10), nombre VARCHAR(20) NOT NULL)");
+        sql.exec("INSERT INTO amo (clave) VALUES ('a'), ('A'), (NULL), ('b'), ('z')");
+        sql.exec("INSERT INTO hijo (clave, nombre) VALUES ('a', 'a1'), ('A', 'A1'), ('b', 'b1'), (NULL, 'n1'), "
+                 "('a', 'a2'), (NULL, 'n2'), ('a ', 'a-espacio')");
+        master.setSql(QStringLiteral("select * from amo"));
+        detail.setTableName(QStringLiteral("hijo"));
+        detail.setMaster(&source, QStringLiteral("clave=clave"));
+    }
+
+    QStringList shown()
+    {
+        QStringList names;
+        for (int i = 0; i < detail.recordCount(); ++i)
+            names << detail.textAt(i, detail.fieldByName(QStringLiteral("nombre")));
+        return names;
+    }
+
+    Query master{db1, QStringLiteral("q1")};
+    DataSource source{&master};
+    Table detail{db1, QStringLiteral("t1")};
+};
+
+TEST_F(MasterDetailTest, ShowsTheRowsWhoseLinkEqualsTheMasterValueExactly)
+{
+    master.open();
+    detail.open();
+    const std::vector<QStringList> expected = {
+        {"a1", "a2"},   // 'a': not 'A', not 'a '
+        {"A1"},
+        {"n1", "n2"},   // NULL matches NULL
+        {"b1"},
+        {},
+    };
+    for (const QStringList& rows : expected) {
+        EXPECT_EQ(shown(), rows) << "master row " << master.currentIndex();
+        EXPECT_EQ(detail.currentIndex(), rows.isEmpty() ? -1 : 0);
+        EXPECT_EQ(detail.fieldByName(QStringLiteral("nombre")).asString(), rows.value(0));
+        master.next();
+    }
+}
+
+TEST_F(MasterDetailTest, AClosedMasterShowsEveryRowAnEmptyOneNone)
+{
+    detail.open();
+    EXPECT_EQ(detail.recordCount(), 7);
+    master.setSql(QStringLiteral("select * from amo where id < 0"));
+    master.open();
+    EXPECT_EQ(detail.recordCount(), 0);
+    EXPECT_TRUE(detail.eof());
+    master.close();
+    EXPECT_EQ(detail.recordCount(), 7);
+    master.setSql(QStringLiteral("select * from amo"));
+    master.open();
+    EXPECT_EQ(shown(), QStringList({"a1", "a2"}));
+}
+
+TEST_F(MasterDetailTest, MovingCountingAndLocatingSeeOnlyTheRowsShown)
+{
+    master.open();
+    detail.open();
+    EXPECT_EQ(detail.recordCount(), 2);
+    EXPECT_FALSE(detail.locate(QStringLiteral("nombre"), QStringLiteral("b1")));
+    EXPECT_TRUE(detail.locate(QStringLiteral("nombre"), QStringLiteral("a2")));
+    detail.first();
+    detail.next();
+    detail.next();
+    EXPECT_TRUE(detail.eof());
+    EXPECT_EQ(detail.fieldByName(QStringLiteral("nombre")).asString(), QStringLiteral("a2"));
+    detail.last();
+    EXPECT_EQ(detail.currentIndex(), 1);
+}
+
+TEST_F(MasterDetailTest, BeforeFollowingThePendingChangeIsPostedWhenModifiedAndDroppedOtherwise)
+{
+    master.open();
+    detail.open();
+    detail.edit();
+    detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("a1-editado"));
+    master.next();   // row change
+    EXPECT_EQ(detail.state(), Dataset::State::Browse);
+    EXPECT_EQ(scalar("SELECT nombre FROM hijo WHERE id = 1"), "a1-editado");
+
+    detail.edit();   // untouched: dropped, nothing sent
+    const long before = questions();
+    master.next();
+    EXPECT_EQ(detail.state(), Dataset::State::Browse);
+    EXPECT_EQ(questions(), before + 1);
+
+    // Opening and closing the master complete it the same way.
+    detail.insert();
+    detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("nuevo"));
+    master.close();
+    EXPECT_EQ(detail.recordCount(), 8);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM hijo WHERE nombre = 'nuevo' AND clave IS NULL"), "1")
+        << "a new detail row takes nothing over from the master";
+    detail.insert();
+    master.open();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM hijo"), "8");
+}
+
+TEST_F(MasterDetailTest, AChangeThatCannotBePostedStopsTheMasterFromMoving)
+{
+    master.open();
+    detail.open();
+    detail.insert();
+    detail.fieldByName(QStringLiteral("clave")).setAsString(QStringLiteral("a"));   // nombre stays NULL
+    EXPECT_EQ(errorOf([&] { master.next(); }), "t1: Column 'nombre' cannot be null");
+    EXPECT_EQ(master.currentIndex(), 0);
+    EXPECT_EQ(detail.state(), Dataset::State::Insert);
+    detail.cancel();
+    master.next();
+    EXPECT_EQ(shown(), QStringList({"A1"}));
+}
+
+// The inventory window's chain: search result -> product row -> its company.
+TEST_F(MasterDetailTest, AChainOfLinksFollowsFromTheFirstMaster)
+{
+    sql.exec("DROP TABLE IF EXISTS empresas_c, productos_c");
+    sql.exec("CREATE TABLE empresas_c (id INT AUTO_INCREMENT PRIMARY KEY, cve_empresa VARCHAR(10), nombre VARCHAR(80))");
+    sql.exec("CREATE TABLE productos_c (id INT AUTO_INCREMENT PRIMARY KEY, descripcion VARCHAR(60), cve_empresa VARCHAR(10))");
+    sql.exec("INSERT INTO empresas_c (cve_empresa, nombre) VALUES ('E1', 'Abarrotes'), ('E2', 'Lácteos')");
+    sql.exec("INSERT INTO productos_c (descripcion, cve_empresa) VALUES ('Arroz', 'E1'), ('Leche', 'E2'), ('Frijol', 'E1')");
+    Query q3(db1, QStringLiteral("q3"));
+    DataSource ds4(&q3);
+    Table t1(db1, QStringLiteral("t1"));
+    t1.setTableName(QStringLiteral("productos_c"));
+    t1.setMaster(&ds4, QStringLiteral("id=id"));
+    DataSource ds2(&t1);
+    Query q1(db1, QStringLiteral("q1"));
+    q1.setSql(QStringLiteral("select * from empresas_c"));
+    q1.setMaster(&ds2, QStringLiteral("cve_empresa=cve_empresa"));
+    t1.open();
+    q1.open();
+    auto company = [&] { return q1.recordCount() ? q1.fieldByName(QStringLiteral("nombre")).asString() : QString(); };
+
+    // Before any search: every product, standing on the first.
+    EXPECT_EQ(t1.recordCount(), 3);
+    EXPECT_EQ(company(), QStringLiteral("Abarrotes"));
+
+    q3.setSql(QStringLiteral("select * from productos_c where descripcion like ?"), {QStringLiteral("%e%")});
+    q3.open();   // Leche
+    EXPECT_EQ(t1.recordCount(), 1);
+    EXPECT_EQ(t1.fieldByName(QStringLiteral("descripcion")).asString(), QStringLiteral("Leche"));
+    EXPECT_EQ(company(), QStringLiteral("Lácteos"));
+
+    q3.setSql(QStringLiteral("select * from productos_c where descripcion like ?"), {QStringLiteral("%nada%")});
+    EXPECT_EQ(t1.recordCount(), 3) << "replacing the text closes the search";
+    q3.open();
+    EXPECT_EQ(t1.recordCount(), 0);
+    EXPECT_EQ(q1.recordCount(), 0);
+    t1.edit();   // nothing to edit: a new row
+    EXPECT_EQ(t1.state(), Dataset::State::Insert);
+    t1.fieldByName(QStringLiteral("descripcion")).setAsString(QStringLiteral("Azúcar"));
+    t1.fieldByName(QStringLiteral("cve_empresa")).setAsString(QStringLiteral("E2"));
+    t1.post();
+    t1.refresh();
+    EXPECT_EQ(t1.recordCount(), 0) << "the new product is not the searched one";
+    EXPECT_EQ(scalar("SELECT id FROM productos_c WHERE descripcion = 'Azúcar'"), "4");
+}
+
+} // namespace

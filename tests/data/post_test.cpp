@@ -1,0 +1,250 @@
+// How posts and deletes of a table dataset reach the server: the
+// statements' columns and values, how rows are found, and what a refusal
+// leaves behind.
+#include "data_fixture.h"
+#include "datasource.h"
+#include "table.h"
+
+using nubora::data::DataSource;
+using nubora::data::Dataset;
+using nubora::data::Field;
+using nubora::data::FieldKind;
+using nubora::data::Table;
+using nubora::test::DataTest;
+using nubora::test::errorOf;
+using nubora::test::Row;
+
+namespace {
+
+class PostTest : public DataTest {
+protected:
+    Table& table(const char* name)
+    {
+        t1 = std::make_unique<Table>(db1, QStringLiteral("t1"));
+        t1->setTableName(QString::fromUtf8(name));
+        return *t1;
+    }
+    void set(const char* field, const QString& value) { t1->fieldByName(QString::fromUtf8(field)).setAsString(value); }
+    std::vector<Row> rows(const std::string& statement) { return sql.rows(statement); }
+
+    std::unique_ptr<Table> t1;
+};
+
+TEST_F(PostTest, InsertNamesEveryColumnAndReadsTheNewKeyBack)
+{
+    sql.exec("CREATE TABLE alta (id INT AUTO_INCREMENT PRIMARY KEY, nombre VARCHAR(20), "
+             "ciudad VARCHAR(20) DEFAULT 'Monterrey', notas TEXT)");
+    sql.exec("INSERT INTO alta (id, nombre) VALUES (40, 'antes')");
+    Table& t = table("alta");
+    t.open();
+    t.insert();
+    set("nombre", QStringLiteral("Beto"));
+    t.post();
+    // The column left unassigned was sent as NULL, so its default did not apply.
+    EXPECT_EQ(rows("SELECT id, nombre, ciudad, notas FROM alta WHERE id > 40"),
+              std::vector<Row>({Row({"41", "Beto", std::nullopt, std::nullopt})}));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("id")).asInteger(), 41);
+    EXPECT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.state(), Dataset::State::Browse);
+}
+
+TEST_F(PostTest, ValuesTravelAsNullNumbersEscapedStringsDatesAndTimes)
+{
+    sql.exec("CREATE TABLE valores (id INT AUTO_INCREMENT PRIMARY KEY, texto VARCHAR(60), precio DECIMAL(14,2), "
+             "cantidad DOUBLE, n INT, dia DATE, hora TIME, vacio VARCHAR(5))");
+    Table& t = table("valores");
+    t.open();
+    t.insert();
+    const QString tricky = QStringLiteral("D'Gala \"20\" \\ 100% _x_ ñandú\r\n'; DROP TABLE valores; --");
+    set("texto", tricky);
+    set("precio", QStringLiteral("1234.5"));
+    set("cantidad", QStringLiteral("-0.125"));
+    set("n", QStringLiteral(" 42 "));
+    t1->fieldByName(QStringLiteral("dia")).setAsDate(QDate(2026, 2, 28));
+    t1->fieldByName(QStringLiteral("hora")).setAsTime(QTime(7, 5, 9));
+    set("vacio", QString());
+    t.post();
+    EXPECT_EQ(rows("SELECT texto, precio, cantidad, n, dia, hora, vacio FROM valores"),
+              std::vector<Row>({Row({tricky.toStdString(), "1234.50", "-0.125", "42", "2026-02-28", "07:05:09", ""})}));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("texto")).asString(), tricky);
+
+    // A number in the workstation's own form is a number; anything else is refused.
+    t.edit();
+    set("precio", QStringLiteral("+12"));
+    EXPECT_EQ(errorOf([&] { set("precio", QStringLiteral("12,50 pesos")); }),
+              "'12,50 pesos' is not a valid floating point value for field 'precio'");
+    EXPECT_EQ(t1->fieldByName(QStringLiteral("precio")).asString(), QStringLiteral("12"))
+        << "a refused text changes nothing";
+    EXPECT_EQ(errorOf([&] { set("n", QStringLiteral("4.5")); }), "'4.5' is not a valid integer value for field 'n'");
+    set("cantidad", QString());   // an empty number is NULL
+    t.post();
+    EXPECT_EQ(rows("SELECT precio, cantidad FROM valores"), std::vector<Row>({Row({"12.00", std::nullopt})}));
+}
+
+TEST_F(PostTest, UpdateSendsOnlyTheChangedColumns)
+{
+    sql.exec("CREATE TABLE cambio (id INT AUTO_INCREMENT PRIMARY KEY, nombre VARCHAR(20), precio DECIMAL(8,2))");
+    sql.exec("INSERT INTO cambio (nombre, precio) VALUES ('Café', 10)");
+    Table& t = table("cambio");
+    t.open();
+    sql.exec("UPDATE cambio SET precio = 99");   // another workstation, after we read the row
+    t.edit();
+    set("nombre", QStringLiteral("Café de olla"));
+    t.post();
+    EXPECT_EQ(rows("SELECT nombre, precio FROM cambio"), std::vector<Row>({Row({"Café de olla", "99.00"})}));
+
+    // Nothing changed, nothing sent: neither an untouched edit nor one that
+    // assigns the value last read.
+    const long before = questions();
+    t.edit();
+    t.post();
+    t.edit();
+    set("nombre", QStringLiteral("Café de olla"));
+    t.post();
+    EXPECT_EQ(questions(), before + 1);
+}
+
+TEST_F(PostTest, AnUpdateThatFindsNoRowFailsAndKeepsTheRowPending)
+{
+    sql.exec("CREATE TABLE perdida (id INT AUTO_INCREMENT PRIMARY KEY, nombre VARCHAR(20))");
+    sql.exec("INSERT INTO perdida (nombre) VALUES ('uno')");
+    Table& t = table("perdida");
+    t.open();
+    sql.exec("DELETE FROM perdida");   // deleted meanwhile by another workstation
+    t.edit();
+    set("nombre", QStringLiteral("dos"));
+    EXPECT_EQ(errorOf([&] { t.post(); }), "Error while posting updates");
+    EXPECT_EQ(t.state(), Dataset::State::Edit);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("nombre")).asString(), QStringLiteral("dos"));
+}
+
+TEST_F(PostTest, ARefusedStatementStoresNothingAndKeepsTheRowPending)
+{
+    sql.exec("CREATE TABLE estricta (id INT AUTO_INCREMENT PRIMARY KEY, nombre VARCHAR(20) NOT NULL, "
+             "grupo VARCHAR(10) NOT NULL)");
+    Table& t = table("estricta");
+    t.open();
+    t.insert();
+    set("nombre", QStringLiteral("Lupe"));
+    EXPECT_EQ(errorOf([&] { t.post(); }), "t1: Column 'grupo' cannot be null");
+    EXPECT_EQ(t.state(), Dataset::State::Insert);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM estricta"), "0");
+    EXPECT_EQ(t.recordCount(), 0);
+    set("grupo", QStringLiteral("Vendedor"));
+    t.post();
+    EXPECT_EQ(rows("SELECT nombre, grupo FROM estricta"), std::vector<Row>({Row({"Lupe", "Vendedor"})}));
+}
+
+TEST_F(PostTest, RequiredFieldsAreCheckedInFieldOrderBeforeAnythingIsSent)
+{
+    sql.exec("CREATE TABLE prods (id INT AUTO_INCREMENT PRIMARY KEY, cve_prod VARCHAR(20) NOT NULL, "
+             "descripcion VARCHAR(60) NOT NULL, precio DECIMAL(14,2) NOT NULL, cve_prov VARCHAR(10))");
+    Table& t = table("prods");
+    t.declareField(QStringLiteral("id"), FieldKind::Integer);
+    t.declareField(QStringLiteral("cve_prod"), FieldKind::String, 20, true);
+    t.declareField(QStringLiteral("descripcion"), FieldKind::String, 60, true);
+    t.declareField(QStringLiteral("precio"), FieldKind::Float, 0, true);
+    t.declareField(QStringLiteral("cve_prov"), FieldKind::String, 10);
+    DataSource source(&t);
+    std::vector<QString> focus;
+    QObject::connect(&source, &DataSource::focusRequested, [&](const Field* f) { focus.push_back(f->name()); });
+    t.open();
+    t.insert();
+    set("cve_prod", QStringLiteral("CAF-0001"));
+    set("descripcion", QString());   // typed, then erased: still empty
+    const long before = questions();
+    EXPECT_EQ(errorOf([&] { t.post(); }), "Field 'descripcion' must have a value");
+    EXPECT_EQ(focus, std::vector<QString>({"descripcion"}));
+    set("descripcion", QStringLiteral("Café molido"));
+    EXPECT_EQ(errorOf([&] { t.post(); }), "Field 'precio' must have a value");
+    EXPECT_EQ(questions(), before + 1) << "a refused row sends nothing";
+    EXPECT_EQ(t.state(), Dataset::State::Insert);
+    set("precio", QStringLiteral("85"));
+    t.post();
+    EXPECT_EQ(scalar("SELECT descripcion FROM prods"), "Café molido");
+}
+
+TEST_F(PostTest, TextIsCutToTheFieldWidthAndRefusedWhenLatin1CannotHoldIt)
+{
+    sql.exec("CREATE TABLE ancho (id INT AUTO_INCREMENT PRIMARY KEY, usuario VARCHAR(8), nota TEXT)");
+    Table& t = table("ancho");
+    t.open();
+    t.insert();
+    set("usuario", QStringLiteral("maría_fernanda"));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("usuario")).asString(), QStringLiteral("maría_fe"));
+    set("nota", QStringLiteral("precio en €, ¿sí?"));   // the euro sign is one of latin1's bytes
+    EXPECT_EQ(errorOf([&] { set("usuario", QStringLiteral("ana☕")); }),
+              "El campo 'usuario' no admite el carácter '☕' (U+2615): la base de datos solo guarda texto Latin-1");
+    EXPECT_EQ(errorOf([&] { set("nota", QStringLiteral("hola 😀")); }),
+              "El campo 'nota' no admite el carácter '😀' (U+1F600): la base de datos solo guarda texto Latin-1");
+    t.post();
+    EXPECT_EQ(rows("SELECT usuario, nota, HEX(nota) FROM ancho"),
+              std::vector<Row>({Row({"maría_fe", "precio en €, ¿sí?", "70726563696F20656E20802C20BF73ED3F"})}));
+}
+
+TEST_F(PostTest, DeleteRemovesTheRowByItsKey)
+{
+    sql.exec("CREATE TABLE baja (id INT AUTO_INCREMENT PRIMARY KEY, usuario VARCHAR(20))");
+    sql.exec("INSERT INTO baja (usuario) VALUES ('ana'), ('ana'), ('luis')");
+    Table& t = table("baja");
+    t.open();
+    t.deleteRecord();
+    EXPECT_EQ(rows("SELECT id, usuario FROM baja"), std::vector<Row>({Row({"2", "ana"}), Row({"3", "luis"})}));
+    EXPECT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("id")).asString(), QStringLiteral("2"));
+    t.last();
+    t.deleteRecord();
+    EXPECT_EQ(t.fieldByName(QStringLiteral("id")).asString(), QStringLiteral("2")) << "the last row went: the one before";
+    t.deleteRecord();
+    EXPECT_EQ(errorOf([&] { t.deleteRecord(); }), "t1: Cannot perform this operation on an empty dataset");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM baja"), "0");
+    t.insert();   // deleting a row not yet posted drops it
+    t.deleteRecord();
+    EXPECT_EQ(t.state(), Dataset::State::Browse);
+}
+
+TEST_F(PostTest, WithoutAPrimaryKeyTheFirstUniqueIndexFindsTheRow)
+{
+    sql.exec("CREATE TABLE unico (codigo VARCHAR(10) NOT NULL, sucursal INT, nombre VARCHAR(20), "
+             "UNIQUE KEY por_codigo (codigo, sucursal), UNIQUE KEY por_nombre (nombre))");
+    sql.exec("INSERT INTO unico VALUES ('A1', 1, 'uno'), ('A1', 2, 'dos')");
+    Table& t = table("unico");
+    t.open();
+    // A unique index with a nullable column is no primary key to the server.
+    ASSERT_FALSE(t.fieldByName(QStringLiteral("codigo")).isPrimaryKey());
+    ASSERT_TRUE(t.locate(QStringLiteral("sucursal"), QStringLiteral("2")));
+    // Another workstation renames the row; found by (codigo, sucursal), our change still applies.
+    sql.exec("UPDATE unico SET nombre = 'otro' WHERE sucursal = 2");
+    t.edit();
+    set("nombre", QStringLiteral("nuevo"));
+    t.post();
+    EXPECT_EQ(rows("SELECT codigo, sucursal, nombre FROM unico ORDER BY sucursal"),
+              std::vector<Row>({Row({"A1", "1", "uno"}), Row({"A1", "2", "nuevo"})}));
+}
+
+TEST_F(PostTest, WithoutAnyKeyEveryColumnButLongTextFindsTheRow)
+{
+    sql.exec("CREATE TABLE suelta (id VARCHAR(10), usuario VARCHAR(30), comentario TEXT, rb VARCHAR(3))");
+    sql.exec("INSERT INTO suelta VALUES ('3', 'ana', 'primera', NULL), ('3', 'Ana', 'otra', NULL), "
+             "('3', 'ana', 'segunda', NULL), (NULL, NULL, NULL, 'nub')");
+    Table& t = table("suelta");
+    t.open();
+    // The first row: 'ana' with NULL rb. The long text takes no part, so the
+    // identical third row goes too; 'Ana' differs in case and stays.
+    t.deleteRecord();
+    EXPECT_EQ(rows("SELECT usuario, comentario, rb FROM suelta"),
+              std::vector<Row>({Row({"Ana", "otra", std::nullopt}), Row({std::nullopt, std::nullopt, "nub"})}));
+    // The stop marker is found through IS NULL.
+    t.last();
+    t.edit();
+    set("rb", QStringLiteral("xxx"));
+    t.post();
+    EXPECT_EQ(scalar("SELECT rb FROM suelta WHERE usuario IS NULL"), "xxx");
+    // Changed meanwhile: no longer found.
+    sql.exec("UPDATE suelta SET usuario = 'luis' WHERE usuario IS NULL");
+    t.edit();
+    set("rb", QStringLiteral("nub"));
+    EXPECT_EQ(errorOf([&] { t.post(); }), "Error while posting updates");
+}
+
+} // namespace
