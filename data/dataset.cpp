@@ -200,9 +200,16 @@ void Dataset::open()
     rows_.adopt(result);
     index_.clear();
     state_ = State::Browse;
+    try {
+        prepareDetails();
+        computeShown();
+    } catch (...) {
+        // A master without the link field: the dataset cannot show its rows.
+        state_ = State::Inactive;
+        release();
+        throw;
+    }
     emit stateChanged();
-    prepareDetails();
-    computeShown();
     moved(shown_.empty() ? -1 : 0, true, shown_.empty(), true);
 }
 
@@ -602,8 +609,8 @@ void Dataset::deleteRecord()
     if (current_ < 0)
         fail(messages::emptyDataset());
     const std::uint32_t row = shown_[size_t(current_)];
-    writeDelete(state_ == State::Edit ? original_ : rows_.copy(row));
     prepareDetails();
+    writeDelete(state_ == State::Edit ? original_ : rows_.copy(row));
     const bool wasEditing = state_ == State::Edit;
     dropPending();
     rows_.erase(row);

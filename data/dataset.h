@@ -1,28 +1,7 @@
 // Datasets: the rows of one statement, fetched whole, with a current row, a
 // state and the editing operations every window uses. Query (read-only, runs
 // its text) and Table (reads a whole table and writes its changes back)
-// derive from Dataset.
-//
-// The rules every dataset keeps:
-// - open fetches the whole result and stands on its first row; opening an
-//   open dataset does nothing. close drops a pending change.
-// - Moving (first, last, next, prior, locate, moveTo), insert and refresh
-//   first complete a pending change: it is posted when anything was
-//   assigned, dropped otherwise.
-// - edit on a dataset without rows starts an insert; while a change is
-//   pending it does nothing.
-// - post refuses an empty required field with "Field '%s' must have a
-//   value" and asks the bound control of that field to take the focus;
-//   a refused statement leaves the row pending.
-// - Queries refuse every change with "Cannot modify a read-only dataset".
-// - A detail dataset (setMaster) keeps its whole result and shows only the
-//   rows whose link field equals the master's current value, as exact text,
-//   NULL matching NULL. While the master is closed it shows every row; while
-//   the master is open without rows it shows none. Moving, counting and
-//   locating see only the rows shown.
-// - Messages on behalf of the dataset read "name: text".
-// - Nothing here ever sends BEGIN, COMMIT or ROLLBACK: every statement takes
-//   effect when it has run.
+// derive from Dataset. The rules they keep are listed in datalayer.h.
 #pragma once
 
 #include "connection.h"

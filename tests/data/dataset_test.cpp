@@ -270,6 +270,25 @@ TEST_F(DatasetTest, EditStartsAnInsertOnAnEmptyDatasetAndDoesNothingWhilePending
     EXPECT_EQ(questions(), before + 1) << "dropping an untouched row sends nothing";
 }
 
+TEST_F(DatasetTest, ClosingOrDestroyingADatasetDropsItsPendingChange)
+{
+    const long before = questions();
+    {
+        Table t1(db1, QStringLiteral("t1"));
+        t1.setTableName(QStringLiteral("gente"));
+        t1.open();
+        t1.edit();
+        t1.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("cerrado"));
+        t1.close();
+        EXPECT_EQ(t1.state(), Dataset::State::Inactive);
+        t1.open();
+        t1.insert();
+        t1.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("destruido"));
+    }
+    EXPECT_EQ(questions(), before + 3) << "two opens, nothing else";
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM gente WHERE nombre IN ('cerrado', 'destruido')"), "0");
+}
+
 TEST_F(DatasetTest, RefreshReadsAgainAndReturnsToTheRowWithTheSameKey)
 {
     Table t1(db1, QStringLiteral("t1"));

@@ -25,7 +25,7 @@ protected:
         sql.exec("CREATE TABLE hijo (id INT AUTO_INCREMENT PRIMARY KEY, clave VARCHAR(10), nombre VARCHAR(20) NOT NULL)");
         sql.exec("INSERT INTO amo (clave) VALUES ('a'), ('A'), (NULL), ('b'), ('z')");
         sql.exec("INSERT INTO hijo (clave, nombre) VALUES ('a', 'a1'), ('A', 'A1'), ('b', 'b1'), (NULL, 'n1'), "
-                 "('a', 'a2'), (NULL, 'n2'), ('a ', 'a-espacio')");
+                 "('a', 'a2'), (NULL, 'n2'), ('a ', 'a-espacio'), ('', 'vacio')");
         master.setSql(QStringLiteral("select * from amo"));
         detail.setTableName(QStringLiteral("hijo"));
         detail.setMaster(&source, QStringLiteral("clave=clave"));
@@ -51,7 +51,7 @@ TEST_F(MasterDetailTest, ShowsTheRowsWhoseLinkEqualsTheMasterValueExactly)
     const std::vector<QStringList> expected = {
         {"a1", "a2"},   // 'a': not 'A', not 'a '
         {"A1"},
-        {"n1", "n2"},   // NULL matches NULL
+        {"n1", "n2"},   // NULL matches NULL, not an empty text
         {"b1"},
         {},
     };
@@ -66,13 +66,13 @@ TEST_F(MasterDetailTest, ShowsTheRowsWhoseLinkEqualsTheMasterValueExactly)
 TEST_F(MasterDetailTest, AClosedMasterShowsEveryRowAnEmptyOneNone)
 {
     detail.open();
-    EXPECT_EQ(detail.recordCount(), 7);
+    EXPECT_EQ(detail.recordCount(), 8);
     master.setSql(QStringLiteral("select * from amo where id < 0"));
     master.open();
     EXPECT_EQ(detail.recordCount(), 0);
     EXPECT_TRUE(detail.eof());
     master.close();
-    EXPECT_EQ(detail.recordCount(), 7);
+    EXPECT_EQ(detail.recordCount(), 8);
     master.setSql(QStringLiteral("select * from amo"));
     master.open();
     EXPECT_EQ(shown(), QStringList({"a1", "a2"}));
@@ -114,12 +114,12 @@ TEST_F(MasterDetailTest, BeforeFollowingThePendingChangeIsPostedWhenModifiedAndD
     detail.insert();
     detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("nuevo"));
     master.close();
-    EXPECT_EQ(detail.recordCount(), 8);
+    EXPECT_EQ(detail.recordCount(), 9);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM hijo WHERE nombre = 'nuevo' AND clave IS NULL"), "1")
         << "a new detail row takes nothing over from the master";
     detail.insert();
     master.open();
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM hijo"), "8");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM hijo"), "9");
 }
 
 TEST_F(MasterDetailTest, AChangeThatCannotBePostedStopsTheMasterFromMoving)
@@ -134,6 +134,18 @@ TEST_F(MasterDetailTest, AChangeThatCannotBePostedStopsTheMasterFromMoving)
     detail.cancel();
     master.next();
     EXPECT_EQ(shown(), QStringList({"A1"}));
+}
+
+TEST_F(MasterDetailTest, AMasterWithoutTheLinkFieldLeavesTheDetailClosed)
+{
+    master.setSql(QStringLiteral("select id from amo"));
+    master.open();
+    EXPECT_EQ(errorOf([&] { detail.open(); }), "q1: Field 'clave' not found");
+    EXPECT_FALSE(detail.isActive());
+    Table other(db1, QStringLiteral("t2"));
+    other.setTableName(QStringLiteral("amo"));
+    other.setMaster(&source, QStringLiteral("falta=id"));
+    EXPECT_EQ(errorOf([&] { other.open(); }), "t2: Field 'falta' not found");
 }
 
 // The inventory window's chain: search result -> product row -> its company.

@@ -1,0 +1,70 @@
+// nubora's data layer: what every window may rely on when it reads and
+// writes the shared database. Include this header; the pieces are
+//   Connection   the one session with the server (db1)          connection.h
+//   Field        a column and its value in the current row      field.h
+//   Dataset      rows, current row, state and operations        dataset.h
+//     Query      read-only, runs its text                       query.h
+//     Table      a whole table, writes its changes back         table.h
+//   DataSource   what controls and detail datasets bind to      datasource.h
+//   BusyScope    the busy hook around every round trip          busy.h
+// Every message text comes from messages.h; text crosses the wire in
+// latin1.h. The layer knows nothing of windows.
+//
+// Connect
+//   Host, Port, Database, Login, Password, each cut to 255 characters. A
+//   Port that is no whole number: "'%s' is not a valid integer value". A
+//   refused connect raises the client library's text; the connection stays
+//   closed. One session, the database selected at connect, latin1 set as a
+//   client option, UPDATEs counting found rows. No statement follows.
+// Open
+//   A table reads SELECT * FROM it; a query runs its text ('?' parameters
+//   are sent as escaped literals). The whole result is stored; the dataset
+//   stands on its first row. Server types become field kinds. Declared
+//   fields: "name: Field '%s' not found", "name: Type mismatch for field
+//   '%s', expecting: %s actual: %s".
+// States and operations
+//   Inactive, Browse, Edit, Insert. insert; edit (an empty dataset starts
+//   an insert; a pending change stays as it is); post; cancel;
+//   deleteRecord; locate (whole value, optionally in upper case); first,
+//   last, next, prior, eof/bof; recordCount (the rows shown); refresh (back
+//   to the row with the same key). Moving, insert and refresh first
+//   complete a pending change: posted when anything was assigned, dropped
+//   otherwise. Closing or destroying drops it. Queries refuse changes with
+//   "name: Cannot modify a read-only dataset".
+// Post (Table)
+//   INSERT naming every column, NULL for those not assigned, the
+//   auto-increment value read back; UPDATE of the changed columns only,
+//   nothing sent when none changed; DELETE. Rows are found by the primary
+//   key, else the first unique index, else every column but long text and
+//   BLOBs (IS NULL for NULL). An UPDATE that finds no row: "Error while
+//   posting updates". Values go as NULL, numbers with ".", strings escaped
+//   by the client library, dates 'YYYY-MM-DD', times 'HH:MM:SS'. A refused
+//   statement raises "name: server text", stores nothing and keeps the row
+//   pending. An empty required field: "Field '%s' must have a value", and
+//   the field asks its control for the focus (focusRequested). A text is
+//   cut to a string field's width; a float field refuses what is no number:
+//   "'%s' is not a valid floating point value for field '%s'".
+// Master-detail
+//   A detail shows the rows whose link field equals the master's current
+//   value, as exact text, NULL matching NULL; every row while the master is
+//   closed, none while it is open without rows. Before it follows the
+//   master (row change, open, close) it completes its pending change. It
+//   follows through an index: the cost is the rows that match.
+// Transactions and busy
+//   No BEGIN, COMMIT or ROLLBACK is ever sent: every statement takes effect
+//   when it has run. The busy hook is called around every round trip.
+// Text
+//   latin1 on the wire, Unicode in the program. A character that latin1
+//   cannot hold is refused with a message naming the field; nothing is
+//   written.
+#pragma once
+
+#include "busy.h"
+#include "connection.h"
+#include "datasource.h"
+#include "dataset.h"
+#include "error.h"
+#include "field.h"
+#include "messages.h"
+#include "query.h"
+#include "table.h"
