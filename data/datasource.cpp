@@ -38,7 +38,6 @@ void DataSource::setDataset(Dataset* dataset)
             connect(dataset, &Dataset::stateChanged, this, &DataSource::stateChanged),
             connect(dataset, &Dataset::fieldChanged, this, &DataSource::fieldChanged),
             connect(dataset, &Dataset::focusRequested, this, &DataSource::focusRequested),
-            connect(dataset, &QObject::destroyed, this, [this] { setDataset(nullptr); }),
         };
     }
     // Details now follow another master (or none).

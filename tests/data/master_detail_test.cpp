@@ -148,6 +148,28 @@ TEST_F(MasterDetailTest, AMasterWithoutTheLinkFieldLeavesTheDetailClosed)
     EXPECT_EQ(errorOf([&] { other.open(); }), "t2: Field 'falta' not found");
 }
 
+TEST_F(MasterDetailTest, ADataSourceGivenAnotherDatasetTakesItsDetailsAlong)
+{
+    Query other(db1, QStringLiteral("q2"));
+    other.setSql(QStringLiteral("select * from amo where clave = 'b'"));
+    other.open();
+    master.open();
+    detail.open();
+    int resets = 0;
+    QObject::connect(&source, &DataSource::rowsReset, [&] { ++resets; });
+    source.setDataset(&other);
+    EXPECT_EQ(shown(), QStringList({"b1"}));
+    source.setDataset(nullptr);
+    EXPECT_EQ(detail.recordCount(), 8) << "no master: every row";
+    other.close();
+    EXPECT_EQ(resets, 0) << "the source no longer passes on the notices of its old dataset";
+    {
+        Query gone(db1, QStringLiteral("q3"));
+        source.setDataset(&gone);
+    }
+    EXPECT_EQ(source.dataset(), nullptr);
+}
+
 // The inventory window's chain: search result -> product row -> its company.
 TEST_F(MasterDetailTest, AChainOfLinksFollowsFromTheFirstMaster)
 {
