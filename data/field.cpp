@@ -148,12 +148,15 @@ QDateTime Field::asDateTime() const
 
 Value Field::valueFromText(const QString& text) const
 {
+    // Numbers, dates and times ignore surrounding blanks; an empty text is NULL.
+    const bool textual = kind_ == FieldKind::String || kind_ == FieldKind::Memo || kind_ == FieldKind::Blob ||
+                         kind_ == FieldKind::Bytes || kind_ == FieldKind::Unknown;
+    const QString t = textual ? QString() : text.trimmed();
+    if (!textual && t.isEmpty())
+        return std::nullopt;
     switch (kind_) {
     case FieldKind::Integer:
     case FieldKind::LargeInt: {
-        const QString t = text.trimmed();
-        if (t.isEmpty())
-            return std::nullopt;
         const auto value = kind_ == FieldKind::Integer
                                ? parseInteger(t, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
                                : parseInteger(t, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
@@ -162,9 +165,6 @@ Value Field::valueFromText(const QString& text) const
         return std::to_string(*value);
     }
     case FieldKind::Float: {
-        const QString t = text.trimmed();
-        if (t.isEmpty())
-            return std::nullopt;
         std::optional<double> value;
         if (std::string bytes; latin1::encode(t, bytes))
             value = parseDouble(bytes);
@@ -180,9 +180,6 @@ Value Field::valueFromText(const QString& text) const
         return shortest(*value);
     }
     case FieldKind::Date: {
-        const QString t = text.trimmed();
-        if (t.isEmpty())
-            return std::nullopt;
         QDate date = QDate::fromString(t, kDate);
         if (!date.isValid())
             date = QLocale().toDate(t, QLocale::ShortFormat);
@@ -191,9 +188,6 @@ Value Field::valueFromText(const QString& text) const
         return bytesOf(date.toString(kDate));
     }
     case FieldKind::Time: {
-        const QString t = text.trimmed();
-        if (t.isEmpty())
-            return std::nullopt;
         QTime time = QTime::fromString(t, kTime);
         if (!time.isValid())
             time = QTime::fromString(t, QStringLiteral("H:mm"));
@@ -202,9 +196,6 @@ Value Field::valueFromText(const QString& text) const
         return bytesOf(time.toString(kTime));
     }
     case FieldKind::DateTime: {
-        const QString t = text.trimmed();
-        if (t.isEmpty())
-            return std::nullopt;
         QDateTime value = QDateTime::fromString(t, kDateTime);
         if (!value.isValid())
             value = QDateTime::fromString(t, Qt::ISODate);
