@@ -29,7 +29,8 @@
 //   last, next, prior, eof/bof; recordCount (the rows shown); refresh (back
 //   to the row with the same key). Moving, insert and refresh first
 //   complete a pending change: posted when anything was assigned, dropped
-//   otherwise. Closing or destroying drops it. Queries refuse changes with
+//   otherwise. Before either, the controls assign the text typed into them
+//   (updatingRecord). Closing or destroying drops it. Queries refuse changes with
 //   "name: Cannot modify a read-only dataset".
 // Post (Table)
 //   INSERT naming every column, NULL for those not assigned, the

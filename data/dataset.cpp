@@ -494,6 +494,7 @@ void Dataset::completePending()
 {
     if (state_ != State::Edit && state_ != State::Insert)
         return;
+    emit updatingRecord();
     if (modified_)
         post();
     else
@@ -552,6 +553,9 @@ void Dataset::checkRequired()
 void Dataset::post()
 {
     requireActive();
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    emit updatingRecord();
     if (state_ != State::Edit && state_ != State::Insert)
         return;
     checkRequired();

@@ -87,6 +87,9 @@ signals:
     void stateChanged();                    // state changed; values may have changed
     void fieldChanged(const nubora::data::Field* field);   // a value of the current row was assigned
     void focusRequested(const nubora::data::Field* field); // the control of this field should take the focus
+    // A pending row is about to be posted or completed: controls holding
+    // typed text not yet assigned assign it now (a refusal stops the post).
+    void updatingRecord();
 
 protected:
     Dataset(Connection& connection, const QString& name, QObject* parent);

@@ -38,6 +38,7 @@ void DataSource::setDataset(Dataset* dataset)
             connect(dataset, &Dataset::stateChanged, this, &DataSource::stateChanged),
             connect(dataset, &Dataset::fieldChanged, this, &DataSource::fieldChanged),
             connect(dataset, &Dataset::focusRequested, this, &DataSource::focusRequested),
+            connect(dataset, &Dataset::updatingRecord, this, &DataSource::updatingRecord),
         };
     }
     // Details now follow another master (or none).

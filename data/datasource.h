@@ -30,6 +30,7 @@ signals:
     void stateChanged();
     void fieldChanged(const nubora::data::Field* field);
     void focusRequested(const nubora::data::Field* field);
+    void updatingRecord();
 
 private:
     friend class Dataset;
