@@ -1,15 +1,10 @@
 // nubora program entry.
-#include <QApplication>
-#include <QMainWindow>
+#include "application.h"
+#include "program.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    nubora::widgets::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nubora"));
-
-    QMainWindow main;
-    main.setWindowTitle(QStringLiteral("main"));
-    main.resize(672, 449);
-    main.showMaximized();
-    return app.exec();
+    return nubora::runProgram();
 }

@@ -69,3 +69,4 @@
 #include "messages.h"
 #include "query.h"
 #include "table.h"
+#include "transaction.h"

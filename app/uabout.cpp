@@ -1,0 +1,69 @@
+#include "uabout.h"
+
+#include "guard.h"
+#include "ui_uabout.h"
+#include "umain.h"
+#include "wallpaperarea.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+
+namespace nubora {
+
+Tabout::Tabout(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Tabout>())
+{
+    ui->setupUi(this);
+    setFixedSize(537, 281);
+    setWindowIcon(QIcon(QStringLiteral(":/nubora/about.png")));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    // The band behind the white labels: the blue of the wallpaper.
+    ui->Image1->setAutoFillBackground(true);
+    QPalette blue = ui->Image1->palette();
+    blue.setColor(QPalette::Window, QColor(0x1f, 0x4e, 0x8c));
+    ui->Image1->setPalette(blue);
+    ui->Image1->lower();
+    for (QLabel* label : {ui->Label2, ui->Label3, ui->Label4}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(p);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    QFont title = ui->Label2->font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.4);
+    ui->Label2->setFont(title);
+
+    widgets::on(ui->Button1, &QPushButton::clicked, this, &Tabout::Button1Click);
+}
+
+Tabout::~Tabout() = default;
+
+Tabout* Tabout::open(Tmain& main)
+{
+    auto* form = new Tabout;
+    QMdiSubWindow* window = main.openChild(
+        form, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    window->setWindowIcon(form->windowIcon());
+    // Centred over the desktop the main window shows.
+    const QRect area = main.mdiArea()->viewport()->rect();
+    window->move(area.center() - window->rect().center());
+    return form;
+}
+
+void Tabout::closeEvent(QCloseEvent* event)
+{
+    widgets::guard([this] { FormClose(); });
+    QWidget::closeEvent(event);
+}
+
+// Closed about windows are destroyed.
+void Tabout::FormClose() { setAttribute(Qt::WA_DeleteOnClose); }
+
+void Tabout::Button1Click() { close(); }
+
+} // namespace nubora

@@ -1,0 +1,124 @@
+// The run: the sign-in chain from the main window's first show, and how a
+// termination request anywhere in it ends the run without the main window
+// ever showing.
+#include "forms.h"
+#include "qtprint.h"
+#include "program.h"
+#include "ulogin.h"
+#include "umain.h"
+#include "uservidor.h"
+#include "usplash.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWindow>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the user does in each window of the chain.
+enum class Act { Wait, Ok, Cancel, CloseBox };
+
+struct Case {
+    const char* name;
+    Act inSplash, inServidor, inLogin;
+    bool signsIn;
+    std::vector<std::string> seen;   // the modal windows, in the order they showed
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Shown on the screen, not only about to be: a widget counts as visible
+// from the start of its show handler, its window only once it is mapped.
+bool onScreen(QWidget* w)
+{
+    return w && w->windowHandle() && w->windowHandle()->isVisible() && w->windowHandle()->isExposed();
+}
+
+class ChainTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ChainTest, EndsOrSignsIn)
+{
+    const Case& c = GetParam();
+    std::vector<std::string> seen;
+    bool mainEverVisible = false;
+    bool mainVisibleWhileModal = false;
+    QString captionAtSignIn;
+
+    // The user, every 20 ms: looks at the window on top and acts in it once.
+    QTimer user;
+    user.setInterval(20);
+    std::vector<QWidget*> done;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (onScreen(nubora::main)) {
+            mainEverVisible = true;
+            if (QApplication::activeModalWidget())
+                mainVisibleWhileModal = true;
+        }
+        QWidget* top = QApplication::activeModalWidget();
+        if (!top) {
+            if (onScreen(nubora::main)) {
+                captionAtSignIn = nubora::main->windowTitle();
+                nubora::main->close();   // "Salir"
+            }
+            return;
+        }
+        const std::string name = top->objectName().toStdString();
+        if (seen.empty() || seen.back() != name)
+            seen.push_back(name);
+        if (std::find(done.begin(), done.end(), top) != done.end())
+            return;
+        Act act = Act::Wait;
+        QPushButton* ok = nullptr;
+        QPushButton* cancel = nullptr;
+        if (top == nubora::splash) {
+            act = c.inSplash;
+        } else if (auto* s = qobject_cast<nubora::Tservidor*>(top)) {
+            act = c.inServidor, ok = s->Button2, cancel = s->Button1;
+        } else if (auto* l = qobject_cast<nubora::Tlogin*>(top)) {
+            act = c.inLogin, ok = l->Button1, cancel = l->Button2;
+        }
+        if (act == Act::Wait)
+            return;
+        done.push_back(top);
+        if (act == Act::Ok)
+            ok->click();
+        else if (act == Act::Cancel && cancel)
+            cancel->click();
+        else
+            top->close();   // the window manager's close command
+    });
+    user.start();
+
+    nubora::runProgram();
+
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_FALSE(mainVisibleWhileModal);
+    EXPECT_EQ(mainEverVisible, c.signsIn);
+    if (c.signsIn) {
+        EXPECT_EQ(captionAtSignIn, "main");
+    }
+    EXPECT_EQ(nubora::main, nullptr);
+    EXPECT_EQ(nubora::login, nullptr);
+}
+
+const std::vector<std::string> chain = {"splash", "servidor", "login"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Chain, ChainTest,
+    ::testing::Values(
+        Case{"SplashClosed", Act::CloseBox, Act::Ok, Act::Ok, false, {"splash"}},
+        Case{"ServidorSalir", Act::Wait, Act::Cancel, Act::Ok, false, {"splash", "servidor"}},
+        Case{"LoginCancelar", Act::Wait, Act::Ok, Act::Cancel, false, chain},
+        Case{"LoginCloseBox", Act::Wait, Act::Ok, Act::CloseBox, false, chain},
+        Case{"SignedIn", Act::Wait, Act::Ok, Act::Ok, true, chain}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

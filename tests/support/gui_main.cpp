@@ -1,0 +1,13 @@
+// GoogleTest entry for GUI tests: one nubora application object for the
+// whole binary, on the offscreen platform that CTest sets.
+#include "application.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    nubora::widgets::Application app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("nubora"));
+    return RUN_ALL_TESTS();
+}
