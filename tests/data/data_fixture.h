@@ -6,6 +6,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "error.h"
+#include "qtprint.h"
 #include "testdb.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <ostream>
 #include <string>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace nubora::test {
 

@@ -1,0 +1,96 @@
+// The main window's shared datasets against the real server: qgroup holds
+// the users row of the user named in tlog's current row, and the busy
+// cursor shows for each round trip and never stays behind, not even after a
+// refusal.
+#include "application.h"
+#include "data_fixture.h"
+#include "umain.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTimer>
+
+using nubora::Tmain;
+
+namespace {
+
+class SharedDataTest : public ::testing::Test {
+protected:
+    SharedDataTest() : sql(nubora::test::TestDatabase::instance().connect("utf8mb4"))
+    {
+        sql.exec("DELETE FROM log");
+        sql.exec("DELETE FROM users");
+        sql.exec("INSERT INTO users (usuario, password, nombre, grupo) VALUES "
+                 "('caja1', 'x', 'Caja uno', 'Vendedor'), ('CAJA1', 'y', 'Otra caja', 'Admin'), "
+                 "('admin', 'z', 'Administración', 'Admin')");
+        sql.exec("INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
+                 "VALUES ('admin', '2026-12-01', '08:00:00', '2026-12-01', '08:00:00', 'caja-1', "
+                 "'10.0.0.5', 'SI'), ('caja1', '2026-12-02', '09:30:00', '2026-12-02', '09:30:00', "
+                 "'caja-2', '10.0.0.6', 'SI')");
+        nubora::test::configure(main.db1, nubora::test::TestDatabase::instance().name());
+    }
+
+    nubora::test::SqlConnection sql;
+    Tmain main;
+};
+
+TEST_F(SharedDataTest, TheGroupQueryFollowsTheLoginRecord)
+{
+    main.db1.open();
+    main.tlog->open();
+    main.qgroup->open();
+    ASSERT_TRUE(main.tlog->locate("usuario", "admin"));
+    ASSERT_EQ(main.qgroup->recordCount(), 1);
+    EXPECT_EQ(main.qgroup->fieldByName("grupo").asString(), "Admin");
+    EXPECT_EQ(main.qgroup->fieldByName("nombre").asString(), "Administración");
+
+    // The link compares exactly: caja1's record finds caja1, not CAJA1.
+    ASSERT_TRUE(main.tlog->locate("usuario", "caja1"));
+    ASSERT_EQ(main.qgroup->recordCount(), 1);
+    EXPECT_EQ(main.qgroup->fieldByName("usuario").asString(), "caja1");
+    EXPECT_EQ(main.qgroup->fieldByName("grupo").asString(), "Vendedor");
+}
+
+TEST_F(SharedDataTest, TheBusyCursorShowsForEachRoundTripAndIsAlwaysTakenBack)
+{
+    // The cursor seen from inside the server's wait: the hook replaced by
+    // one that records and passes on.
+    std::vector<bool> during;
+    nubora::data::setBusyHook([&](bool busy) {
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+        during.push_back(QGuiApplication::overrideCursor() != nullptr &&
+                         QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    });
+    main.db1.open();
+    main.tlog->open();
+    main.qx->setSql(QStringLiteral("DELETE FROM no_such_table"));
+    EXPECT_THROW(main.qx->execSql(), nubora::Error);
+    nubora::widgets::installBusyCursor();
+
+    // Connect, open, refused statement: each went busy and came back.
+    EXPECT_EQ(during, (std::vector<bool>{true, false, true, false, true, false}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // The installed hook: a refused connect leaves no wait cursor either.
+    main.db1.close();
+    main.db1.setPassword(QStringLiteral("not-the-password"));
+    EXPECT_THROW(main.db1.open(), nubora::Error);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(SharedData, AtStartNothingIsConnectedAndTheTimerWaits)
+{
+    Tmain main;
+    EXPECT_FALSE(main.db1.isConnected());
+    EXPECT_EQ(main.db1.port(), "3306");
+    EXPECT_FALSE(main.tlog->isActive());
+    EXPECT_FALSE(main.Timer1->isActive());
+    EXPECT_EQ(main.Timer1->interval(), 10000);
+    EXPECT_TRUE(main.ZZMySqlTransact1.autoCommit());
+}
+
+} // namespace
