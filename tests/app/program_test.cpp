@@ -42,6 +42,22 @@ bool onScreen(QWidget* w)
     return w && w->windowHandle() && w->windowHandle()->isVisible() && w->windowHandle()->isExposed();
 }
 
+// Sees every event of the run: notes whether the main window's window was
+// ever exposed on the screen, however briefly.
+class ExposureWatch : public QObject {
+public:
+    bool mainExposed = false;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && nubora::main &&
+            receiver == nubora::main->windowHandle() && nubora::main->windowHandle()->isExposed())
+            mainExposed = true;
+        return false;
+    }
+};
+
 class ChainTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ChainTest, EndsOrSignsIn)
@@ -97,11 +113,20 @@ TEST_P(ChainTest, EndsOrSignsIn)
     });
     user.start();
 
+    ExposureWatch watch;
+    qApp->installEventFilter(&watch);
+    bool visibleAtEnd = true;
+    const auto end = QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                                      [&] { visibleAtEnd = nubora::main && nubora::main->isVisible(); });
     nubora::runProgram();
+    qApp->removeEventFilter(&watch);
+    QObject::disconnect(end);
 
     EXPECT_EQ(seen, c.seen);
     EXPECT_FALSE(mainVisibleWhileModal);
     EXPECT_EQ(mainEverVisible, c.signsIn);
+    EXPECT_EQ(watch.mainExposed, c.signsIn);
+    EXPECT_FALSE(visibleAtEnd);   // closed, whichever way the run ended
     if (c.signsIn) {
         EXPECT_EQ(captionAtSignIn, "main");
     }
