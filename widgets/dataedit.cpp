@@ -1,0 +1,217 @@
+#include "dataedit.h"
+
+#include "dataset.h"
+#include "field.h"
+#include "fieldlink.h"
+#include "guard.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace nubora::widgets {
+
+namespace {
+
+constexpr int kNoLimit = 32767;   // QLineEdit's own maximum length
+
+bool isEditing(const data::Dataset& d)
+{
+    return d.state() == data::Dataset::State::Edit || d.state() == data::Dataset::State::Insert;
+}
+
+// Keys with which QLineEdit changes its text.
+bool changesText(const QKeyEvent* event)
+{
+    static const QKeySequence::StandardKey editing[] = {
+        QKeySequence::Paste,           QKeySequence::Cut,
+        QKeySequence::Undo,            QKeySequence::Redo,
+        QKeySequence::Delete,          QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine, QKeySequence::Backspace,
+    };
+    for (QKeySequence::StandardKey key : editing)
+        if (event->matches(key))
+            return true;
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        return true;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+} // namespace
+
+DataEdit::DataEdit(QWidget* parent) : QLineEdit(parent), link_(new FieldLink(this))
+{
+    connect(link_, &FieldLink::changed, this, [this] { guard([this] { showField(); }); });
+    connect(link_, &FieldLink::focusRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
+    connect(link_, &FieldLink::updatingRecord, this, [this] { assignBeforePost(); });
+}
+
+void DataEdit::setDataSource(data::DataSource* source) { link_->setDataSource(source); }
+data::DataSource* DataEdit::dataSource() const { return link_->dataSource(); }
+void DataEdit::setDataField(const QString& name) { link_->setFieldName(name); }
+QString DataEdit::dataField() const { return link_->fieldName(); }
+data::Field* DataEdit::field() const { return link_->field(); }
+
+void DataEdit::setMasked(bool masked) { setEchoMode(masked ? Password : Normal); }
+
+void DataEdit::showField()
+{
+    const data::Field* f = field();
+    const bool sized = f && f->kind() == data::FieldKind::String && f->width() > 0;
+    // Setting the length sets the text again: only when it differs.
+    if (const int length = sized ? f->width() : kNoLimit; maxLength() != length)
+        setMaxLength(length);
+    const QString value = f ? f->asString() : QString();
+    // The same text again keeps the cursor where the user put it.
+    if (text() != value)
+        setText(value);
+    setModified(false);
+}
+
+bool DataEdit::canEdit() const
+{
+    const data::Field* f = field();
+    return f && !f->dataset().isReadOnly();
+}
+
+bool DataEdit::startEdit() noexcept
+{
+    bool ready = false;
+    guard([&] {
+        if (!canEdit())
+            return;
+        data::Dataset& d = field()->dataset();
+        if (!isEditing(d))
+            d.edit();
+        ready = isEditing(d);
+    });
+    return ready;
+}
+
+void DataEdit::updateRecord()
+{
+    if (!isModified())
+        return;
+    data::Field* f = field();
+    if (!f || !isEditing(f->dataset()))
+        return;
+    f->setAsString(text());
+    setModified(false);
+}
+
+void DataEdit::assignBeforePost()
+{
+    try {
+        updateRecord();
+    } catch (...) {
+        // The post's caller shows this one; the refusal on leaving is the same.
+        refusal_.clear();
+        takeFocusBack();
+        throw;
+    }
+}
+
+void DataEdit::takeFocusBack()
+{
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+}
+
+void DataEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReadOnly() && changesText(event) && !startEdit()) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DataEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    const bool typing = !event->commitString().isEmpty() || !event->preeditString().isEmpty();
+    if (!isReadOnly() && typing && !startEdit()) {
+        event->accept();
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void DataEdit::dropEvent(QDropEvent* event)
+{
+    if (!isReadOnly() && !startEdit()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
+}
+
+void DataEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    // nubora's own menu, in Spanish; its editing entries start the edit
+    // first, like the keys.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool writable = !isReadOnly() && canEdit();
+    const bool shown = echoMode() == Normal;
+    const auto entry = [&](const char* name, const QString& text, QKeySequence::StandardKey key, bool enabled,
+                           auto perform, bool edits) {
+        const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+        QAction* action = menu->addAction(shortcut.isEmpty() ? text : text + QLatin1Char('\t') + shortcut);
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, perform, edits] {
+            if (!edits || startEdit())
+                (this->*perform)();
+        });
+    };
+    entry("edit-undo", tr("&Deshacer"), QKeySequence::Undo, writable && isUndoAvailable(), &QLineEdit::undo, true);
+    entry("edit-redo", tr("&Rehacer"), QKeySequence::Redo, writable && isRedoAvailable(), &QLineEdit::redo, true);
+    menu->addSeparator();
+    entry("edit-cut", tr("Cor&tar"), QKeySequence::Cut, writable && shown && hasSelectedText(), &QLineEdit::cut, true);
+    entry("edit-copy", tr("&Copiar"), QKeySequence::Copy, shown && hasSelectedText(), &QLineEdit::copy, false);
+    entry("edit-paste", tr("&Pegar"), QKeySequence::Paste, writable && !QGuiApplication::clipboard()->text().isEmpty(),
+          &QLineEdit::paste, true);
+    entry("edit-delete", tr("&Eliminar"), QKeySequence::UnknownKey, writable && hasSelectedText(), &QLineEdit::del,
+          true);
+    menu->addSeparator();
+    entry("select-all", tr("&Seleccionar todo"), QKeySequence::SelectAll, !text().isEmpty(), &QLineEdit::selectAll,
+          false);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void DataEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // Another window or a menu taking the focus for a moment is no leaving;
+    // nor is the error box itself.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    try {
+        updateRecord();
+    } catch (...) {
+        // The box and the way back wait until the focus has settled.
+        const bool queued = !refusal_.isEmpty();
+        refusal_ = currentExceptionMessage();
+        if (!queued)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (refusal_.isEmpty())
+                        return;
+                    const QString message = std::exchange(refusal_, QString());
+                    takeFocusBack();
+                    errorBox(message);
+                },
+                Qt::QueuedConnection);
+    }
+}
+
+} // namespace nubora::widgets

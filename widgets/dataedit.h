@@ -1,0 +1,75 @@
+// A line edit bound to one field of a data source (the windows' DBEdit1,
+// DBEdit2, ...).
+//
+// It shows the current row's value of the field and follows the dataset:
+// another row, a state change, a value assigned, the rows replaced, the
+// dataset opened, closed or swapped. Without an open dataset it is empty.
+//
+// A key that would change the text first puts the dataset in edit state (an
+// empty dataset starts an insert). A dataset that cannot take it (closed,
+// read-only, no such field) swallows the key: the text stays and no box is
+// shown. A string field takes no more characters than its width.
+//
+// The typed text is assigned to the field when the edit loses the focus and
+// when the dataset is about to post, only if the user changed it since it
+// was shown. A text the field refuses on leaving (a float field given no
+// number) shows the error box and brings the focus back to the edit with the
+// text selected; the row keeps its old value. Refused while posting, it
+// stops the post. A post that finds the field empty while required gives
+// the edit the focus.
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+
+namespace nubora::data {
+class DataSource;
+class Field;
+} // namespace nubora::data
+
+namespace nubora::widgets {
+
+class FieldLink;
+
+class DataEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DataEdit(QWidget* parent = nullptr);
+
+    void setDataSource(data::DataSource* source);
+    data::DataSource* dataSource() const;
+    void setDataField(const QString& name);
+    QString dataField() const;
+    // The bound field of the open dataset; nullptr when there is none.
+    data::Field* field() const;
+
+    // Password echo with the platform's mask character.
+    void setMasked(bool masked);
+    bool isMasked() const { return echoMode() == Password; }
+
+    // QLineEdit::setReadOnly(true) keeps the text from being changed; the
+    // dataset is then never put in edit state from here.
+
+    // Assigns the typed text to the field if the user changed it since it
+    // was shown and the dataset is editing; throws the field's refusal.
+    void updateRecord();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void showField();
+    bool canEdit() const;        // a field of a dataset that takes changes
+    bool startEdit() noexcept;   // true when the dataset takes typed text now
+    void assignBeforePost();
+    void takeFocusBack();
+
+    FieldLink* link_;
+    QString refusal_;   // the message of a refusal on leaving, not shown yet
+};
+
+} // namespace nubora::widgets
