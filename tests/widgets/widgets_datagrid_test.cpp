@@ -1,0 +1,320 @@
+// DataGrid and its DatasetModel over products on the real server: the
+// model's contract through a dataset's whole life, columns, alignment and
+// currency, and the selection as the dataset's current row both ways.
+#include "gui_fixture.h"
+
+#include "datagrid.h"
+#include "datasetmodel.h"
+#include "datasource.h"
+#include "table.h"
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalSpy>
+
+using nubora::data::DataSource;
+using nubora::data::Dataset;
+using nubora::data::Table;
+using nubora::widgets::DataGrid;
+using nubora::widgets::DatasetModel;
+using nubora::widgets::GridColumn;
+
+namespace {
+
+class DataGridTest : public nubora::test::GuiTest {
+protected:
+    DataGridTest()
+    {
+        sql.exec("DELETE FROM productos");
+        products(30);
+        productos.setTableName(QStringLiteral("productos"));
+        source.setDataset(&productos);
+    }
+
+    // Products 1..n: P<n>, "Producto <n>", price n * 1.5, quantity n.
+    void products(int n)
+    {
+        sql.exec("INSERT INTO productos (id, cve_prod, descripcion, precio, cantidad, cve_empresa) "
+                 "SELECT seq, CONCAT('P', seq), CONCAT('Producto ', seq), seq * 1.5, seq, 'E1' FROM seq_1_to_" +
+                 std::to_string(n));
+    }
+
+    DataGrid* grid()
+    {
+        auto* g = add(new DataGrid);
+        g->setDataSource(&source);
+        return g;
+    }
+    static QString cell(const QAbstractItemModel& model, int row, int column, int role = Qt::DisplayRole)
+    {
+        return model.data(model.index(row, column), role).toString();
+    }
+    static std::vector<int> selectedRows(const DataGrid& g)
+    {
+        std::vector<int> rows;
+        for (const QModelIndex& index : g.selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        return rows;
+    }
+    static void click(DataGrid& g, int row, int column = 1)
+    {
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.visualRect(g.model()->index(row, column)).center());
+    }
+    // The row lies within the viewport's height.
+    static bool visible(const DataGrid& g, int row)
+    {
+        const QRect r = g.visualRect(g.model()->index(row, 0));
+        return r.bottom() >= 0 && r.top() < g.viewport()->height();
+    }
+
+    Table productos{db1, QStringLiteral("productos")};
+    DataSource source;
+};
+
+// The model tester checks every signal and answer of the model while the
+// dataset opens, moves, edits, posts, inserts, deletes, refreshes and closes.
+TEST_F(DataGridTest, ModelKeepsItsContractThroughTheDatasetsLife)
+{
+    static QStringList failures;
+    failures.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (QLatin1String(context.category) == QLatin1String("qt.modeltest"))
+            failures.push_back(text);
+    });
+    DatasetModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setDataSource(&source);
+    const auto rowsMatch = [&] { EXPECT_EQ(model.rowCount(), productos.recordCount()); };
+
+    productos.open();
+    rowsMatch();
+    EXPECT_EQ(model.columnCount(), 7);
+    productos.moveTo(4);
+    productos.edit();
+    productos.fieldByName(QStringLiteral("descripcion")).setAsString(QStringLiteral("Cambiado"));
+    EXPECT_EQ(cell(model, 4, 2), QStringLiteral("Cambiado")) << "the pending value shows";
+    productos.post();
+    productos.insert();
+    productos.fieldByName(QStringLiteral("cve_prod")).setAsString(QStringLiteral("N1"));
+    productos.fieldByName(QStringLiteral("descripcion")).setAsString(QStringLiteral("Nuevo"));
+    productos.fieldByName(QStringLiteral("precio")).setAsString(QStringLiteral("3"));
+    productos.fieldByName(QStringLiteral("cantidad")).setAsString(QStringLiteral("1"));
+    productos.fieldByName(QStringLiteral("cve_empresa")).setAsString(QStringLiteral("E1"));
+    productos.post();
+    rowsMatch();
+    EXPECT_EQ(cell(model, 30, 1), QStringLiteral("N1"));
+    productos.first();
+    productos.deleteRecord();
+    rowsMatch();
+    EXPECT_EQ(cell(model, 0, 1), QStringLiteral("P2"));
+    sql.exec("DELETE FROM productos WHERE id > 20");
+    productos.refresh();
+    rowsMatch();
+    model.setColumns({{QStringLiteral("cve_prod"), {}, 0}, {QStringLiteral("falta"), {}, 0}});
+    EXPECT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(cell(model, 0, 1), QString()) << "a listed field the dataset lacks stays empty";
+    productos.close();
+    rowsMatch();
+    productos.open();
+    source.setDataset(nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DataGridTest, ColumnsTitlesWidthsAndAlignment)
+{
+    productos.open();
+    productos.fieldByName(QStringLiteral("id")).setVisible(false);
+    productos.fieldByName(QStringLiteral("descripcion")).setDisplayLabel(QStringLiteral("Descripción"));
+    productos.close();
+    DataGrid* g = grid();
+    productos.open();
+    const QAbstractItemModel& m = *g->model();
+    const auto titles = [&] {
+        QStringList list;
+        for (int c = 0; c < m.columnCount(); ++c)
+            list.push_back(m.headerData(c, Qt::Horizontal).toString());
+        return list;
+    };
+    EXPECT_EQ(titles(), QStringList({"cve_prod", "Descripción", "precio", "cantidad", "cve_empresa", "cve_prov"}))
+        << "every visible field by default";
+    g->setColumnWidth(1, 180);
+    productos.close();
+    EXPECT_EQ(m.columnCount(), 0);
+    productos.open();
+    EXPECT_EQ(g->columnWidth(1), 180) << "kept over closing and opening";
+
+    g->setColumns({{QStringLiteral("cve_prod"), QStringLiteral("Clave"), 70},
+                   {QStringLiteral("descripcion"), QString(), 0},
+                   {QStringLiteral("precio"), QStringLiteral("Precio"), 90},
+                   {QStringLiteral("id"), QString(), 45}});
+    EXPECT_EQ(titles(), QStringList({"Clave", "Descripción", "Precio", "id"}));
+    EXPECT_EQ(g->columnWidth(0), 70);
+    EXPECT_EQ(g->columnWidth(1), g->horizontalHeader()->defaultSectionSize());
+    EXPECT_EQ(g->columnWidth(2), 90);
+    EXPECT_EQ(g->columnWidth(3), 45);
+
+    const auto alignment = [&](int column) {
+        return Qt::Alignment(m.data(m.index(0, column), Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alignment(0), Qt::AlignLeft);
+    EXPECT_EQ(alignment(1), Qt::AlignLeft);
+    EXPECT_EQ(alignment(2), Qt::AlignRight) << "float";
+    EXPECT_EQ(alignment(3), Qt::AlignRight) << "integer";
+    EXPECT_EQ(cell(m, 2, 0), QStringLiteral("P3"));
+    EXPECT_EQ(cell(m, 2, 2), QStringLiteral("4.50"));
+
+    // Widths the user set survive the rows being replaced by a post, even
+    // where the window gave one.
+    g->setColumnWidth(0, 150);
+    productos.edit();
+    productos.fieldByName(QStringLiteral("descripcion")).setAsString(QStringLiteral("Tornillo"));
+    productos.post();
+    EXPECT_EQ(cell(m, 0, 1), QStringLiteral("Tornillo"));
+    EXPECT_EQ(g->columnWidth(0), 150);
+    EXPECT_EQ(g->columnWidth(2), 90);
+}
+
+TEST_F(DataGridTest, CurrencyFieldsShowInTheWorkstationsFormat)
+{
+    DatasetModel model;
+    model.setDataSource(&source);
+    productos.open();
+    productos.fieldByName(QStringLiteral("precio")).setCurrency(true);
+    productos.refresh();
+    EXPECT_EQ(cell(model, 2, 3), QLocale::system().toCurrencyString(4.5)) << "precio, currency";
+    EXPECT_EQ(cell(model, 2, 3), QStringLiteral("$4.50")) << "the test workstation's Mexican pesos";
+    EXPECT_EQ(cell(model, 2, 4), QStringLiteral("3.000")) << "cantidad as stored";
+
+    productos.fieldByName(QStringLiteral("precio")).setCurrency(false);
+    EXPECT_EQ(cell(model, 2, 3), QStringLiteral("4.50"));
+}
+
+TEST_F(DataGridTest, SelectionIsTheDatasetsCurrentRowBothWays)
+{
+    DataGrid* g = grid();
+    showActive();
+    productos.open();
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({0}));
+
+    click(*g, 2);
+    EXPECT_EQ(productos.currentIndex(), 2);
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({2}));
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_Down);
+    EXPECT_EQ(productos.currentIndex(), 3);
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(productos.currentIndex(), 29);
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({29}));
+
+    productos.first();
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({0}));
+    EXPECT_TRUE(visible(*g, 0));
+    productos.last();
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({29}));
+    EXPECT_EQ(g->currentIndex().row(), 29);
+    EXPECT_TRUE(visible(*g, 29)) << "scrolled to the row";
+    EXPECT_FALSE(visible(*g, 0));
+
+    // Clicking the row being edited keeps the edit; a posted insert is selected.
+    productos.edit();
+    click(*g, 29, 2);
+    EXPECT_EQ(productos.state(), Dataset::State::Edit);
+    productos.cancel();
+    productos.insert();
+    for (const char* f : {"cve_prod", "descripcion", "precio", "cantidad", "cve_empresa"})
+        productos.fieldByName(QString::fromUtf8(f)).setAsString(QStringLiteral("9"));
+    productos.post();
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({30}));
+
+    // Never edited in place.
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(30, 1)).center());
+    EXPECT_EQ(g->viewport()->findChild<QLineEdit*>(), nullptr) << "no cell editor";
+    EXPECT_FALSE(g->model()->flags(g->model()->index(30, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(DataGridTest, ARefusedCompletionKeepsTheDatasetsRowSelected)
+{
+    DataGrid* g = grid();
+    showActive();
+    productos.open();
+    productos.fieldByName(QStringLiteral("descripcion")).setRequired(true);
+    productos.moveTo(1);
+    productos.edit();
+    productos.fieldByName(QStringLiteral("descripcion")).setAsString(QString());
+
+    click(*g, 4);
+    QTest::keyClick(g, Qt::Key_Down);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>(2, "Field 'descripcion' must have a value"));
+    EXPECT_EQ(productos.currentIndex(), 1);
+    EXPECT_EQ(productos.state(), Dataset::State::Edit);
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({1}));
+    EXPECT_EQ(g->currentIndex().row(), 1);
+
+    // Put right, the same click posts and moves.
+    boxes.clear();
+    productos.fieldByName(QStringLiteral("descripcion")).setAsString(QStringLiteral("Arandela"));
+    click(*g, 4);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(scalar("SELECT descripcion FROM productos WHERE id = 2"), "Arandela");
+    EXPECT_EQ(productos.currentIndex(), 4);
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({4}));
+}
+
+TEST_F(DataGridTest, EditedRowShowsItsPendingValuesUntilCancelled)
+{
+    DatasetModel model;
+    model.setDataSource(&source);
+    productos.open();
+    productos.moveTo(2);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    productos.edit();
+    productos.fieldByName(QStringLiteral("cve_prod")).setAsString(QStringLiteral("X3"));
+    ASSERT_GE(changed.count(), 1);
+    EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(cell(model, 2, 1), QStringLiteral("X3"));
+    EXPECT_EQ(cell(model, 3, 1), QStringLiteral("P4"));
+
+    changed.clear();
+    productos.cancel();
+    ASSERT_GE(changed.count(), 1) << "the view hears of the values going back";
+    EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(cell(model, 2, 1), QStringLiteral("P3"));
+}
+
+// A hundred thousand rows: opening, replacing the rows, and going to the
+// last one cost what the data layer costs, plus little.
+TEST_F(DataGridTest, HundredThousandRows)
+{
+    sql.exec("DELETE FROM productos");
+    products(100000);
+    productos.open();
+    QElapsedTimer timer;
+    timer.start();
+    productos.refresh();
+    const qint64 alone = timer.restart();
+
+    DataGrid* g = grid();
+    showActive();
+    timer.restart();
+    productos.refresh();
+    productos.last();
+    QCoreApplication::processEvents();   // paints
+    const qint64 withGrid = timer.elapsed();
+    EXPECT_LT(withGrid, alone + 500) << "data layer alone " << alone << " ms";
+
+    EXPECT_EQ(g->model()->rowCount(), 100000);
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({99999}));
+    EXPECT_TRUE(visible(*g, 99999));
+    EXPECT_EQ(cell(*g->model(), 99999, 1), QStringLiteral("P100000"));
+    click(*g, 99997);
+    EXPECT_EQ(productos.fieldByName(QStringLiteral("cve_prod")).asString(), QStringLiteral("P99998"));
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+#include "datagrid.h"
+
+#include "dataset.h"
+#include "datasource.h"
+#include "guard.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+namespace nubora::widgets {
+
+// The grid's selection: whatever the view asks, the selected row is the
+// dataset's current row. A request for another row first moves the dataset.
+class DataGrid::RowSelection : public QItemSelectionModel {
+public:
+    RowSelection(DatasetModel* model, DataGrid* grid) : QItemSelectionModel(model, grid), model_(model), grid_(grid) {}
+
+    // Selects 'index' (invalid: nothing) on the dataset's behalf.
+    void follow(const QModelIndex& index)
+    {
+        following_ = true;
+        if (index.isValid()) {
+            QItemSelectionModel::setCurrentIndex(index, ClearAndSelect | Rows);
+        } else {
+            clearCurrentIndex();
+            clearSelection();
+        }
+        following_ = false;
+    }
+
+    void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override
+    {
+        if (following_) {
+            QItemSelectionModel::setCurrentIndex(index, command);
+            return;
+        }
+        if (!index.isValid())
+            return;   // the dataset's row stays current
+        const int row = index.row();
+        const int column = index.column();
+        if (row != datasetRow()) {
+            data::Dataset* d = model_->dataset();
+            const bool moved = d && guard([&] { d->moveTo(row); });
+            // Completing a change may have replaced the rows and the index with them.
+            if (!moved || datasetRow() != row) {
+                grid_->followDataset();
+                return;
+            }
+        }
+        QItemSelectionModel::setCurrentIndex(model_->index(row, column), command);
+    }
+
+    using QItemSelectionModel::select;
+    void select(const QItemSelection& selection, SelectionFlags command) override
+    {
+        if (following_) {
+            QItemSelectionModel::select(selection, command);
+            return;
+        }
+        if (command == NoUpdate)
+            return;
+        const int row = datasetRow();
+        if (row < 0 || row >= model_->rowCount() || model_->columnCount() == 0) {
+            QItemSelectionModel::select(QItemSelection(), Clear);
+            return;
+        }
+        const QModelIndex cell = model_->index(row, 0);
+        QItemSelectionModel::select(QItemSelection(cell, cell), ClearAndSelect | Rows);
+    }
+
+private:
+    int datasetRow() const
+    {
+        const data::Dataset* d = model_->dataset();
+        return d ? d->currentIndex() : -1;
+    }
+
+    DatasetModel* model_;
+    DataGrid* grid_;
+    bool following_ = false;
+};
+
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this))
+{
+    setModel(model_);
+    QItemSelectionModel* initial = selectionModel();
+    selection_ = new RowSelection(model_, this);
+    setSelectionModel(selection_);
+    delete initial;
+
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    // Rows of one height: nothing is measured per row.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &DataGrid::saveWidths);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        restoreWidths();
+        followDataset();
+    });
+}
+
+void DataGrid::setDataSource(data::DataSource* source)
+{
+    disconnect(follow_);
+    if (source)
+        follow_ = connect(source, &data::DataSource::currentRowChanged, this, &DataGrid::followDataset);
+    model_->setDataSource(source);
+}
+
+data::DataSource* DataGrid::dataSource() const { return model_->dataSource(); }
+
+void DataGrid::setColumns(std::vector<GridColumn> columns)
+{
+    windowWidths_ = true;
+    model_->setColumns(std::move(columns));
+}
+
+void DataGrid::followDataset()
+{
+    const data::Dataset* d = model_->dataset();
+    const int row = d ? d->currentIndex() : -1;
+    if (row < 0 || row >= model_->rowCount() || model_->columnCount() == 0) {
+        selection_->follow(QModelIndex());
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    const int column = current.isValid() && current.column() < model_->columnCount() ? current.column() : 0;
+    const QModelIndex cell = model_->index(row, column);
+    selection_->follow(cell);
+    scrollTo(cell);
+}
+
+void DataGrid::saveWidths()
+{
+    // Kept from the last columns shown, so that closing and opening again
+    // does not lose them either.
+    if (windowWidths_ || model_->columnCount() == 0)
+        return;
+    saved_ = {};
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        saved_.fields.push_back(model_->fieldNameAt(c));
+        saved_.pixels.push_back(columnWidth(c));
+    }
+}
+
+void DataGrid::restoreWidths()
+{
+    QStringList fields;
+    for (int c = 0; c < model_->columnCount(); ++c)
+        fields.push_back(model_->fieldNameAt(c));
+    const bool same = !windowWidths_ && !fields.isEmpty() && fields == saved_.fields;
+    if (!fields.isEmpty())
+        windowWidths_ = false;
+    // Columns of another layout take the window's width, else the default.
+    const int standard = horizontalHeader()->defaultSectionSize();
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const int given = model_->widthAt(c);
+        setColumnWidth(c, same ? saved_.pixels[size_t(c)] : given > 0 ? given : standard);
+    }
+}
+
+} // namespace nubora::widgets

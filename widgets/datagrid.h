@@ -1,0 +1,51 @@
+// A read-only grid of the rows a DataSource shows (DatasetModel), whose
+// selection is the dataset's current row.
+//
+// Selecting a row with the mouse or the keyboard moves the dataset there,
+// which first completes a pending change; when that fails the error box
+// shows and the dataset's row stays selected. The dataset moving selects
+// its row and scrolls to it. One whole row is selected at a time; cells are
+// never edited in place. Column widths the window gives apply whenever the
+// columns are set up; widths the user set survive the rows being replaced.
+#pragma once
+
+#include "datasetmodel.h"
+
+#include <QTableView>
+
+#include <vector>
+
+namespace nubora::widgets {
+
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    void setDataSource(data::DataSource* source);
+    data::DataSource* dataSource() const;
+    // An empty list shows every visible field.
+    void setColumns(std::vector<GridColumn> columns);
+    DatasetModel* datasetModel() const { return model_; }
+
+    // Selects the dataset's current row and scrolls to it.
+    void followDataset();
+
+private:
+    class RowSelection;
+    struct Widths {
+        QStringList fields;
+        std::vector<int> pixels;
+    };
+
+    void saveWidths();
+    void restoreWidths();
+
+    DatasetModel* model_;
+    RowSelection* selection_;
+    Widths saved_;
+    bool windowWidths_ = true;   // the next columns take the window's widths
+    QMetaObject::Connection follow_;
+};
+
+} // namespace nubora::widgets

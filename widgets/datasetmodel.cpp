@@ -1,0 +1,161 @@
+#include "datasetmodel.h"
+
+#include "dataset.h"
+#include "datasource.h"
+#include "field.h"
+#include "latin1.h"
+
+#include <QLocale>
+
+#include <charconv>
+
+namespace nubora::widgets {
+
+DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DatasetModel::setDataSource(data::DataSource* source)
+{
+    if (source == source_)
+        return;
+    for (auto& c : connections_)
+        disconnect(c);
+    connections_.clear();
+    source_ = source;
+    if (source) {
+        using data::DataSource;
+        connections_ = {
+            connect(source, &DataSource::datasetChanged, this, &DatasetModel::reset),
+            connect(source, &DataSource::rowsReset, this, &DatasetModel::reset),
+            connect(source, &DataSource::stateChanged, this, &DatasetModel::currentValuesChanged),
+            connect(source, &DataSource::fieldChanged, this, &DatasetModel::fieldChanged),
+            connect(source, &QObject::destroyed, this, &DatasetModel::reset),
+        };
+    }
+    reset();
+}
+
+data::Dataset* DatasetModel::dataset() const
+{
+    data::Dataset* d = source_ ? source_->dataset() : nullptr;
+    return d && d->isActive() ? d : nullptr;
+}
+
+void DatasetModel::setColumns(std::vector<GridColumn> columns)
+{
+    requested_ = std::move(columns);
+    reset();
+}
+
+void DatasetModel::reset()
+{
+    beginResetModel();
+    columns_.clear();
+    const data::Dataset* d = dataset();
+    if (!requested_.empty()) {
+        for (const GridColumn& c : requested_)
+            columns_.push_back({d ? d->findField(c.field) : nullptr, c.field, c.title, c.width});
+    } else if (d) {
+        for (const data::Field* f : d->fields())
+            if (f->visible())
+                columns_.push_back({f, f->name(), QString(), 0});
+    }
+    rows_ = d ? d->recordCount() : 0;
+    endResetModel();
+}
+
+void DatasetModel::currentValuesChanged()
+{
+    // Entering, leaving or cancelling an edit changes what the row shows.
+    const data::Dataset* d = dataset();
+    const int row = d ? d->currentIndex() : -1;
+    if (row >= 0 && row < rows_ && !columns_.empty())
+        emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1), {Qt::DisplayRole});
+}
+
+void DatasetModel::fieldChanged(const data::Field* field)
+{
+    const data::Dataset* d = dataset();
+    const int row = d ? d->currentIndex() : -1;
+    if (row < 0 || row >= rows_)
+        return;
+    for (size_t c = 0; c < columns_.size(); ++c)
+        if (columns_[c].field == field)
+            emit dataChanged(index(row, int(c)), index(row, int(c)), {Qt::DisplayRole});
+}
+
+const data::Field* DatasetModel::fieldAt(int column) const
+{
+    return column >= 0 && column < int(columns_.size()) ? columns_[size_t(column)].field : nullptr;
+}
+
+QString DatasetModel::fieldNameAt(int column) const
+{
+    return column >= 0 && column < int(columns_.size()) ? columns_[size_t(column)].name : QString();
+}
+
+int DatasetModel::widthAt(int column) const
+{
+    return column >= 0 && column < int(columns_.size()) ? columns_[size_t(column)].width : 0;
+}
+
+int DatasetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int DatasetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+Qt::Alignment DatasetModel::alignment(const data::Field* field)
+{
+    return (field && field->isNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+QVariant DatasetModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const data::Field* field = columns_[size_t(index.column())].field;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(alignment(field));
+    if (role != Qt::DisplayRole)
+        return {};
+    const data::Dataset* d = dataset();
+    if (!d || !field)
+        return QString();
+    const data::Cell cell = d->cellAt(index.row(), *field);
+    if (!cell)
+        return QString();
+    if (field->kind() == data::FieldKind::Float && field->currency()) {
+        double value = 0;
+        const auto [end, ec] = std::from_chars(cell->data(), cell->data() + cell->size(), value);
+        if (ec == std::errc() && end == cell->data() + cell->size())
+            return QLocale::system().toCurrencyString(value);
+    }
+    return data::latin1::decode(*cell);
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size()))
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const Column& c = columns_[size_t(section)];
+    switch (role) {
+    case Qt::DisplayRole:
+        if (!c.title.isEmpty())
+            return c.title;
+        return c.field ? c.field->displayLabel() : c.name;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(alignment(c.field));
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+} // namespace nubora::widgets
