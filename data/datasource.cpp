@@ -18,6 +18,8 @@ DataSource::~DataSource()
     }
 }
 
+Dataset* DataSource::dataset() const { return dataset_; }
+
 void DataSource::setDataset(Dataset* dataset)
 {
     if (dataset == dataset_)

@@ -21,7 +21,7 @@ public:
     ~DataSource() override;
 
     void setDataset(Dataset* dataset);
-    Dataset* dataset() const { return dataset_; }
+    Dataset* dataset() const;
 
 signals:
     void datasetChanged();
