@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <functional>
+#include <type_traits>
 
 namespace nubora::widgets {
 
