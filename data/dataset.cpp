@@ -496,7 +496,7 @@ void Dataset::completePending()
         return;
     emit updatingRecord();
     if (modified_)
-        post();
+        writePending();
     else
         cancel();
 }
@@ -556,6 +556,11 @@ void Dataset::post()
     if (state_ != State::Edit && state_ != State::Insert)
         return;
     emit updatingRecord();
+    writePending();
+}
+
+void Dataset::writePending()
+{
     if (state_ != State::Edit && state_ != State::Insert)
         return;
     checkRequired();

@@ -137,6 +137,7 @@ private:
     std::vector<int> refreshKeyColumns() const;
     int findRow(const std::vector<int>& keyColumns, const std::vector<Value>& key) const;
     void checkRequired();
+    void writePending();   // post, once the controls have assigned their text
     void dropPending();
     void release();
 

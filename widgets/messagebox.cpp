@@ -51,10 +51,7 @@ void messageBox(const QString& text, const QString& caption, BoxIcon icon)
 
 void errorBox(const QString& text)
 {
-    QString caption = QApplication::applicationDisplayName();
-    if (caption.isEmpty())
-        caption = QStringLiteral("nubora");
-    messageBox(text, caption, BoxIcon::Error);
+    messageBox(text, QApplication::applicationDisplayName(), BoxIcon::Error);
 }
 
 BoxRecorder::BoxRecorder()
