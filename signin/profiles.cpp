@@ -1,0 +1,367 @@
+#include "profiles.h"
+
+#include "profilesecret.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <optional>
+#include <vector>
+
+namespace nubora::signin {
+
+namespace {
+
+// The spaces the file's reader drops around names, keys and values: spaces
+// and tabs only, so that any other byte of a value is kept.
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+bool sameName(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// One line of the file as read: its text without the LF (a CR before the LF
+// stays, so that an untouched line is written back as it was), and what the
+// line means.
+struct Line {
+    enum class Kind { Other, Header, Entry };
+    QString text;
+    Kind kind = Kind::Other;
+    QString name;    // section of a header, key of an entry (trimmed)
+    QString value;   // value of an entry (trimmed)
+};
+
+Line parseLine(QString text)
+{
+    Line line;
+    line.text = std::move(text);
+    QStringView body = line.text;
+    if (body.endsWith(u'\r'))
+        body.chop(1);
+    body = trimBlanks(body);
+    if (body.startsWith(u'[')) {
+        line.kind = Line::Kind::Header;
+        QStringView name = body.sliced(1);
+        const qsizetype close = name.indexOf(u']');
+        if (close >= 0)
+            name.truncate(close);
+        line.name = trimBlanks(name).toString();
+    } else if (!body.startsWith(u';')) {
+        const qsizetype equals = body.indexOf(u'=');
+        if (equals >= 0) {
+            line.kind = Line::Kind::Entry;
+            line.name = trimBlanks(body.first(equals)).toString();
+            line.value = trimBlanks(body.sliced(equals + 1)).toString();
+        }
+    }
+    return line;
+}
+
+// The whole file as lines. 'terminated' tells whether the last line ends
+// with LF: a file without a final line break keeps it so until its last line
+// changes or a line is added after it.
+struct Document {
+    std::vector<Line> lines;
+    bool terminated = true;
+
+    void replace(size_t index, Line line)
+    {
+        lines[index] = std::move(line);
+        if (index + 1 == lines.size())
+            terminated = true;
+    }
+
+    void insert(size_t index, Line line)
+    {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
+        if (index + 1 == lines.size())
+            terminated = true;
+    }
+
+    // The lines [first, end) of the first section called 'name': its header
+    // and everything up to the next header. Nothing when there is none.
+    std::optional<std::pair<size_t, size_t>> section(QStringView name) const
+    {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].kind != Line::Kind::Header || !sameName(lines[i].name, name))
+                continue;
+            size_t end = i + 1;
+            while (end < lines.size() && lines[end].kind != Line::Kind::Header)
+                ++end;
+            return std::pair{i, end};
+        }
+        return std::nullopt;
+    }
+
+    const Line* entry(QStringView sectionName, QStringView key) const
+    {
+        const auto range = section(sectionName);
+        if (!range)
+            return nullptr;
+        for (size_t i = range->first + 1; i < range->second; ++i) {
+            if (lines[i].kind == Line::Kind::Entry && sameName(lines[i].name, key))
+                return &lines[i];
+        }
+        return nullptr;
+    }
+
+    QByteArray bytes() const
+    {
+        QString text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            text += lines[i].text;
+            if (i + 1 < lines.size() || terminated)
+                text += u'\n';
+        }
+        return text.toLatin1();
+    }
+};
+
+QString readFailure(const QString& path, const QString& reason)
+{
+    return QStringLiteral("No se puede leer el archivo de servidores %1: %2.").arg(path, reason);
+}
+
+QString openFailureReason(const QFile& file)
+{
+    switch (file.error()) {
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("no hay permiso para leerlo");
+    default:
+        return QStringLiteral("no se pudo abrir (%1)").arg(file.errorString());
+    }
+}
+
+Document readDocument(const QString& path)
+{
+    Document document;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return document;
+    if (info.isDir())
+        throw ProfileFileError(readFailure(path, QStringLiteral("es una carpeta, no un archivo")));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists())   // removed since the look above: read as missing
+            return document;
+        throw ProfileFileError(readFailure(path, openFailureReason(file)));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ProfileFileError(readFailure(path, QStringLiteral("falló la lectura (%1)").arg(file.errorString())));
+    if (bytes.isEmpty())
+        return document;
+
+    // Latin-1 gives every byte a character, so any file parses.
+    const QString text = QString::fromLatin1(bytes);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype lf = text.indexOf(u'\n', start);
+        if (lf < 0) {
+            document.lines.push_back(parseLine(text.sliced(start)));
+            document.terminated = false;
+            break;
+        }
+        document.lines.push_back(parseLine(text.sliced(start, lf - start)));
+        start = lf + 1;
+    }
+    return document;
+}
+
+void writeDocument(const QString& path, const Document& document)
+{
+    QSaveFile file(path);
+    // A folder that takes no temporary file still lets a writable file be
+    // written directly.
+    file.setDirectWriteFallback(true);
+    const QByteArray bytes = document.bytes();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+}
+
+// Why 'text' cannot be a line's value (or key, or section name), or an empty
+// string when it can. 'showCharacter' is false for a password, whose
+// characters never appear in a message.
+QString lineTrouble(QStringView text, bool showCharacter)
+{
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r')
+            return QStringLiteral("lleva un salto de línea");
+        if (c == u'\0')
+            return QStringLiteral("lleva un carácter nulo");
+        if (c.unicode() > 0xff) {
+            if (!showCharacter)
+                return QStringLiteral("lleva un carácter que el archivo no puede guardar (solo admite Latin-1)");
+            return QStringLiteral("lleva el carácter «%1», que el archivo no puede guardar (solo admite Latin-1)")
+                .arg(c.isSurrogate() ? QStringLiteral("?") : QString(c));
+        }
+    }
+    return {};
+}
+
+// Why 'key' cannot be a key of the file, or an empty string when it can. A
+// key is never read back as a section, a comment or a shorter key.
+QString keyTrouble(QStringView key)
+{
+    QString trouble = lineTrouble(key, true);
+    if (!trouble.isEmpty())
+        return trouble;
+    if (key.contains(u'='))
+        return QStringLiteral("lleva el signo «=»");
+    const QStringView trimmed = trimBlanks(key);
+    if (trimmed.startsWith(u'[') || trimmed.startsWith(u';'))
+        return QStringLiteral("empieza con «%1»").arg(trimmed.first(1));
+    return {};
+}
+
+QString sectionTrouble(QStringView section)
+{
+    QString trouble = lineTrouble(section, true);
+    if (trouble.isEmpty() && section.contains(u']'))
+        trouble = QStringLiteral("lleva el signo «]»");
+    return trouble;
+}
+
+[[noreturn]] void refuse(const QString& what, const QString& trouble)
+{
+    throw ProfileFileError(
+        QStringLiteral("No se puede guardar en el archivo de servidores: %1 %2.").arg(what, trouble));
+}
+
+void checkEntry(const QString& section, const QString& key, const QString& value)
+{
+    if (const QString trouble = sectionTrouble(section); !trouble.isEmpty())
+        refuse(QStringLiteral("el nombre de la sección"), trouble);
+    if (const QString trouble = keyTrouble(key); !trouble.isEmpty())
+        refuse(QStringLiteral("la clave de la sección «%1»").arg(section), trouble);
+    if (const QString trouble = lineTrouble(value, section.compare(kPasswordSection, Qt::CaseInsensitive) != 0);
+        !trouble.isEmpty())
+        refuse(QStringLiteral("el valor de «%1» en la sección «%2»").arg(key, section), trouble);
+}
+
+} // namespace
+
+QString profileKey(const QString& host, const QString& user)
+{
+    return QStringLiteral("--") + host + u'-' + user + QStringLiteral("--#");
+}
+
+QString profilesPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/hosts.sfl");
+}
+
+ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
+
+QStringList ProfileFile::keys(const QString& section) const
+{
+    const Document document = readDocument(path_);
+    QStringList keys;
+    const auto range = document.section(trimBlanks(section));
+    if (!range)
+        return keys;
+    for (size_t i = range->first + 1; i < range->second; ++i) {
+        const Line& line = document.lines[i];
+        // A key written twice is one key: the first counts.
+        if (line.kind == Line::Kind::Entry && !keys.contains(line.name, Qt::CaseInsensitive))
+            keys.append(line.name);
+    }
+    return keys;
+}
+
+QString ProfileFile::readString(const QString& section, const QString& key, const QString& fallback) const
+{
+    const Document document = readDocument(path_);
+    const Line* line = document.entry(trimBlanks(section), trimBlanks(key));
+    return line ? line->value : fallback;
+}
+
+void ProfileFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    checkEntry(section, key, value);
+    Document document = readDocument(path_);
+    Line entry = parseLine(key + u'=' + value);
+
+    const auto range = document.section(trimBlanks(section));
+    if (!range) {
+        document.insert(document.lines.size(), parseLine(u'[' + section + u']'));
+        document.insert(document.lines.size(), std::move(entry));
+        writeDocument(path_, document);
+        return;
+    }
+    size_t insertAt = range->first + 1;
+    for (size_t i = range->first + 1; i < range->second; ++i) {
+        const Line& line = document.lines[i];
+        if (line.kind != Line::Kind::Entry)
+            continue;
+        if (sameName(line.name, entry.name)) {
+            document.replace(i, std::move(entry));
+            writeDocument(path_, document);
+            return;
+        }
+        insertAt = i + 1;
+    }
+    document.insert(insertAt, std::move(entry));
+    writeDocument(path_, document);
+}
+
+ServerProfile ProfileFile::readProfile(const QString& key) const
+{
+    const QString missing = QStringLiteral("*");
+    ServerProfile profile;
+    profile.host = readString(kHostSection, key, missing);
+    profile.user = readString(kUserSection, key, missing);
+    profile.password = revealPassword(readString(kPasswordSection, key, missing));
+    profile.port = readString(kPortSection, key, missing);
+    profile.database = readString(kDatabaseSection, key, missing);
+    return profile;
+}
+
+void ProfileFile::saveProfile(const ServerProfile& profile)
+{
+    const QString key = profileKey(profile.host, profile.user);
+    const struct {
+        QString what;
+        const QString& value;
+        bool showCharacter;
+    } fields[] = {
+        {QStringLiteral("el servidor"), profile.host, true},
+        {QStringLiteral("el usuario"), profile.user, true},
+        {QStringLiteral("la contraseña"), profile.password, false},
+        {QStringLiteral("el puerto"), profile.port, true},
+        {QStringLiteral("la base de datos"), profile.database, true},
+    };
+    for (const auto& field : fields) {
+        if (const QString trouble = lineTrouble(field.value, field.showCharacter); !trouble.isEmpty())
+            refuse(field.what, trouble);
+    }
+    // Host and user make the key, which cannot hold "=".
+    for (const auto* field : {&fields[0], &fields[1]}) {
+        if (field->value.contains(u'='))
+            refuse(field->what,
+                   QStringLiteral("lleva el signo «=», que el archivo no admite en el servidor ni en el usuario"));
+    }
+    // Protected before the first write, so that a key file that cannot be
+    // made changes nothing either.
+    const QString storedPassword = protectPassword(profile.password);
+
+    writeString(kHostSection, key, profile.host);
+    writeString(kUserSection, key, profile.user);
+    writeString(kPasswordSection, key, storedPassword);
+    writeString(kPortSection, key, profile.port);
+    writeString(kDatabaseSection, key, profile.database);
+}
+
+} // namespace nubora::signin

@@ -1,0 +1,268 @@
+#include "profilesecret.h"
+
+#include "profiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sodium.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nubora::signin {
+
+namespace {
+
+// The account's key, wiped when it goes out of scope.
+class Key {
+public:
+    Key() = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key() { sodium_memzero(bytes_.data(), bytes_.size()); }
+    unsigned char* data() { return bytes_.data(); }
+    const unsigned char* data() const { return bytes_.data(); }
+    static constexpr size_t size() { return crypto_secretbox_KEYBYTES; }
+
+private:
+    std::array<unsigned char, crypto_secretbox_KEYBYTES> bytes_{};
+};
+
+// Bytes that may hold a password, wiped when they go out of scope.
+class Secret {
+public:
+    explicit Secret(size_t size) : bytes_(size) {}
+    explicit Secret(const QByteArray& from) : bytes_(from.begin(), from.end()) {}
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+    ~Secret() { sodium_memzero(bytes_.data(), bytes_.size()); }
+    unsigned char* data() { return bytes_.data(); }
+    size_t size() const { return bytes_.size(); }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+QString systemReason(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no hay permiso");
+    case EROFS:
+        return QStringLiteral("el disco es de solo lectura");
+    case ENOSPC:
+        return QStringLiteral("no queda espacio en el disco");
+    case ENOTDIR:
+        return QStringLiteral("una parte de la ruta no es una carpeta");
+    case EISDIR:
+        return QStringLiteral("es una carpeta");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// 'what' names the action and the file, as in "leer el archivo de claves
+// de los servidores %1".
+[[noreturn]] void keyFileFailure(const QString& what, const QString& path, int error)
+{
+    throw ProfileFileError(QStringLiteral("No se puede %1: %2.").arg(what.arg(path), systemReason(error)));
+}
+
+const QString kReadKeyFile = QStringLiteral("leer el archivo de claves de los servidores %1");
+const QString kMakeKeyFile = QStringLiteral("crear el archivo de claves de los servidores %1");
+
+void initSodium()
+{
+    if (sodium_init() < 0)
+        throw ProfileFileError(QStringLiteral("No se puede iniciar el cifrado de las contraseñas de los servidores."));
+}
+
+QString unreadableStoredFailure()
+{
+    return QStringLiteral(
+        "La contraseña guardada de este servidor no se puede leer en esta cuenta de usuario. "
+        "Guarde el servidor de nuevo con «Agregar Servidor».");
+}
+
+bool writeAll(int fd, const unsigned char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads the key file into 'key'. False when there is no key file.
+bool readKey(const QString& path, Key& key)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return false;
+        keyFileFailure(kReadKeyFile, path, errno);
+    }
+    // One byte more than a key, to tell a longer file.
+    std::array<unsigned char, Key::size() + 1> buffer{};
+    size_t got = 0;
+    int error = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (error == 0 && got == Key::size())
+        std::memcpy(key.data(), buffer.data(), Key::size());
+    sodium_memzero(buffer.data(), buffer.size());
+    if (error != 0)
+        keyFileFailure(kReadKeyFile, path, error);
+    if (got != Key::size())
+        throw ProfileFileError(
+            QStringLiteral("El archivo de claves de los servidores %1 está dañado: no tiene el tamaño de una clave. "
+                           "Bórrelo y guarde de nuevo los servidores con «Agregar Servidor».")
+                .arg(path));
+    return true;
+}
+
+// Makes the folder of the key file, only the user's, when it is missing.
+void makeKeyFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return;
+    QDir().mkpath(info.absolutePath());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        keyFileFailure(QStringLiteral("crear la carpeta del archivo de claves de los servidores %1"), folder, errno);
+}
+
+// Makes a new key file, unless another process makes one first: the key is
+// written whole to a file of its own and then linked to the key file's name,
+// which fails when that name exists. Either way, the key file is complete
+// when it appears.
+void makeKey(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    makeKeyFolder(folder);
+
+    QByteArray tempName = QFile::encodeName(folder + QStringLiteral("/.hosts.key.XXXXXX"));
+    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0)
+        keyFileFailure(kMakeKeyFile, path, errno);
+    int error = 0;
+    {
+        Key key;
+        randombytes_buf(key.data(), Key::size());
+        if (::fchmod(fd, 0600) != 0 || !writeAll(fd, key.data(), Key::size()) || ::fsync(fd) != 0)
+            error = errno;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::link(tempName.constData(), QFile::encodeName(path).constData()) != 0 && errno != EEXIST)
+        error = errno;
+    ::unlink(tempName.constData());
+    if (error != 0)
+        keyFileFailure(kMakeKeyFile, path, error);
+}
+
+void loadKey(Key& key, bool create)
+{
+    const QString path = profileKeyPath();
+    if (readKey(path, key))
+        return;
+    if (!create)
+        throw ProfileFileError(
+            QStringLiteral("La contraseña guardada de este servidor no se puede leer en esta cuenta de usuario: "
+                           "falta el archivo de claves %1. Guarde el servidor de nuevo con «Agregar Servidor».")
+                .arg(path));
+    makeKey(path);
+    if (!readKey(path, key))
+        keyFileFailure(kReadKeyFile, path, ENOENT);
+}
+
+constexpr auto kBase64 = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+
+} // namespace
+
+QString profileKeyPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/hosts.key");
+}
+
+bool isProtected(const QString& stored)
+{
+    return stored.startsWith(kProtectedPrefix);
+}
+
+QString protectPassword(const QString& password)
+{
+    initSodium();
+    Key key;
+    loadKey(key, true);
+
+    Secret plain(password.toUtf8());
+    std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
+    unsigned char* nonce = sealed.data();
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, plain.data(), plain.size(), nonce, key.data());
+
+    QByteArray text(static_cast<qsizetype>(sodium_base64_ENCODED_LEN(sealed.size(), kBase64)), '\0');
+    sodium_bin2base64(text.data(), static_cast<size_t>(text.size()), sealed.data(), sealed.size(), kBase64);
+    text.truncate(static_cast<qsizetype>(std::strlen(text.constData())));
+    return kProtectedPrefix + QString::fromLatin1(text);
+}
+
+QString revealPassword(const QString& stored)
+{
+    if (!isProtected(stored))
+        return stored;
+    initSodium();
+
+    const QByteArray text = stored.sliced(kProtectedPrefix.size()).toLatin1();
+    std::vector<unsigned char> sealed(static_cast<size_t>(text.size()) * 3 / 4 + 1);
+    size_t sealedSize = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(sealed.data(), sealed.size(), text.constData(), static_cast<size_t>(text.size()), nullptr,
+                          &sealedSize, &end, kBase64)
+            != 0
+        || end != text.constData() + text.size()
+        || sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        throw ProfileFileError(unreadableStoredFailure());
+
+    Key key;
+    loadKey(key, false);
+    const unsigned char* nonce = sealed.data();
+    const unsigned char* cipher = nonce + crypto_secretbox_NONCEBYTES;
+    const size_t cipherSize = sealedSize - crypto_secretbox_NONCEBYTES;
+    Secret plain(cipherSize - crypto_secretbox_MACBYTES);
+    if (crypto_secretbox_open_easy(plain.data(), cipher, cipherSize, nonce, key.data()) != 0)
+        throw ProfileFileError(unreadableStoredFailure());
+    return QString::fromUtf8(reinterpret_cast<const char*>(plain.data()), static_cast<qsizetype>(plain.size()));
+}
+
+} // namespace nubora::signin
