@@ -1,0 +1,43 @@
+// nubora-saveprofile FILE HOST USER PORT DATABASE
+//
+// Saves one server profile into the profile file FILE, its password
+// protected with this account's key, as the server window does. The
+// password is the first line of standard input, so that it never shows in
+// a process list.
+#include "profiles.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The key file's folder is named after the program, as nubora's is.
+    QCoreApplication::setApplicationName(QStringLiteral("nubora"));
+
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 6) {
+        std::fputs("usage: nubora-saveprofile FILE HOST USER PORT DATABASE  (password on standard input)\n", stderr);
+        return 1;
+    }
+
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    nubora::signin::ServerProfile profile{args[2], args[3], QString::fromStdString(line), args[4], args[5]};
+    std::fill(line.begin(), line.end(), '\0');
+
+    try {
+        nubora::signin::ProfileFile(args[1]).saveProfile(profile);
+    } catch (const nubora::Error& error) {
+        std::fprintf(stderr, "nubora-saveprofile: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
