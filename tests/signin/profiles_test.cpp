@@ -1,0 +1,623 @@
+// The server profile file hosts.sfl and the protected passwords it holds:
+// the file's form after each write, hand-edited files, refusals, the key
+// file, the demo's profile tool, and any bytes as a file.
+#include "profiles.h"
+#include "profilesecret.h"
+#include "qtprint.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace nubora::signin;
+
+namespace {
+
+const QString kAppName = QStringLiteral("nubora");
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The file's lines as Latin-1 text, split on LF only (a CR stays visible).
+QStringList fileLines(const QString& path)
+{
+    QStringList lines = QString::fromLatin1(readBytes(path)).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+unsigned permissions(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+// A key of its own for the span of a test, in a folder of its own, so that
+// removing or spoiling it leaves the key other tests share alone.
+class OwnKey {
+public:
+    OwnKey() : previous_(QCoreApplication::applicationName())
+    {
+        static int count = 0;
+        QCoreApplication::setApplicationName(
+            QStringLiteral("nubora-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count));
+        folder_ = QFileInfo(profileKeyPath()).absolutePath();
+        QDir(folder_).removeRecursively();
+    }
+    ~OwnKey()
+    {
+        QDir(folder_).removeRecursively();
+        QCoreApplication::setApplicationName(previous_);
+    }
+    const QString& folder() const { return folder_; }
+
+private:
+    QString previous_;
+    QString folder_;
+};
+
+class ProfilesTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("hosts.sfl"));
+    ProfileFile file{path};
+};
+
+TEST_F(ProfilesTest, SaveIntoNewFileWritesTheFiveSections)
+{
+    file.saveProfile({QStringLiteral("192.168.1.10"), QStringLiteral("caja1"), QStringLiteral("s3creto"),
+                      QStringLiteral("3306"), QStringLiteral("nubora")});
+
+    const QString key = QStringLiteral("--192.168.1.10-caja1--#");
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 10) << readBytes(path).toStdString();
+    EXPECT_TRUE(lines[5].startsWith(key + QStringLiteral("=nbx1:"))) << lines[5].toStdString();
+    EXPECT_FALSE(lines[5].contains(QStringLiteral("s3creto")));
+    QStringList expected = {QStringLiteral("[Host]"),     key + QStringLiteral("=192.168.1.10"),
+                            QStringLiteral("[Usuario]"),  key + QStringLiteral("=caja1"),
+                            QStringLiteral("[Password]"), lines[5],
+                            QStringLiteral("[Puerto]"),   key + QStringLiteral("=3306"),
+                            QStringLiteral("[Base]"),     key + QStringLiteral("=nubora")};
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(readBytes(path).endsWith('\n'));
+    EXPECT_FALSE(readBytes(path).contains('\r'));
+
+    EXPECT_EQ(file.keys(kHostSection), QStringList{key});
+    const ServerProfile read = file.readProfile(key);
+    EXPECT_EQ(read.host, QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(read.user, QStringLiteral("caja1"));
+    EXPECT_EQ(read.password, QStringLiteral("s3creto"));
+    EXPECT_EQ(read.port, QStringLiteral("3306"));
+    EXPECT_EQ(read.database, QStringLiteral("nubora"));
+}
+
+// One write into a given file, and the exact file it leaves.
+struct WriteCase {
+    const char* name;
+    QByteArray before;   // empty: no file
+    const char* section;
+    const char* key;
+    const char* value;   // Latin-1
+    QByteArray after;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+// A literal's bytes, NULs included.
+template <size_t N>
+QByteArray raw(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+class WriteStringTest : public ProfilesTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteStringTest, LeavesTheFileAsExpected)
+{
+    const WriteCase& c = GetParam();
+    if (!c.before.isEmpty())
+        writeBytes(path, c.before);
+    const QString value = QString::fromLatin1(c.value);
+    file.writeString(QString::fromLatin1(c.section), QString::fromLatin1(c.key), value);
+    EXPECT_EQ(readBytes(path), c.after);
+    EXPECT_EQ(file.readString(QString::fromLatin1(c.section), QString::fromLatin1(c.key), QStringLiteral("?")),
+              value.trimmed());
+}
+
+const WriteCase kWriteCases[] = {
+    {"NewFile", "", "Host", "k", "v", "[Host]\nk=v\n"},
+    {"KnownKeyReplacedInPlace", "[Host]\na=1\nk=old\nb=2\n", "Host", "k", "new", "[Host]\na=1\nk=new\nb=2\n"},
+    {"NewKeyAfterLastEntryOfItsSection", "[Host]\na=1\n; nota\n\n[Base]\nx=1\n", "Host", "k", "v",
+     "[Host]\na=1\nk=v\n; nota\n\n[Base]\nx=1\n"},
+    {"NewKeyInEmptySectionAfterHeader", "[Host]\n; nada\n[Base]\n", "Host", "k", "v", "[Host]\nk=v\n; nada\n[Base]\n"},
+    {"MissingSectionAppendedAfterUnterminatedLine", "[Base]\nx=1", "Host", "k", "v", "[Base]\nx=1\n[Host]\nk=v\n"},
+    {"UnterminatedLastLineKeptWhenUntouched", "[Host]\na=1\n[Base]\nx=1", "Host", "k", "v",
+     "[Host]\na=1\nk=v\n[Base]\nx=1"},
+    {"ReplacedLastLineGetsItsLineBreak", "[Host]\nk=old", "Host", "k", "new", "[Host]\nk=new\n"},
+    {"SectionAndKeyInOtherCase", "[HOST]\nK=old\n", "Host", "k", "new", "[HOST]\nk=new\n"},
+    {"LatinLettersInOtherCase", "[host]\n\xf1" "and\xfa=1\n", "Host", "\xd1" "AND\xda", "2",
+     "[host]\n\xd1" "AND\xda=2\n"},
+    {"SpacesAroundNamesKeysAndValues", "  [ Host ]  \n \t k  =  old  \n", "Host", "k", "  new ",
+     "  [ Host ]  \nk=  new \n"},
+    {"CrLfLinesKeptUntouched", "[Host]\r\na=1\r\nk=old\r\n", "Host", "k", "new", "[Host]\r\na=1\r\nk=new\n"},
+    {"FirstSectionAndFirstKeyCount", "[Host]\nk=1\nk=2\n[host]\nk=3\n", "Host", "k", "new",
+     "[Host]\nk=new\nk=2\n[host]\nk=3\n"},
+    {"EntriesBeforeAnySectionBelongToNone", "k=0\n[Host]\n", "Host", "k", "v", "k=0\n[Host]\nk=v\n"},
+    {"HeaderWithoutClosingBracket", "[Host\nk=old\n", "Host", "k", "new", "[Host\nk=new\n"},
+    {"TextAfterFirstClosingBracketIgnored", "[Host] ;[caja]\nk=old\n", "Host", "k", "new", "[Host] ;[caja]\nk=new\n"},
+    {"CommentsAndLinesWithoutEqualsKept", "[Host]\n;k=1\nk\n", "Host", "k", "v", "[Host]\nk=v\n;k=1\nk\n"},
+    {"OddBytesKeptAsTheyAre", raw("\xff\x00\x01junk\n[Host]\nk=\xe9\x00\n"), "Host", "k", "\xe9",
+     raw("\xff\x00\x01junk\n[Host]\nk=\xe9\n")},
+    {"ValueWithEqualsAndBrackets", "", "Base", "k", "a=[b];c", "[Base]\nk=a=[b];c\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ini, WriteStringTest, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfilesTest, ProfilesKeepTheirPlaceInEverySection)
+{
+    const ServerProfile first{QStringLiteral("10.0.0.1"), QStringLiteral("caja"), QStringLiteral("uno"),
+                              QStringLiteral("3306"), QStringLiteral("nubora")};
+    file.saveProfile(first);
+    file.saveProfile({QStringLiteral("10.0.0.1"), QStringLiteral("contador"), QStringLiteral("dos"),
+                      QStringLiteral("3306"), QStringLiteral("nubora")});
+    file.saveProfile({});
+    const QStringList keys = {QStringLiteral("--10.0.0.1-caja--#"), QStringLiteral("--10.0.0.1-contador--#"),
+                              QStringLiteral("-----#")};
+    EXPECT_EQ(profileKey({}, {}), QStringLiteral("-----#"));
+    for (const QString& section : {kHostSection, kUserSection, kPasswordSection, kPortSection, kDatabaseSection})
+        EXPECT_EQ(file.keys(section), keys) << section.toStdString();
+    const QStringList before = fileLines(path);
+
+    ServerProfile changed = first;
+    changed.port = QStringLiteral("3307");
+    changed.database = QStringLiteral("otra");
+    file.saveProfile(changed);
+
+    for (const QString& section : {kHostSection, kUserSection, kPasswordSection, kPortSection, kDatabaseSection})
+        EXPECT_EQ(file.keys(section), keys) << section.toStdString();
+    // The first profile's entries change where they stand; no other line moves.
+    const QStringList after = fileLines(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        if (before[i].startsWith(keys[0] + u'='))
+            EXPECT_TRUE(after[i].startsWith(keys[0] + u'=')) << "line " << i;
+        else
+            EXPECT_EQ(after[i], before[i]) << "line " << i;
+    }
+    const ServerProfile read = file.readProfile(keys[0]);
+    EXPECT_EQ(read.port, QStringLiteral("3307"));
+    EXPECT_EQ(read.database, QStringLiteral("otra"));
+    EXPECT_EQ(read.password, QStringLiteral("uno"));
+    EXPECT_EQ(file.readProfile(keys[1]).password, QStringLiteral("dos"));
+    const ServerProfile empty = file.readProfile(keys[2]);
+    EXPECT_EQ(empty.host, QString());
+    EXPECT_EQ(empty.password, QString());
+}
+
+TEST_F(ProfilesTest, HandEditedFileReadsAndTakesTheProtectedPassword)
+{
+    writeBytes(path, "; servidores de la tienda\r\n"
+                     "\r\n"
+                     "[HOST]\r\n"
+                     "  --10.0.0.5-ana--#  =  10.0.0.5  \r\n"
+                     "--10.0.0.5-ANA--#=10.9.9.9\r\n"
+                     "[usuario]\r\n"
+                     "--10.0.0.5-ANA--#=ana\r\n"
+                     "[Password]\r\n"
+                     "--10.0.0.5-ana--# = clave de ana\r\n"
+                     "; sin puerto\r\n"
+                     "[Puerto]\r\n"
+                     "[Base]\r\n"
+                     "\t--10.0.0.5-ana--#\t=\ttienda\r\n");
+    const QString key = QStringLiteral("--10.0.0.5-ana--#");
+    EXPECT_EQ(file.keys(kHostSection), QStringList{key});   // the second, in other case, does not count
+    ServerProfile read = file.readProfile(key);
+    EXPECT_EQ(read.host, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(read.user, QStringLiteral("ana"));
+    EXPECT_EQ(read.password, QStringLiteral("clave de ana"));   // kept as typed
+    EXPECT_EQ(read.port, QStringLiteral("*"));
+    EXPECT_EQ(read.database, QStringLiteral("tienda"));
+    EXPECT_EQ(file.readProfile(QStringLiteral("--otro-servidor--#")).password, QStringLiteral("*"));
+
+    read.port = QStringLiteral("3306");
+    file.saveProfile(read);
+
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 14) << readBytes(path).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("; servidores de la tienda\r"));
+    EXPECT_EQ(lines[3], key + QStringLiteral("=10.0.0.5"));
+    EXPECT_EQ(lines[4], QStringLiteral("--10.0.0.5-ANA--#=10.9.9.9\r"));
+    EXPECT_EQ(lines[6], key + QStringLiteral("=ana"));
+    EXPECT_TRUE(lines[8].startsWith(key + QStringLiteral("=nbx1:"))) << lines[8].toStdString();
+    EXPECT_EQ(lines[9], QStringLiteral("; sin puerto\r"));
+    EXPECT_EQ(lines[11], key + QStringLiteral("=3306"));
+    const ServerProfile again = file.readProfile(key);
+    EXPECT_EQ(again.password, QStringLiteral("clave de ana"));
+    EXPECT_EQ(again.port, QStringLiteral("3306"));
+}
+
+TEST_F(ProfilesTest, DeletedFileIsMadeAgainByTheNextSave)
+{
+    file.saveProfile({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("1"),
+                      QStringLiteral("d")});
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(file.keys(kHostSection), QStringList());
+    EXPECT_EQ(file.readString(kHostSection, QStringLiteral("--a-b--#"), QStringLiteral("none")),
+              QStringLiteral("none"));
+
+    file.saveProfile({QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("2"),
+                      QStringLiteral("h")});
+    EXPECT_EQ(file.keys(kHostSection), QStringList{QStringLiteral("--e-f--#")});
+    EXPECT_EQ(fileLines(path).size(), 10);
+}
+
+TEST_F(ProfilesTest, FileSystemRefusals)
+{
+    // A folder in the way of the file: a write finds no place to go.
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    writeBytes(plain, "x");
+    ProfileFile blocked(plain + QStringLiteral("/hosts.sfl"));
+    EXPECT_EQ(blocked.keys(kHostSection), QStringList());
+    try {
+        blocked.saveProfile({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("1"),
+                             QStringLiteral("d")});
+        ADD_FAILURE() << "the save went through";
+    } catch (const ProfileFileError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Unable to write to ") + blocked.path());
+    }
+    EXPECT_EQ(readBytes(plain), "x");
+
+    // hosts.sfl a folder: the file exists and cannot be read.
+    ASSERT_TRUE(QDir().mkdir(path));
+    for (const auto& read : std::initializer_list<std::function<void()>>{
+             [&] { file.keys(kHostSection); },
+             [&] { file.readString(kHostSection, QStringLiteral("k"), QStringLiteral("?")); },
+             [&] { file.writeString(kHostSection, QStringLiteral("k"), QStringLiteral("v")); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "a folder read as a file";
+        } catch (const ProfileFileError& error) {
+            EXPECT_TRUE(error.message().contains(path)) << error.what();
+        }
+    }
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST_F(ProfilesTest, RefusedValuesChangeNothing)
+{
+    file.saveProfile({QStringLiteral("10.0.0.1"), QStringLiteral("caja"), QStringLiteral("uno"),
+                      QStringLiteral("3306"), QStringLiteral("nubora")});
+    const QByteArray before = readBytes(path);
+    const ServerProfile good{QStringLiteral("10.0.0.2"), QStringLiteral("caja"), QStringLiteral("Zk-91-secreto"),
+                             QStringLiteral("3306"), QStringLiteral("nubora")};
+
+    const struct {
+        QString field;
+        QString value;
+        const char* says;
+    } cases[] = {
+        {QStringLiteral("port"), QStringLiteral("3306\n"), "el puerto lleva un salto de l"},
+        {QStringLiteral("user"), QStringLiteral("caja\r"), "el usuario lleva un salto de l"},
+        {QStringLiteral("host"), QStringLiteral("a=b"), "el servidor lleva el signo «=»"},
+        {QStringLiteral("user"), QStringLiteral("=caja"), "el usuario lleva el signo «=»"},
+        {QStringLiteral("database"), QStringLiteral("n\u00faboraЖ"), "la base de datos lleva el carácter «Ж»"},
+        {QStringLiteral("password"), QStringLiteral("Zk-91\nsecreto"), "la contraseña lleva un salto de l"},
+        {QStringLiteral("password"), QStringLiteral("Zk-91-secretoЖ"), "la contraseña lleva un carácter"},
+        {QStringLiteral("password"), QStringLiteral("Zk-91") + QChar(0) + QStringLiteral("x"),
+         "la contraseña lleva un carácter nulo"},
+    };
+    for (const auto& c : cases) {
+        ServerProfile profile = good;
+        QString* fields[] = {&profile.host, &profile.user, &profile.password, &profile.port, &profile.database};
+        const char* names[] = {"host", "user", "password", "port", "database"};
+        for (size_t i = 0; i < 5; ++i) {
+            if (c.field == QLatin1String(names[i]))
+                *fields[i] = c.value;
+        }
+        try {
+            file.saveProfile(profile);
+            ADD_FAILURE() << "saved " << c.says;
+        } catch (const ProfileFileError& error) {
+            EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.says))) << error.what();
+            EXPECT_FALSE(error.message().contains(QStringLiteral("Zk-91"))) << error.what();
+        }
+        EXPECT_EQ(readBytes(path), before) << c.says;
+    }
+
+    // What writeString itself refuses: keys read back as something else.
+    const struct {
+        const char* key;
+        QString value;
+    } entries[] = {{"a=b", QStringLiteral("v")}, {"[Base", QStringLiteral("v")}, {" ;k", QStringLiteral("v")},
+                   {"k\n", QStringLiteral("v")}, {"k", QStringLiteral("v\r")}, {"k", QStringLiteral("Ж")}};
+    for (const auto& e : entries) {
+        EXPECT_THROW(file.writeString(kHostSection, QString::fromLatin1(e.key), e.value), ProfileFileError) << e.key;
+        EXPECT_EQ(readBytes(path), before) << e.key;
+    }
+}
+
+TEST(ProfileSecretTest, ProtectIsRandomAndRevealsThePassword)
+{
+    const OwnKey key;
+    const QString passwords[] = {QStringLiteral("s3creto"), QString(), QStringLiteral("contraseña € 😀 = ; [")};
+    for (const QString& password : passwords) {
+        const QString a = protectPassword(password);
+        const QString b = protectPassword(password);
+        EXPECT_NE(a, b);
+        for (const QString& stored : {a, b}) {
+            EXPECT_TRUE(isProtected(stored));
+            EXPECT_FALSE(stored.contains(u'=') || stored.contains(u' ') || stored.contains(u'"'));
+            EXPECT_EQ(revealPassword(stored), password);
+        }
+    }
+    EXPECT_EQ(permissions(key.folder()), 0700u);
+    EXPECT_EQ(permissions(profileKeyPath()), 0600u);
+    EXPECT_EQ(QFileInfo(profileKeyPath()).size(), 32);
+    EXPECT_EQ(QDir(key.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("hosts.key")});
+
+    // Values kept as typed are not touched.
+    for (const QString& typed : {QStringLiteral("*"), QStringLiteral("clave"), QStringLiteral("NBX1:abc")})
+        EXPECT_EQ(revealPassword(typed), typed);
+}
+
+TEST(ProfileSecretTest, FirstProtectsAtOnceShareOneKey)
+{
+    const OwnKey key;
+    std::vector<QString> stored(8);
+    std::vector<std::string> failures(stored.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                stored[i] = protectPassword(QStringLiteral("compartida"));
+            } catch (const ProfileFileError& error) {
+                failures[i] = error.what();
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(failures[i], "");
+        EXPECT_EQ(revealPassword(stored[i]), QStringLiteral("compartida"));
+    }
+}
+
+TEST(ProfileSecretTest, UnreadableValuesThrowWithoutThePassword)
+{
+    const QString password = QStringLiteral("Zk-91-secreto");
+    const OwnKey own;
+    const QString stored = protectPassword(password);
+
+    QString tampered = stored;
+    const qsizetype middle = stored.size() / 2;
+    tampered[middle] = tampered[middle] == u'A' ? u'B' : u'A';
+    QString fromOtherKey;
+    {
+        const OwnKey other;
+        fromOtherKey = protectPassword(password);
+    }
+
+    const auto expectUnreadable = [&](const QString& value, const char* what) {
+        try {
+            revealPassword(value);
+            ADD_FAILURE() << what << " was revealed";
+        } catch (const ProfileFileError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("«Agregar Servidor»"))) << error.what();
+            EXPECT_FALSE(error.message().contains(QStringLiteral("Zk-91"))) << error.what();
+            EXPECT_FALSE(error.message().contains(value.sliced(kProtectedPrefix.size()))) << error.what();
+        }
+    };
+    expectUnreadable(tampered, "a tampered value");
+    expectUnreadable(fromOtherKey, "a value of another key");
+    expectUnreadable(stored.first(20), "a cut value");
+    expectUnreadable(QStringLiteral("nbx1:@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@"), "bad base64");
+    expectUnreadable(stored + QStringLiteral("Ж"), "a value with a foreign character");
+
+    // A lost key is not made again just to fail.
+    ASSERT_TRUE(QFile::remove(profileKeyPath()));
+    expectUnreadable(stored, "a value of a lost key");
+    EXPECT_FALSE(QFile::exists(profileKeyPath()));
+
+    // A damaged key file is refused, not taken as a key.
+    writeBytes(profileKeyPath(), "short");
+    EXPECT_THROW(protectPassword(password), ProfileFileError);
+    EXPECT_EQ(readBytes(profileKeyPath()), "short");
+}
+
+TEST_F(ProfilesTest, SaveProfileToolWritesAProfileThatReadsBack)
+{
+    const auto run = [&](const QStringList& args, const QByteArray& input, QString* errors) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The tool runs outside Qt's test mode: point it at the test mode's
+        // configuration folder, so that it uses the key this test reads with.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStandardPaths::writableLocation(QStandardPaths::ConfigLocation));
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(NUBORA_SAVEPROFILE), args);
+        tool.write(input);
+        tool.closeWriteChannel();
+        EXPECT_TRUE(tool.waitForFinished(10000));
+        *errors = QString::fromUtf8(tool.readAllStandardError());
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    };
+
+    QString errors;
+    EXPECT_EQ(run({path, QStringLiteral("127.0.0.1"), QStringLiteral("caja"), QStringLiteral("3307"),
+                   QStringLiteral("nubora")},
+                  "Demo-Pass 1\nnext line\n", &errors),
+              0)
+        << errors.toStdString();
+    EXPECT_EQ(file.keys(kHostSection), QStringList{QStringLiteral("--127.0.0.1-caja--#")});
+    const ServerProfile read = file.readProfile(QStringLiteral("--127.0.0.1-caja--#"));
+    EXPECT_EQ(read.host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(read.user, QStringLiteral("caja"));
+    EXPECT_EQ(read.password, QStringLiteral("Demo-Pass 1"));
+    EXPECT_EQ(read.port, QStringLiteral("3307"));
+    EXPECT_EQ(read.database, QStringLiteral("nubora"));
+    EXPECT_FALSE(readBytes(path).contains("Demo-Pass"));
+
+    const QString elsewhere = dir.filePath(QStringLiteral("other.sfl"));
+    EXPECT_EQ(run({elsewhere, QStringLiteral("127.0.0.1")}, "x", &errors), 1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("usage"))) << errors.toStdString();
+    EXPECT_EQ(run({elsewhere, QStringLiteral("a=b"), QStringLiteral("caja"), QStringLiteral("1"),
+                   QStringLiteral("nubora")},
+                  "Demo-Pass 1", &errors),
+              1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("el servidor"))) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Demo-Pass"))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(elsewhere));
+}
+
+// Any bytes as a file: reads never fail, and a write changes exactly its
+// own entry.
+TEST_F(ProfilesTest, AnyFileReadsAndTakesAWrite)
+{
+    // A file is lines, most of them headers and entries, the rest bytes with
+    // a bias toward what the file's form turns on.
+    const QByteArray lineTexts[] = {"[Host]", "[HOST] ", "[ base ]", "[a", "[]", "[Puerto]x]", "k=1", " K = 2 ",
+                                    "a=", "\xe9=3", "\xc9=4", "--h-u--#=x", ";k=5", "k"};
+    const QByteArray noiseTokens[] = {"[", "]", "=", "\r", "\n", ";", " ", "\t", "a", "k", "K", "\xe9", "\xc9",
+                                      QByteArray(1, '\0'), "\xff", "Host", "Base"};
+    const QByteArray lineEnds[] = {"\n", "\n", "\n", "\r\n", ""};
+    const QByteArray fileKeys[] = {"k", "K", " k ", "a", "\xe9", "\xc9\t", "--h-u--#"};
+    const QByteArray keyTokens[] = {"k", "K", "a", " ", "\t", "\xe9", "\xc9", "\xff", "--h-u--#", "[", ";"};
+    const QByteArray badKeyTokens[] = {"=", "\r", "\n", QByteArray(1, '\0')};
+    const QByteArray valueTokens[] = {"v", "1", " ", "\t", "=", "[", "]", ";", "\xe9", "\xff", "\x01", "#"};
+    const QByteArray badValueTokens[] = {"\n", "\r", QByteArray(1, '\0')};
+    const QString sections[] = {QStringLiteral("Host"), QStringLiteral("Base"), QStringLiteral("a"), QString(),
+                                QStringLiteral("Puerto")};
+
+    constexpr unsigned kSeed = 20240611;
+    constexpr int kFiles = 3000;
+    for (int n = 0; n < kFiles; ++n) {
+        const unsigned seed = kSeed + static_cast<unsigned>(n);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const auto pick = [&](const auto& tokens, int fewest, int most) {
+            QByteArray text;
+            const int count = std::uniform_int_distribution<int>(fewest, most)(random);
+            for (int i = 0; i < count; ++i)
+                text += tokens[std::uniform_int_distribution<size_t>(0, std::size(tokens) - 1)(random)];
+            return text;
+        };
+        QByteArray bytes;
+        for (int lines = std::uniform_int_distribution<int>(0, 14)(random); lines > 0; --lines) {
+            bytes += random() % 4 ? pick(lineTexts, 1, 1) : pick(noiseTokens, 0, 8);
+            bytes += pick(lineEnds, 1, 1);
+        }
+        writeBytes(path, bytes);
+
+        std::vector<std::vector<std::pair<QString, QString>>> before;
+        for (const QString& section : sections) {
+            auto& entries = before.emplace_back();
+            for (const QString& key : file.keys(section))
+                entries.emplace_back(key, file.readString(section, key, QStringLiteral("?")));
+        }
+
+        // Half the time a key the file holds, in other case or spacing.
+        std::vector<std::pair<size_t, QString>> known;
+        for (size_t s = 0; s < before.size(); ++s) {
+            for (const auto& entry : before[s])
+                known.emplace_back(s, entry.first);
+        }
+        QString section;
+        QString key;
+        if (!known.empty() && random() % 2) {
+            const auto& [s, oldKey] = known[random() % known.size()];
+            section = sections[s];
+            key = random() % 2 ? oldKey.toUpper() : QStringLiteral(" ") + oldKey.toLower() + QStringLiteral("\t");
+        } else {
+            section = sections[std::uniform_int_distribution<size_t>(0, std::size(sections) - 1)(random)];
+            key = QString::fromLatin1(random() % 2 ? pick(fileKeys, 1, 1) : pick(keyTokens, 1, 3));
+        }
+        if (random() % 2)
+            section = section.toUpper();
+        if (random() % 10 == 0)
+            key.insert(static_cast<qsizetype>(random() % (key.size() + 1)),
+                       QString::fromLatin1(pick(badKeyTokens, 1, 1)));
+        QString value = QString::fromLatin1(pick(valueTokens, 0, 6));
+        if (random() % 10 == 0)
+            value += QString::fromLatin1(pick(badValueTokens, 1, 1));
+        if (random() % 20 == 0)
+            value += QStringLiteral("Ж");
+        const QString trimmedKey = key.trimmed();
+        const auto latin1 = [](const QString& text) {
+            return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
+        };
+        const bool goodKey = latin1(key) && !key.contains(u'=') && !key.contains(u'\r') && !key.contains(u'\n') &&
+                             !key.contains(QChar(0)) && !trimmedKey.startsWith(u'[') && !trimmedKey.startsWith(u';');
+        const bool goodValue = latin1(value) && !value.contains(u'\n') && !value.contains(u'\r') &&
+                               !value.contains(QChar(0));
+
+        if (!goodKey || !goodValue) {
+            EXPECT_THROW(file.writeString(section, key, value), ProfileFileError);
+            ASSERT_EQ(readBytes(path), bytes);
+            continue;
+        }
+        file.writeString(section, key, value);
+        ASSERT_EQ(file.readString(section, key, QStringLiteral("?")), value.trimmed());
+
+        for (size_t s = 0; s < std::size(sections); ++s) {
+            const bool written = sections[s].compare(section, Qt::CaseInsensitive) == 0;
+            QStringList expectedKeys;
+            bool known = false;
+            for (const auto& [oldKey, oldValue] : before[s]) {
+                if (written && oldKey.compare(trimmedKey, Qt::CaseInsensitive) == 0) {
+                    known = true;   // replaced in place, spelt as written
+                    expectedKeys.append(trimmedKey);
+                    continue;
+                }
+                expectedKeys.append(oldKey);
+                ASSERT_EQ(file.readString(sections[s], oldKey, QStringLiteral("?")), oldValue)
+                    << "[" << sections[s].toStdString() << "] " << oldKey.toStdString();
+            }
+            if (written && !known)
+                expectedKeys.append(trimmedKey);
+            ASSERT_EQ(file.keys(sections[s]), expectedKeys) << "[" << sections[s].toStdString() << "]";
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(kAppName);
+    // The key goes to the test folder (~/.qttest/config/nubora/).
+    QStandardPaths::setTestModeEnabled(true);
+    return RUN_ALL_TESTS();
+}
