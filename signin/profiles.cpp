@@ -187,7 +187,11 @@ void writeDocument(const QString& path, const Document& document)
     // written directly.
     file.setDirectWriteFallback(true);
     const QByteArray bytes = document.bytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Unbuffered, so that a short write (a full disk) shows in write()'s
+    // count: a buffered write that comes up short at commit still reports
+    // success here, and would replace the file by a truncated copy.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+        !file.commit())
         throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
 }
 

@@ -1,0 +1,98 @@
+// The workstation's list of MySQL servers: hosts.sfl, an INI text file in
+// the folder of the running executable.
+//
+// The file has five sections, "Host", "Usuario", "Password", "Puerto" and
+// "Base"; a server profile is one key present in all five, built from host
+// and user as "--" + host + "-" + user + "--#". The list of profiles is the
+// keys of "Host" in file order.
+//
+// The rules the file keeps, which no INI library keeps together (QSettings
+// sorts keys and escapes values):
+//   * sections and keys are matched without regard to letter case; the
+//     first matching section and, inside it, the first matching key count;
+//   * a key new to a section is appended at the end of that section, a
+//     known key has its value replaced in place, a missing section is
+//     appended at the end of the file;
+//   * entries are written "key=value": no spaces around "=", no quotes;
+//     on reading, spaces around key and value are dropped, lines starting
+//     with ";" and lines without "=" mean nothing, and are kept as they are
+//     when the file is rewritten;
+//   * the text is Latin-1, lines end with LF (CR LF is read as well);
+//   * nothing is cached: every read reads the file, every write rewrites it
+//     at once (through a temporary file where the folder allows one);
+//   * any bytes read give some list and some values: no crash, no hang.
+#pragma once
+
+#include "error.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace nubora::signin {
+
+// Every failure of the profile file: unreadable file, refused write, a
+// value the file cannot hold, a protected password that cannot be read.
+class ProfileFileError : public Error {
+public:
+    using Error::Error;
+};
+
+struct ServerProfile {
+    QString host;
+    QString user;
+    QString password;   // as typed; the file holds it protected
+    QString port;
+    QString database;
+    bool operator==(const ServerProfile&) const = default;
+};
+
+// The section names, in the order a save writes them.
+inline const QString kHostSection = QStringLiteral("Host");
+inline const QString kUserSection = QStringLiteral("Usuario");
+inline const QString kPasswordSection = QStringLiteral("Password");
+inline const QString kPortSection = QStringLiteral("Puerto");
+inline const QString kDatabaseSection = QStringLiteral("Base");
+
+// "--" + host + "-" + user + "--#".
+QString profileKey(const QString& host, const QString& user);
+
+// The folder of the running executable, with its trailing separator,
+// followed by "hosts.sfl".
+QString profilesPath();
+
+class ProfileFile {
+public:
+    explicit ProfileFile(QString path);
+    const QString& path() const { return path_; }
+
+    // The keys of 'section' in file order. A missing file or section gives
+    // an empty list; a file that exists but cannot be read throws.
+    QStringList keys(const QString& section) const;
+
+    // The value of 'key' in 'section', or 'fallback' when either is
+    // missing (or the file is). A file that cannot be read throws.
+    QString readString(const QString& section, const QString& key, const QString& fallback) const;
+
+    // Sets the value of 'key' in 'section', creating the file, the section
+    // and the key as needed, and writes the file at once. A refused write
+    // throws "Unable to write to <path>". A value with a line break or a
+    // NUL, a key with "=", or a character outside Latin-1 is refused before
+    // anything is written.
+    void writeString(const QString& section, const QString& key, const QString& value);
+
+    // The five values of a profile, each "*" when missing; the password
+    // turned back from its protected form (a value kept as typed is taken
+    // as it is).
+    ServerProfile readProfile(const QString& key) const;
+
+    // Writes host, user, protected password, port and database under the
+    // profile's key, in that order. Every value is checked before the first
+    // write, so a value the file cannot hold changes nothing; a refused
+    // write ends the save at that field.
+    void saveProfile(const ServerProfile& profile);
+
+private:
+    QString path_;
+};
+
+} // namespace nubora::signin
