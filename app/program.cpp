@@ -17,9 +17,9 @@ int runProgram()
 {
     auto mainWindow = std::make_unique<Tmain>();
     main = mainWindow.get();
-    auto loginDialog = std::make_unique<Tlogin>();
+    auto loginDialog = std::make_unique<Tlogin>(*mainWindow);
     login = loginDialog.get();
-    auto serverWindow = std::make_unique<Tservidor>();
+    auto serverWindow = std::make_unique<Tservidor>(*mainWindow);
     servidor = serverWindow.get();
     auto splashWindow = std::make_unique<Tsplash>();
     splash = splashWindow.get();

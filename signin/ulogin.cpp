@@ -1,30 +1,39 @@
 #include "ulogin.h"
 
+#include "datalayer.h"
 #include "forms.h"
 #include "guard.h"
+#include "messagebox.h"
+#include "passwords.h"
+#include "ui_ulogin.h"
+#include "umain.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QShowEvent>
+#include <QTimer>
 
 namespace nubora {
 
-Tlogin::Tlogin(QWidget* parent)
+Tlogin::Tlogin(Tmain& owner, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      Button1(new QPushButton(QStringLiteral("Aceptar"), this)),
-      Button2(new QPushButton(QStringLiteral("Cancelar"), this))
+      ui(std::make_unique<Ui::Tlogin>()),
+      QUsuarios(new data::Query(owner.db1, QStringLiteral("QUsuarios"), this)),
+      owner_(owner),
+      qpassword_(new data::Query(owner.db1, QStringLiteral("qpassword"), this))
 {
-    setObjectName(QStringLiteral("login"));
+    ui->setupUi(this);
     setFixedSize(236, 144);
-    auto* row = new QHBoxLayout(this);
-    row->addStretch();
-    row->addWidget(Button1);
-    row->addWidget(Button2);
-    Button1->setDefault(true);
-    widgets::on(Button1, &QPushButton::clicked, this, &Tlogin::Button1Click);
-    widgets::on(Button2, &QPushButton::clicked, this, &Tlogin::Button2Click);
+    ui->Edit1->setFocus();
+    ui->Edit1->installEventFilter(this);
+    ui->Edit2->installEventFilter(this);
+    widgets::on(ui->Button1, &QPushButton::clicked, this, &Tlogin::Button1Click);
+    widgets::on(ui->Button2, &QPushButton::clicked, this, &Tlogin::Button2Click);
 }
+
+Tlogin::~Tlogin() = default;
 
 void Tlogin::showEvent(QShowEvent* event)
 {
@@ -39,8 +48,98 @@ void Tlogin::FormShow()
         requestTermination();
 }
 
-void Tlogin::Button1Click() { accept(); }
+// Enter in the edits: the dialog's default button must not see it.
+bool Tlogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == ui->Edit1)
+                widgets::guard([this] { Edit1KeyPress(); });
+            else if (watched == ui->Edit2)
+                widgets::guard([this] { Edit2KeyPress(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tlogin::Edit1KeyPress() { ui->Edit2->setFocus(); }
+
+void Tlogin::Edit2KeyPress() { Button1Click(); }
+
+void Tlogin::Button1Click()
+{
+    // Every attempt reads the accounts afresh.
+    QUsuarios->setSql(QStringLiteral("select usuario, password from users"));
+    QUsuarios->open();
+    const QString user = ui->Edit1->text();
+    const QString typed = ui->Edit2->text();
+    if (!QUsuarios->locate(QStringLiteral("usuario"), user, true)) {
+        refuse(ui->Edit1);
+        return;
+    }
+    const QString stored = QUsuarios->fieldByName(QStringLiteral("password")).asString();
+    const signin::PasswordCheck check = signin::checkPassword(stored, typed);
+    if (check == signin::PasswordCheck::Refused) {
+        refuse(ui->Edit2);
+        return;
+    }
+    if (check == signin::PasswordCheck::MatchesKeptAsTyped) {
+        // This row only: the name as stored, the password as it was.
+        qpassword_->setSql(QStringLiteral("UPDATE users SET password = ? "
+                                          "WHERE BINARY usuario = ? AND BINARY password = ?"),
+                           {signin::hashPassword(typed),
+                            QUsuarios->fieldByName(QStringLiteral("usuario")).asString(), stored});
+        qpassword_->execSql();
+    }
+    OpenSessionRecord();
+}
+
+// A refused attempt costs at least the delay, and says so only then. The
+// dialog takes no input while it waits, but keeps painting.
+void Tlogin::refuse(QWidget* focus)
+{
+    QEventLoop wait;
+    QTimer::singleShot(kRefusalDelayMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    widgets::messageBox(QStringLiteral("Nombre de usuario o contraseña no válidos, favor de verificar"),
+                        QStringLiteral("Aviso"), widgets::BoxIcon::Warning);
+    focus->setFocus();
+}
 
 void Tlogin::Button2Click() { requestTermination(); }
+
+void Tlogin::OpenSessionRecord()
+{
+    // Without a name and an address there is no login record to write.
+    const signin::Workstation workstation = lookupWorkstation();
+    const QString user = ui->Edit1->text();
+
+    data::Table& tlog = *owner_.tlog;
+    tlog.open();
+    tlog.insert();
+    try {
+        const QDateTime t1 = QDateTime::currentDateTime();
+        const QDateTime t2 = QDateTime::currentDateTime();
+        tlog.fieldByName(QStringLiteral("usuario")).setAsString(user);
+        tlog.fieldByName(QStringLiteral("fe_login")).setAsDateTime(t1);
+        tlog.fieldByName(QStringLiteral("time_in")).setAsDateTime(t2);
+        tlog.fieldByName(QStringLiteral("fe_exit")).setAsDateTime(t1);
+        tlog.fieldByName(QStringLiteral("time_out")).setAsDateTime(t2);
+        tlog.fieldByName(QStringLiteral("nhost")).setAsString(workstation.name);
+        tlog.fieldByName(QStringLiteral("ip")).setAsString(workstation.ipv4);
+        tlog.fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("SI"));
+        tlog.post();
+    } catch (...) {
+        // The next attempt starts from a clean table.
+        if (tlog.state() == data::Dataset::State::Insert)
+            tlog.cancel();
+        throw;
+    }
+    owner_.setWindowTitle(QStringLiteral("nubora - Open Source Version - Conectado como ") + user +
+                          QStringLiteral(" en ") + windowTitle());
+    accept();
+}
 
 } // namespace nubora

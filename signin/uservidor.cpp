@@ -2,28 +2,95 @@
 
 #include "forms.h"
 #include "guard.h"
+#include "messagebox.h"
+#include "ui_uservidor.h"
+#include "umain.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
+#include <QApplication>
+#include <QFile>
 #include <QShowEvent>
+#include <QStringDecoder>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
 
 namespace nubora {
 
-Tservidor::Tservidor(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      Button2(new QPushButton(QStringLiteral("Entrar"), this)),
-      Button1(new QPushButton(QStringLiteral("Salir"), this))
+namespace {
+
+// The class of an error as its name reads in nubora's code, without the
+// namespaces.
+QString className(const std::exception& error)
 {
-    setObjectName(QStringLiteral("servidor"));
-    setWindowTitle(QStringLiteral("nubora - Sesiones"));
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
+    std::free(plain);
+    const qsizetype scope = name.lastIndexOf(QLatin1String("::"));
+    return scope < 0 ? name : name.mid(scope + 2);
+}
+
+QString messageOf(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+void reportProfileFileError(const std::exception& error)
+{
+    widgets::messageBox(exceptionReport(error), QApplication::applicationDisplayName(),
+                        widgets::BoxIcon::None);
+}
+
+} // namespace
+
+QString exceptionReport(const std::exception& error)
+{
+    return QStringLiteral("EXCEPTION CLASS   : %1\r\nEXCEPTION MESSAGE : %2\r\n")
+        .arg(className(error), messageOf(error));
+}
+
+Tservidor::Tservidor(Tmain& owner, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ui(std::make_unique<Ui::Tservidor>()), owner_(owner)
+{
+    ui->setupUi(this);
     setFixedSize(522, 351);
-    auto* row = new QHBoxLayout(this);
-    row->addStretch();
-    row->addWidget(Button2);
-    row->addWidget(Button1);
-    Button2->setDefault(true);
-    widgets::on(Button2, &QPushButton::clicked, this, &Tservidor::Button2Click);
-    widgets::on(Button1, &QPushButton::clicked, this, &Tservidor::Button1Click);
+    ui->ComboBox1->setFocus();
+    ui->Button2->setDefault(true);
+    widgets::on(ui->ComboBox1, &QComboBox::activated, this, &Tservidor::ComboBox1Change);
+    widgets::on(ui->Button1, &QPushButton::clicked, this, &Tservidor::Button1Click);
+    widgets::on(ui->Button2, &QPushButton::clicked, this, &Tservidor::Button2Click);
+    widgets::on(ui->Button3, &QPushButton::clicked, this, &Tservidor::Button3Click);
+    widgets::on(ui->Button4, &QPushButton::clicked, this, &Tservidor::Button4Click);
+    widgets::on(ui->Button5, &QPushButton::clicked, this, &Tservidor::Button5Click);
+    widgets::guard([this] { FormCreate(); });
+}
+
+// The profile file's accessor goes with the window.
+Tservidor::~Tservidor() = default;
+
+void Tservidor::FormCreate()
+{
+    ui->grp->hide();
+    LoadServerProfiles();
+}
+
+void Tservidor::LoadServerProfiles()
+{
+    path_ = signin::profilesPath();
+    profiles_ = std::make_unique<signin::ProfileFile>(path_);
+    ui->ComboBox1->clear();
+    try {
+        ui->ComboBox1->addItems(profiles_->keys(signin::kHostSection));
+    } catch (const std::exception& error) {
+        reportProfileFileError(error);
+    }
+    ui->ComboBox1->setCurrentIndex(-1);
 }
 
 void Tservidor::showEvent(QShowEvent* event)
@@ -35,11 +102,84 @@ void Tservidor::showEvent(QShowEvent* event)
 
 void Tservidor::FormShow()
 {
-    if (!splash || splash->exec() != QDialog::Accepted)
+    if (!splash || splash->exec() != QDialog::Accepted) {
         requestTermination();
+        return;
+    }
+    loadNotes();
 }
 
-void Tservidor::Button2Click() { accept(); }
+// The notes are free text of the installation: UTF-8, or else Latin-1.
+void Tservidor::loadNotes()
+{
+    ui->Memo1->clear();
+    QFile notes(kNotesFile);
+    if (!notes.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("No se pudo abrir el archivo de notas «%1»: %2")
+                        .arg(kNotesFile, notes.errorString()));
+    const QByteArray bytes = notes.readAll();
+    if (notes.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("No se pudo leer el archivo de notas «%1»: %2")
+                        .arg(kNotesFile, notes.errorString()));
+    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    ui->Memo1->setPlainText(text);
+}
+
+void Tservidor::ComboBox1Change()
+{
+    chosenServer = profiles_->readProfile(ui->ComboBox1->currentText());
+    ui->Button2->setFocus();
+}
+
+void Tservidor::Button2Click()
+{
+    if (login)
+        login->setWindowTitle(chosenServer.host);
+    data::Connection& db1 = owner_.db1;
+    db1.setHost(chosenServer.host);
+    db1.setLogin(chosenServer.user);
+    db1.setPassword(chosenServer.password);
+    db1.setPort(chosenServer.port);
+    db1.setDatabase(chosenServer.database);
+    db1.open();
+    if (db1.isConnected())
+        accept();
+}
+
+void Tservidor::Button5Click()
+{
+    QString host;
+    try {
+        host = profiles_->readString(signin::kHostSection, ui->Button2->text(), QStringLiteral("none"));
+    } catch (const std::exception& error) {
+        reportProfileFileError(error);
+        return;
+    }
+    ui->eip->setText(host);
+    ui->Memo1->hide();
+    ui->grp->show();
+    ui->Button3->setDefault(true);   // Enter in the fields saves
+}
+
+void Tservidor::Button3Click()
+{
+    profiles_->saveProfile({ui->eip->text(), ui->euser->text(), ui->epass->text(), ui->eport->text(),
+                            ui->edb->text()});
+    browseMode();
+    LoadServerProfiles();
+}
+
+void Tservidor::Button4Click() { browseMode(); }
+
+void Tservidor::browseMode()
+{
+    ui->grp->hide();
+    ui->Memo1->show();
+    ui->Button2->setDefault(true);
+}
 
 void Tservidor::Button1Click() { requestTermination(); }
 

@@ -1,9 +1,14 @@
 // The run: the sign-in chain from the main window's first show, and how a
 // termination request anywhere in it ends the run without the main window
-// ever showing.
+// ever showing. The user signs in against the real server, with a server
+// profile stored beside the executable.
+#include "boxprint.h"
+#include "data_fixture.h"
 #include "forms.h"
-#include "qtprint.h"
+#include "profiles.h"
 #include "program.h"
+#include "ui_ulogin.h"
+#include "ui_uservidor.h"
 #include "ulogin.h"
 #include "umain.h"
 #include "uservidor.h"
@@ -12,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <QPushButton>
 #include <QTimer>
@@ -58,7 +67,36 @@ protected:
     }
 };
 
-class ChainTest : public ::testing::TestWithParam<Case> {};
+// A workstation with one server profile, the test server's, and a
+// database with one account.
+class ChainTest : public ::testing::TestWithParam<Case> {
+protected:
+    ChainTest() : sql(nubora::test::TestDatabase::instance().connect("utf8mb4"))
+    {
+        sql.exec("DELETE FROM log");
+        sql.exec("DELETE FROM users");
+        sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('caja1', 'Caja2026', 'Vendedor')");
+        QStandardPaths::setTestModeEnabled(true);
+        QFile::remove(nubora::signin::profilesPath());
+        const auto access = nubora::test::ServerAccess::fromEnvironment();
+        nubora::signin::ProfileFile(nubora::signin::profilesPath())
+            .saveProfile({QString::fromStdString(access.host), QString::fromStdString(access.user),
+                          QString::fromStdString(access.password), QString::number(access.port),
+                          QString::fromStdString(nubora::test::TestDatabase::instance().name())});
+        home = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        QFile notes(nubora::kNotesFile);
+        EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("Mantenimiento: domingo\n");
+        nubora::chosenServer = {};
+    }
+    ~ChainTest() override { QDir::setCurrent(home); }
+
+    nubora::test::SqlConnection sql;
+    QTemporaryDir work;
+    QString home;
+    nubora::widgets::BoxRecorder boxes;
+};
 
 TEST_P(ChainTest, EndsOrSignsIn)
 {
@@ -97,9 +135,15 @@ TEST_P(ChainTest, EndsOrSignsIn)
         if (top == nubora::splash) {
             act = c.inSplash;
         } else if (auto* s = qobject_cast<nubora::Tservidor*>(top)) {
-            act = c.inServidor, ok = s->Button2, cancel = s->Button1;
+            act = c.inServidor, ok = s->ui->Button2, cancel = s->ui->Button1;
+            if (act == Act::Ok) {   // picks the only profile first
+                s->ui->ComboBox1->setCurrentIndex(0);
+                emit s->ui->ComboBox1->activated(0);
+            }
         } else if (auto* l = qobject_cast<nubora::Tlogin*>(top)) {
-            act = c.inLogin, ok = l->Button1, cancel = l->Button2;
+            act = c.inLogin, ok = l->ui->Button1, cancel = l->ui->Button2;
+            l->ui->Edit1->setText("caja1");
+            l->ui->Edit2->setText("Caja2026");
         }
         if (act == Act::Wait)
             return;
@@ -128,8 +172,12 @@ TEST_P(ChainTest, EndsOrSignsIn)
     EXPECT_EQ(watch.mainExposed, c.signsIn);
     EXPECT_FALSE(visibleAtEnd);   // closed, whichever way the run ended
     if (c.signsIn) {
-        EXPECT_EQ(captionAtSignIn, "main");
+        EXPECT_EQ(captionAtSignIn, "nubora - Open Source Version - Conectado como caja1 en " +
+                                       QString::fromStdString(nubora::test::ServerAccess::fromEnvironment().host));
     }
+    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM log WHERE usuario = 'caja1' AND estado = 'SI'"),
+              c.signsIn ? "1" : "0");
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
     EXPECT_EQ(nubora::main, nullptr);
     EXPECT_EQ(nubora::login, nullptr);
 }

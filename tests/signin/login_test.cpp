@@ -1,0 +1,275 @@
+// The login dialog against the real server: which names and passwords sign
+// in, what a refusal does (the wait, the box, the focus), the hash that
+// replaces a password kept as typed, and the login record with the main
+// window's caption.
+#include "boxprint.h"
+#include "data_fixture.h"
+#include "messagebox.h"
+#include "passwords.h"
+#include "ui_ulogin.h"
+#include "ulogin.h"
+#include "umain.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <unistd.h>
+
+using nubora::Tlogin;
+using nubora::Tmain;
+using nubora::widgets::Box;
+using nubora::widgets::BoxIcon;
+using nubora::widgets::BoxRecorder;
+
+namespace {
+
+const Box kRefusal{"Nombre de usuario o contraseña no válidos, favor de verificar", "Aviso", BoxIcon::Warning};
+const QString kCaptionStart = QStringLiteral("nubora - Open Source Version - Conectado como ");
+
+class LoginTest : public ::testing::Test {
+protected:
+    LoginTest() : sql(nubora::test::TestDatabase::instance().connect("utf8mb4"))
+    {
+        sql.exec("DROP TABLE IF EXISTS log_aside");
+        sql.exec("DELETE FROM log");
+        sql.exec("DELETE FROM users");
+        // Ana and ANA are two accounts; the server returns Ana first.
+        sql.exec("INSERT INTO users (usuario, password, nombre, grupo) VALUES "
+                 "('caja1', 'Caja2026', 'Caja uno', 'Vendedor'), "
+                 "('Ana', 'uno', 'Ana primera', 'Vendedor'), ('ANA', 'dos', 'Ana segunda', 'Admin'), "
+                 "('admin', " + sql.quote(nubora::signin::hashPassword("Admin2026").toStdString()) +
+                 ", 'Administración', 'Admin')");
+        nubora::test::configure(main.db1, nubora::test::TestDatabase::instance().name());
+        main.db1.open();
+        main.setWindowTitle("main");
+        dialog.setWindowTitle("127.0.0.1");   // the host the server window chose
+        dialog.lookupWorkstation = [] { return nubora::signin::Workstation{"caja-norte", "10.1.2.3"}; };
+    }
+
+    // Types the credentials and presses "Aceptar"; the milliseconds it took.
+    qint64 attempt(const QString& user, const QString& password)
+    {
+        dialog.ui->Edit1->setText(user);
+        dialog.ui->Edit2->setText(password);
+        QElapsedTimer clock;
+        clock.start();
+        dialog.ui->Button1->click();
+        return clock.elapsed();
+    }
+
+    std::string storedPassword(const std::string& user)
+    {
+        return sql.scalar("SELECT password FROM users WHERE BINARY usuario = " + sql.quote(user)).value_or("NULL");
+    }
+
+    long logRows() { return std::stol(sql.scalar("SELECT COUNT(*) FROM log").value()); }
+
+    nubora::test::SqlConnection sql;
+    Tmain main;
+    Tlogin dialog{main};
+    BoxRecorder boxes;
+};
+
+struct Attempt {
+    const char* name;
+    const char* user;
+    const char* password;
+    enum { SignsIn, WrongName, WrongPassword } outcome;
+};
+
+void PrintTo(const Attempt& a, std::ostream* os) { *os << a.name; }
+
+class LoginAttempt : public LoginTest, public ::testing::WithParamInterface<Attempt> {};
+
+TEST_P(LoginAttempt, SignsInOrRefusesWithTheBoxAndTheFocus)
+{
+    const Attempt& a = GetParam();
+    const qint64 took = attempt(a.user, a.password);
+    if (a.outcome == Attempt::SignsIn) {
+        EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(main.windowTitle(), kCaptionStart + a.user + " en 127.0.0.1");
+        EXPECT_EQ(logRows(), 1);
+        return;
+    }
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{kRefusal});
+    EXPECT_GE(took, Tlogin::kRefusalDelayMs);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.focusWidget(), a.outcome == Attempt::WrongName ? dialog.ui->Edit1 : dialog.ui->Edit2);
+    // Nothing typed is lost, nothing is written.
+    EXPECT_EQ(dialog.ui->Edit1->text(), a.user);
+    EXPECT_EQ(dialog.ui->Edit2->text(), a.password);
+    EXPECT_EQ(main.windowTitle(), "main");
+    EXPECT_EQ(logRows(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Credentials, LoginAttempt,
+    ::testing::Values(
+        Attempt{"KeptAsTyped", "caja1", "Caja2026", Attempt::SignsIn},
+        Attempt{"NameInOtherCase", "CAJA1", "Caja2026", Attempt::SignsIn},
+        Attempt{"Hashed", "admin", "Admin2026", Attempt::SignsIn},
+        Attempt{"FirstOfTwoNamesInCase", "ana", "uno", Attempt::SignsIn},
+        Attempt{"PasswordOfTheSecondOfTwo", "ANA", "dos", Attempt::WrongPassword},
+        Attempt{"PasswordInOtherCase", "caja1", "caja2026", Attempt::WrongPassword},
+        Attempt{"PasswordPrefix", "caja1", "Caja202", Attempt::WrongPassword},
+        Attempt{"HashedWrong", "admin", "admin2026", Attempt::WrongPassword},
+        Attempt{"NamePrefix", "caja", "Caja2026", Attempt::WrongName},
+        Attempt{"UnknownName", "nadie", "Caja2026", Attempt::WrongName}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoginTest, TheLoginRecordNamesTheUserAsTypedThisWorkstationAndOneMoment)
+{
+    dialog.lookupWorkstation = nubora::signin::lookupWorkstation;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    attempt("CAJA1", "Caja2026");
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+
+    const auto rows = sql.rows("SELECT id, usuario, CONCAT(fe_login, ' ', time_in), fe_login = fe_exit, "
+                               "time_in = time_out, nhost, ip, estado FROM log");
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& row = rows[0];
+    EXPECT_EQ(row[1], "CAJA1");
+    const QDateTime at = QDateTime::fromString(QString::fromStdString(*row[2]), "yyyy-MM-dd HH:mm:ss");
+    EXPECT_TRUE(at >= before && at <= after) << *row[2];
+    EXPECT_EQ(row[3], "1");
+    EXPECT_EQ(row[4], "1");
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(row[5], std::string(host));
+    EXPECT_EQ(QString::fromStdString(*row[6]), nubora::signin::lookupWorkstation().ipv4);
+    EXPECT_TRUE(QString::fromStdString(*row[6]).contains(
+        QRegularExpression(QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"))));
+    EXPECT_EQ(row[7], "SI");
+
+    // tlog stays on the new row, and the group query follows it to the
+    // account (stored as caja1).
+    EXPECT_EQ(main.tlog->fieldByName("id").asString().toStdString(), *row[0]);
+    EXPECT_EQ(main.tlog->state(), nubora::data::Dataset::State::Browse);
+    main.qgroup->open();
+    EXPECT_EQ(main.qgroup->recordCount(), 0);   // the link compares exactly: CAJA1 is not caja1
+    EXPECT_EQ(main.windowTitle(), kCaptionStart + "CAJA1 en 127.0.0.1");
+}
+
+TEST_F(LoginTest, APasswordKeptAsTypedIsReplacedByItsHashAtItsFirstSignIn)
+{
+    sql.exec("INSERT INTO users (usuario, password) VALUES ('Caja1', 'Caja2026')");   // another account
+    attempt("caja1", "Caja2026");
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    const QString hash = QString::fromStdString(storedPassword("caja1"));
+    EXPECT_TRUE(nubora::signin::isPasswordHash(hash)) << hash.toStdString();
+    EXPECT_EQ(nubora::signin::checkPassword(hash, "Caja2026"), nubora::signin::PasswordCheck::Matches);
+    EXPECT_EQ(storedPassword("Caja1"), "Caja2026");   // only the account that signed in
+    EXPECT_EQ(storedPassword("Ana"), "uno");
+
+    // The hash signs in from then on; the old text compared as text does not.
+    Tlogin again{main};
+    again.lookupWorkstation = dialog.lookupWorkstation;
+    again.setWindowTitle("127.0.0.1");
+    again.ui->Edit1->setText("caja1");
+    again.ui->Edit2->setText("Caja2026");
+    again.ui->Button1->click();
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(LoginTest, EveryAttemptReadsTheAccountsAfresh)
+{
+    attempt("nueva", "clave");
+    ASSERT_EQ(boxes.boxes(), std::vector<Box>{kRefusal});
+    sql.exec("INSERT INTO users (usuario, password) VALUES ('nueva', 'clave')");
+    attempt("nueva", "clave");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginTest, EnterMovesFromTheNameToThePasswordAndThereSignsIn)
+{
+    dialog.ui->Edit1->setText("caja1");
+    dialog.ui->Edit2->setText("Caja2026");
+    dialog.ui->Edit1->setFocus();
+    QTest::keyClick(dialog.ui->Edit1, Qt::Key_Return);
+    EXPECT_EQ(dialog.focusWidget(), dialog.ui->Edit2);
+    EXPECT_EQ(logRows(), 0);   // not an attempt, not the default button
+    QTest::keyClick(dialog.ui->Edit2, Qt::Key_Enter);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(logRows(), 1);
+}
+
+TEST_F(LoginTest, WithoutTheWorkstationsNameOrAddressNoRecordIsWritten)
+{
+    dialog.lookupWorkstation = []() -> nubora::signin::Workstation {
+        throw nubora::Error("No se pudo obtener la dirección IPv4 del equipo «caja-norte»: Name or service not known");
+    };
+    attempt("caja1", "Caja2026");
+    EXPECT_EQ(boxes.boxes(),
+              (std::vector<Box>{{"No se pudo obtener la dirección IPv4 del equipo «caja-norte»: Name or "
+                                 "service not known", "nubora", BoxIcon::Error}}));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_EQ(main.windowTitle(), "main");
+}
+
+TEST_F(LoginTest, ARecordThatCannotBeWrittenLeavesTheDialogOpenAndTheNextAttemptClean)
+{
+    sql.exec("RENAME TABLE log TO log_aside");
+    attempt("caja1", "Caja2026");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("tlog: ")) << boxes.boxes()[0].text.toStdString();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(main.windowTitle(), "main");
+
+    // A refused insert: the row stays out and tlog is not left inserting.
+    sql.exec("RENAME TABLE log_aside TO log");
+    sql.exec("ALTER TABLE log ADD COLUMN obligatoria INT NOT NULL");
+    boxes.clear();
+    main.tlog->close();
+    attempt("caja1", "Caja2026");
+    sql.exec("ALTER TABLE log DROP COLUMN obligatoria");
+    ASSERT_EQ(boxes.boxes().size(), 1u) << "the server took a row without a value for a NOT NULL column";
+    EXPECT_NE(main.tlog->state(), nubora::data::Dataset::State::Insert);
+    EXPECT_EQ(logRows(), 0);
+
+    boxes.clear();
+    main.tlog->close();
+    attempt("caja1", "Caja2026");
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(logRows(), 1);
+}
+
+TEST_F(LoginTest, AMissingAccountsTableIsReportedAndTheDialogStays)
+{
+    sql.exec("RENAME TABLE users TO users_aside");
+    attempt("caja1", "Caja2026");
+    sql.exec("RENAME TABLE users_aside TO users");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("QUsuarios: ")) << boxes.boxes()[0].text.toStdString();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginTest, Looks)
+{
+    EXPECT_EQ(dialog.size(), QSize(236, 144));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(dialog.ui->Edit2->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialog.ui->Edit1->text().isEmpty());
+    EXPECT_EQ(dialog.focusWidget(), dialog.ui->Edit1);
+    EXPECT_EQ(dialog.ui->Button1->text(), "Aceptar");
+    EXPECT_EQ(dialog.ui->Button2->text(), "Cancelar");
+    std::vector<QWidget*> order;
+    for (QWidget* w = dialog.ui->Edit1; order.size() < 4; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            order.push_back(w);
+    EXPECT_EQ(order, (std::vector<QWidget*>{dialog.ui->Edit1, dialog.ui->Edit2, dialog.ui->Button1,
+                                            dialog.ui->Button2}));
+}
+
+} // namespace

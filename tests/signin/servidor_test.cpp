@@ -1,0 +1,393 @@
+// The server selection window: its two modes, the profile list from
+// hosts.sfl beside the executable, the notes from the working folder, and
+// connecting db1 against the real server, with every way that fails.
+#include "boxprint.h"
+#include "data_fixture.h"
+#include "forms.h"
+#include "messagebox.h"
+#include "profiles.h"
+#include "ui_usplash.h"
+#include "ui_uservidor.h"
+#include "umain.h"
+#include "uservidor.h"
+#include "usplash.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using nubora::Tservidor;
+using nubora::signin::ProfileFile;
+using nubora::signin::ServerProfile;
+using nubora::widgets::Box;
+using nubora::widgets::BoxIcon;
+using nubora::widgets::BoxRecorder;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// While it lives, no file of this process can grow past 'bytes': writing
+// past it fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+// The test server as a profile.
+ServerProfile testServer()
+{
+    const auto access = nubora::test::ServerAccess::fromEnvironment();
+    return {QString::fromStdString(access.host), QString::fromStdString(access.user),
+            QString::fromStdString(access.password), QString::number(access.port),
+            QString::fromStdString(nubora::test::TestDatabase::instance().name())};
+}
+
+class ServidorTest : public ::testing::Test {
+protected:
+    ServidorTest()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        home = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        nubora::chosenServer = {};
+        nubora::login = &login;
+        login.setWindowTitle("login");
+    }
+    ~ServidorTest() override
+    {
+        nubora::login = nullptr;
+        nubora::splash = nullptr;
+        QDir::setCurrent(home);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
+
+    Tservidor& window()
+    {
+        if (!w)
+            w = std::make_unique<Tservidor>(main);
+        return *w;
+    }
+    bool browsing() { return w->ui->Memo1->isVisibleTo(w.get()) && !w->ui->grp->isVisibleTo(w.get()); }
+    bool entering() { return !w->ui->Memo1->isVisibleTo(w.get()) && w->ui->grp->isVisibleTo(w.get()); }
+    QStringList listed()
+    {
+        QStringList items;
+        for (int i = 0; i < w->ui->ComboBox1->count(); ++i)
+            items << w->ui->ComboBox1->itemText(i);
+        return items;
+    }
+
+    const QString path = QCoreApplication::applicationDirPath() + "/hosts.sfl";
+    QTemporaryDir work;
+    QString home;
+    nubora::Tmain main;
+    QDialog login;
+    BoxRecorder boxes;
+    std::unique_ptr<Tservidor> w;
+};
+
+TEST_F(ServidorTest, ListsTheProfilesInFileOrderWithNoneChosenAndStartsBrowsing)
+{
+    ProfileFile file(nubora::signin::profilesPath());
+    EXPECT_EQ(file.path(), path);
+    file.saveProfile({"192.168.1.10", "caja1", "x", "3306", "nubora"});
+    file.saveProfile({"10.0.0.2", "admin", "y", "3307", "tienda"});
+    file.saveProfile({"192.168.1.10", "caja1", "z", "3308", "otra"});   // in place
+
+    Tservidor& s = window();
+    EXPECT_EQ(listed(), (QStringList{"--192.168.1.10-caja1--#", "--10.0.0.2-admin--#"}));
+    EXPECT_EQ(s.ui->ComboBox1->currentIndex(), -1);
+    EXPECT_FALSE(s.ui->ComboBox1->isEditable());
+    EXPECT_TRUE(browsing());
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(nubora::chosenServer, ServerProfile{});
+
+    // Looks.
+    EXPECT_EQ(s.windowTitle(), "nubora - Sesiones");
+    EXPECT_EQ(s.size(), QSize(522, 351));
+    EXPECT_EQ(s.minimumSize(), s.maximumSize());
+    EXPECT_FALSE(s.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                                    Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint));
+    EXPECT_EQ(s.focusWidget(), s.ui->ComboBox1);
+    EXPECT_TRUE(s.ui->Memo1->isReadOnly());
+    EXPECT_EQ(s.ui->grp->title(), "Datos de Mysql");
+    EXPECT_EQ(s.ui->euser->text(), "nubora");
+    EXPECT_EQ(s.ui->epass->text(), "");
+    EXPECT_EQ(s.ui->epass->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(s.ui->edb->text(), "nubora");
+    EXPECT_EQ(s.ui->eport->text(), "3306");
+    EXPECT_EQ(s.ui->eip->text(), "");
+    std::vector<QString> order;
+    for (QWidget* x = s.ui->ComboBox1; order.size() < 12; x = x->nextInFocusChain())
+        if (x->focusPolicy() & Qt::TabFocus)
+            order.push_back(x->objectName());
+    EXPECT_EQ(order, (std::vector<QString>{"ComboBox1", "Button2", "Memo1", "euser", "epass", "edb", "eport",
+                                           "eip", "Button3", "Button4", "Button5", "Button1"}));
+}
+
+TEST_F(ServidorTest, ShowingRunsTheSplashThenReadsTheNotesOfTheWorkingFolder)
+{
+    writeFile("lnubora.txt", "Soporte: extensión 12\nHorario de mantenimiento: domingo\n");
+    writeFile(QCoreApplication::applicationDirPath() + "/lnubora.txt", "beside the executable\n");
+    nubora::Tsplash splash;
+    nubora::splash = &splash;
+    Tservidor& s = window();
+    s.show();
+    EXPECT_EQ(splash.ui->dbar->position(), 102);   // it ran to its end first
+    EXPECT_EQ(s.ui->Memo1->toPlainText(), "Soporte: extensión 12\nHorario de mantenimiento: domingo\n");
+    EXPECT_TRUE(boxes.boxes().empty());
+    s.hide();
+    QFile::remove(QCoreApplication::applicationDirPath() + "/lnubora.txt");
+
+    // No notes: the box says so and the window shows with an empty memo.
+    QFile::remove("lnubora.txt");
+    nubora::Tsplash again;
+    nubora::splash = &again;
+    s.show();
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_EQ(s.ui->Memo1->toPlainText(), "");
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"No se pudo abrir el archivo de notas «lnubora.txt»: No such "
+                                                "file or directory", "nubora", BoxIcon::Error}}));
+}
+
+// Runs 'act' inside an event loop; true when it ended the run (the loop
+// ended by a termination request, not by the time limit). A termination
+// request holds until the main loop runs again, so that runs next.
+template <typename F> bool endsTheRun(F act)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, [&] { act(); });
+    QTimer::singleShot(5000, [&] { loop.exit(99); });
+    const bool ended = loop.exec() == 0;
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    return ended;
+}
+
+TEST_F(ServidorTest, ASplashEndedWithoutOkAndSalirEndTheRun)
+{
+    writeFile("lnubora.txt", "notas\n");
+    QDialog refused;
+    nubora::splash = &refused;
+    Tservidor& s = window();
+    EXPECT_TRUE(endsTheRun([&] {
+        QTimer::singleShot(0, &refused, &QDialog::reject);
+        s.show();
+    }));
+    EXPECT_EQ(s.ui->Memo1->toPlainText(), "");   // the notes were not read
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    EXPECT_TRUE(endsTheRun([&] { s.ui->Button1->click(); }));
+}
+
+TEST_F(ServidorTest, PickingAnEntryChoosesItsProfileAndEntrarConnectsWithIt)
+{
+    ProfileFile file(path);
+    file.saveProfile({"192.168.1.10", "caja1", "x", "3306", "nubora"});
+    file.saveProfile(testServer());
+    Tservidor& s = window();
+    s.ui->ComboBox1->setFocus();
+    QTest::keyClick(s.ui->ComboBox1, Qt::Key_Down);
+    QTest::keyClick(s.ui->ComboBox1, Qt::Key_Down);   // the arrow keys choose, as the mouse does
+    EXPECT_EQ(s.ui->ComboBox1->currentText(), nubora::signin::profileKey(testServer().host, testServer().user));
+    EXPECT_EQ(nubora::chosenServer, testServer());
+    EXPECT_EQ(s.focusWidget(), s.ui->Button2);
+
+    QTest::keyClick(s.ui->Button2, Qt::Key_Space);
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_TRUE(main.db1.isConnected());
+    EXPECT_EQ(s.result(), QDialog::Accepted);
+    EXPECT_EQ(login.windowTitle(), testServer().host);
+    EXPECT_EQ(main.db1.database(), testServer().database);
+}
+
+struct Refusal {
+    const char* name;
+    ServerProfile (*profile)();
+    const char* message;   // how the error box begins
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class ServidorRefusal : public ServidorTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ServidorRefusal, TheBoxSaysWhyAndNothingElseChanges)
+{
+    const Refusal& r = GetParam();
+    Tservidor& s = window();
+    s.ui->Button5->click();   // in entry mode, which it stays in
+    nubora::chosenServer = r.profile();
+    s.ui->Button2->click();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(r.message)) << boxes.boxes()[0].text.toStdString();
+    EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
+    EXPECT_FALSE(boxes.boxes()[0].text.contains(QString::fromStdString(
+        nubora::test::ServerAccess::fromEnvironment().password)));
+    EXPECT_FALSE(main.db1.isConnected());
+    EXPECT_NE(s.result(), QDialog::Accepted);
+    EXPECT_TRUE(entering());
+    EXPECT_EQ(nubora::chosenServer, r.profile());
+    EXPECT_EQ(login.windowTitle(), r.profile().host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connect, ServidorRefusal,
+    ::testing::Values(
+        Refusal{"NothingPicked", [] { return ServerProfile{}; }, "'' is not a valid integer value"},
+        Refusal{"PortOfAMissingEntry", [] { auto p = testServer(); p.port = "*"; return p; },
+                "'*' is not a valid integer value"},
+        Refusal{"ServerNotListening", [] { auto p = testServer(); p.port = "1"; return p; },
+                "Can't connect to server on '127.0.0.1'"},
+        Refusal{"WrongPassword", [] { auto p = testServer(); p.password += "x"; return p; },
+                "Access denied for user"},
+        Refusal{"NoSuchDatabase", [] { auto p = testServer(); p.database = "nbt_no_such_base"; return p; },
+                "Unknown database 'nbt_no_such_base'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServidorTest, AMissingEntryOfAProfileReadsAsAStar)
+{
+    writeFile(path, "[Host]\n--h-u--#=127.0.0.1\n[Usuario]\n--h-u--#=nubora_test\n[Base]\n--h-u--#=nbt_x\n");
+    Tservidor& s = window();
+    s.ui->ComboBox1->setCurrentIndex(0);
+    emit s.ui->ComboBox1->activated(0);
+    EXPECT_EQ(nubora::chosenServer, (ServerProfile{"127.0.0.1", "nubora_test", "*", "*", "nbt_x"}));
+    s.ui->Button2->click();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "'*' is not a valid integer value");
+}
+
+TEST_F(ServidorTest, AddingAServerSavesItListsItAndKeepsTheChosenProfile)
+{
+    ProfileFile(path).saveProfile(testServer());
+    nubora::Tsplash splash;
+    nubora::splash = &splash;
+    Tservidor& s = window();
+    s.show();   // as the user sees it (the keys below need the buttons shown)
+    boxes.clear();   // no notes here
+    s.ui->ComboBox1->setCurrentIndex(0);
+    emit s.ui->ComboBox1->activated(0);
+
+    s.ui->Button5->click();
+    EXPECT_TRUE(entering());
+    EXPECT_EQ(s.ui->eip->text(), "none");   // no [Host] entry under "Entrar"
+    s.ui->eip->setText("192.168.1.10");
+    s.ui->euser->setText("caja1");
+    s.ui->epass->setText("s3creta");
+
+    // "Cancelar" saves nothing and keeps what was typed.
+    const QByteArray before = readFile(path);
+    s.ui->Button4->click();
+    EXPECT_TRUE(browsing());
+    EXPECT_EQ(readFile(path), before);
+    s.ui->Button5->click();
+    EXPECT_EQ(s.ui->euser->text(), "caja1");
+    EXPECT_EQ(s.ui->epass->text(), "s3creta");
+    s.ui->eip->setText("192.168.1.10");
+
+    // Enter in a field saves ("Aceptar"), it does not connect.
+    QTest::keyClick(s.ui->eip, Qt::Key_Return);
+    EXPECT_FALSE(main.db1.isConnected());
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_TRUE(browsing());
+    EXPECT_EQ(listed(), (QStringList{nubora::signin::profileKey(testServer().host, testServer().user),
+                                     "--192.168.1.10-caja1--#"}));
+    EXPECT_EQ(s.ui->ComboBox1->currentIndex(), -1);
+    const ServerProfile saved = ProfileFile(path).readProfile("--192.168.1.10-caja1--#");
+    EXPECT_EQ(saved, (ServerProfile{"192.168.1.10", "caja1", "s3creta", "3306", "nubora"}));
+    EXPECT_FALSE(readFile(path).contains("s3creta"));
+
+    // "Entrar" still connects with the profile picked before.
+    EXPECT_EQ(nubora::chosenServer, testServer());
+    s.ui->Button2->click();
+    EXPECT_TRUE(main.db1.isConnected());
+    EXPECT_EQ(s.result(), QDialog::Accepted);
+}
+
+TEST_F(ServidorTest, AgregarServidorTakesTheHostFileEntryNamedEntrar)
+{
+    writeFile(path, "[host]\nentrar=10.0.0.9\n");
+    Tservidor& s = window();
+    EXPECT_EQ(listed(), QStringList{"entrar"});
+    s.ui->Button5->click();
+    EXPECT_EQ(s.ui->eip->text(), "10.0.0.9");
+}
+
+TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindowStaysUsable)
+{
+    // A save the file system refuses (a full disk; permissions do not stop
+    // root): the box, entry mode, the list as it was.
+    ProfileFile(path).saveProfile({"10.0.0.2", "admin", "y", "3307", "tienda"});
+    Tservidor& s = window();
+    s.ui->Button5->click();
+    s.ui->eip->setText("192.168.1.10");
+    {
+        const FileSizeLimit full(readFile(path).size());
+        s.ui->Button3->click();
+    }
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"Unable to write to " + path, "nubora", BoxIcon::Error}}));
+    EXPECT_TRUE(entering());
+    EXPECT_EQ(listed(), QStringList{"--10.0.0.2-admin--#"});
+
+    // Reading it: the plain box naming the error's class, and the mode as it was.
+    boxes.clear();
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkdir(path));   // a folder where the file should be
+    s.ui->Button4->click();
+    s.ui->Button5->click();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("EXCEPTION CLASS   : ProfileFileError\r\nEXCEPTION MESSAGE : "))
+        << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes()[0].text.endsWith("\r\n"));
+    EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::None);
+    EXPECT_EQ(boxes.boxes()[0].caption, "nubora");
+    EXPECT_TRUE(browsing());
+
+    // Listing it, as a new window does: the same box and an empty list.
+    boxes.clear();
+    w.reset();
+    Tservidor& again = window();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("EXCEPTION CLASS   : ProfileFileError\r\n"));
+    EXPECT_EQ(again.ui->ComboBox1->count(), 0);
+    EXPECT_TRUE(browsing());
+}
+
+} // namespace
