@@ -33,13 +33,6 @@ QString className(const std::exception& error)
     return scope < 0 ? name : name.mid(scope + 2);
 }
 
-QString messageOf(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Error*>(&error))
-        return own->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 void reportProfileFileError(const std::exception& error)
 {
     widgets::messageBox(exceptionReport(error), QApplication::applicationDisplayName(),
@@ -51,7 +44,7 @@ void reportProfileFileError(const std::exception& error)
 QString exceptionReport(const std::exception& error)
 {
     return QStringLiteral("EXCEPTION CLASS   : %1\r\nEXCEPTION MESSAGE : %2\r\n")
-        .arg(className(error), messageOf(error));
+        .arg(className(error), widgets::exceptionMessage(error));
 }
 
 Tservidor::Tservidor(Tmain& owner, QWidget* parent)
@@ -82,8 +75,7 @@ void Tservidor::FormCreate()
 
 void Tservidor::LoadServerProfiles()
 {
-    path_ = signin::profilesPath();
-    profiles_ = std::make_unique<signin::ProfileFile>(path_);
+    profiles_ = std::make_unique<signin::ProfileFile>(signin::profilesPath());
     ui->ComboBox1->clear();
     try {
         ui->ComboBox1->addItems(profiles_->keys(signin::kHostSection));

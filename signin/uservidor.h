@@ -44,7 +44,6 @@ public:
     // Binds the window to hosts.sfl beside the executable and lists its
     // profiles, with none chosen.
     void LoadServerProfiles();
-    const signin::ProfileFile* profileFile() const { return profiles_.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -62,7 +61,6 @@ private:
     void browseMode();
 
     Tmain& owner_;
-    QString path_;
     std::unique_ptr<signin::ProfileFile> profiles_;
 };
 

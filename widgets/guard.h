@@ -20,7 +20,8 @@
 
 namespace nubora::widgets {
 
-// The text of the error box for the exception being handled.
+// The text of the error box for an exception, and for the one being handled.
+QString exceptionMessage(const std::exception& e);
 QString currentExceptionMessage();
 
 // Runs f; a failure goes to the error box. True when f ended normally.
