@@ -1,6 +1,7 @@
 #include "uabout.h"
 
 #include "guard.h"
+#include "mdichild.h"
 #include "ui_uabout.h"
 #include "umain.h"
 #include "wallpaperarea.h"
@@ -50,8 +51,7 @@ Tabout* Tabout::open(Tmain& main)
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window->setWindowIcon(form->windowIcon());
     // Centred over the desktop the main window shows.
-    const QRect area = main.mdiArea()->viewport()->rect();
-    window->move(area.center() - window->rect().center());
+    widgets::centreInArea(*window);
     return form;
 }
 

@@ -2,7 +2,9 @@
 
 #include "forms.h"
 #include "guard.h"
+#include "mdichild.h"
 #include "uabout.h"
+#include "uainventario.h"
 #include "ui_umain.h"
 #include "wallpaperarea.h"
 
@@ -40,6 +42,7 @@ Tmain::Tmain(QWidget* parent)
 
     widgets::on(ui->Salir1, &QAction::triggered, this, &Tmain::Salir1Click);
     widgets::on(ui->Acercadenubora1, &QAction::triggered, this, &Tmain::Acercadenubora1Click);
+    widgets::on(ui->editarInventarios1, &QAction::triggered, this, &Tmain::editarInventarios1Click);
 }
 
 Tmain::~Tmain() = default;
@@ -48,13 +51,7 @@ WallpaperArea* Tmain::mdiArea() const { return ui->MdiArea; }
 
 QMdiSubWindow* Tmain::openChild(QWidget* form, Qt::WindowFlags flags)
 {
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow* window = ui->MdiArea->addSubWindow(form, flags);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    // A form that closes itself takes its frame along.
-    connect(form, &QObject::destroyed, window, &QObject::deleteLater);
-    window->show();
-    return window;
+    return widgets::openMdiChild(*ui->MdiArea, form, flags);
 }
 
 void Tmain::showEvent(QShowEvent* event)
@@ -80,5 +77,7 @@ void Tmain::FormShow()
 void Tmain::Salir1Click() { close(); }
 
 void Tmain::Acercadenubora1Click() { Tabout::open(*this); }
+
+void Tmain::editarInventarios1Click() { Tainventario::open(db1, *mdiArea()); }
 
 } // namespace nubora

@@ -50,6 +50,7 @@ private:
     void FormShow();
     void Salir1Click();
     void Acercadenubora1Click();
+    void editarInventarios1Click();
 
     bool shown_ = false;
 };

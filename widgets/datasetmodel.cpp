@@ -53,11 +53,12 @@ void DatasetModel::reset()
     const data::Dataset* d = dataset();
     if (!requested_.empty()) {
         for (const GridColumn& c : requested_)
-            columns_.push_back({d ? d->findField(c.field) : nullptr, c.field, c.title, c.width});
+            columns_.push_back({d ? d->findField(c.field) : nullptr, c.field, c.title, c.width, c.alignment,
+                                c.titleAlignment});
     } else if (d) {
         for (const data::Field* f : d->fields())
             if (f->visible())
-                columns_.push_back({f, f->name(), QString(), 0});
+                columns_.push_back({f, f->name(), QString(), 0, {}, {}});
     }
     rows_ = d ? d->recordCount() : 0;
     endResetModel();
@@ -105,8 +106,10 @@ int DatasetModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(columns_.size());
 }
 
-Qt::Alignment DatasetModel::alignment(const data::Field* field)
+Qt::Alignment DatasetModel::alignment(const data::Field* field, Qt::Alignment given)
 {
+    if (given)
+        return given | (given & Qt::AlignVertical_Mask ? Qt::Alignment() : Qt::AlignVCenter);
     return (field && field->isNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
@@ -114,9 +117,10 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const data::Field* field = columns_[size_t(index.column())].field;
+    const Column& column = columns_[size_t(index.column())];
+    const data::Field* field = column.field;
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(alignment(field));
+        return QVariant::fromValue(alignment(field, column.alignment));
     if (role != Qt::DisplayRole)
         return {};
     const data::Dataset* d = dataset();
@@ -145,7 +149,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
             return c.title;
         return c.field ? c.field->displayLabel() : c.name;
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(alignment(c.field));
+        return QVariant::fromValue(alignment(c.field, c.titleAlignment));
     default:
         return {};
     }

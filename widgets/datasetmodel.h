@@ -5,7 +5,8 @@
 // when the rows are replaced (open, close, refresh, post, delete), never per
 // cell; a listed field the dataset lacks stays as an empty column. Cells are
 // read on demand from the dataset, so a reset costs nothing per row. While
-// a row is edited its pending values show. Numbers are right-aligned; a
+// a row is edited its pending values show. Numbers are right-aligned and the
+// rest left-aligned unless the window aligns the column; a
 // float field marked as currency shows in the workstation's currency
 // format. The model never edits.
 #pragma once
@@ -24,6 +25,9 @@ struct GridColumn {
     QString field;
     QString title;    // empty: the field's display label
     int width = 0;    // pixels; 0: the grid's default
+    // Empty: numbers to the right, other values and titles to the left.
+    Qt::Alignment alignment = {};
+    Qt::Alignment titleAlignment = {};
 };
 
 class DatasetModel : public QAbstractTableModel {
@@ -57,12 +61,14 @@ private:
         QString name;
         QString title;
         int width = 0;
+        Qt::Alignment alignment;
+        Qt::Alignment titleAlignment;
     };
 
     void reset();
     void currentValuesChanged();   // the current row shows other values
     void fieldChanged(const data::Field* field);
-    static Qt::Alignment alignment(const data::Field* field);
+    static Qt::Alignment alignment(const data::Field* field, Qt::Alignment given);
 
     QPointer<data::DataSource> source_;
     std::vector<QMetaObject::Connection> connections_;

@@ -1,0 +1,164 @@
+#include "uainventario.h"
+
+#include "guard.h"
+#include "mdichild.h"
+#include "ueproducto.h"
+#include "ui_uainventario.h"
+#include "unproducto.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QShowEvent>
+
+namespace nubora {
+
+using widgets::GridColumn;
+
+Tainventario::Tainventario(data::Connection& db1, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Tainventario>()),
+      q3(new data::Query(db1, QStringLiteral("q3"), this)), DataSource4(new data::DataSource(q3, this)),
+      t1(new data::Table(db1, QStringLiteral("t1"), this)), DataSource2(new data::DataSource(t1, this)),
+      q1(new data::Query(db1, QStringLiteral("q1"), this)), DataSource1(new data::DataSource(q1, this)),
+      q2(new data::Query(db1, QStringLiteral("q2"), this)), DataSource3(new data::DataSource(q2, this)),
+      db1_(db1)
+{
+    ui->setupUi(this);
+
+    // The product row: declared fields, so that a save checks what a
+    // product needs and the windows find each field by name.
+    t1->setTableName(QStringLiteral("productos"));
+    using data::FieldKind;
+    t1->declareField(QStringLiteral("id"), FieldKind::Integer);
+    t1->declareField(QStringLiteral("cve_prod"), FieldKind::String, 20, true);
+    t1->declareField(QStringLiteral("descripcion"), FieldKind::String, 60, true);
+    t1->declareField(QStringLiteral("precio"), FieldKind::Float, 0, true).setCurrency(true);
+    t1->declareField(QStringLiteral("cantidad"), FieldKind::Float, 0, true);
+    t1->declareField(QStringLiteral("cve_empresa"), FieldKind::String, 10, true);
+    t1->declareField(QStringLiteral("cve_prov"), FieldKind::String, 10);
+    t1->setMaster(DataSource4, QStringLiteral("id=id"));
+
+    q1->setSql(QStringLiteral("select * from empresas"));
+    q1->setMaster(DataSource2, QStringLiteral("cve_empresa=cve_empresa"));
+    q2->setSql(QStringLiteral("select cve_prov, nombre from proveedores"));
+    q2->setMaster(DataSource2, QStringLiteral("cve_prov=cve_prov"));
+
+    const Qt::Alignment centred = Qt::AlignCenter;
+    ui->DBGrid1->setColumns({{QStringLiteral("descripcion"), QStringLiteral("descripcion"), 300, {}, centred},
+                             {QStringLiteral("cantidad"), QStringLiteral("cantidad"), 80, centred, centred},
+                             {QStringLiteral("precio"), QStringLiteral("precio"), 80, centred, centred}});
+    ui->DBGrid1->setDataSource(DataSource4);
+    ui->DBGrid3->setColumns({{QStringLiteral("nombre"), QStringLiteral("Proveedor"), 220}});
+    ui->DBGrid3->setDataSource(DataSource3);
+    ui->DBGrid2->setColumns({{QStringLiteral("nombre"), QStringLiteral("Propietario"), 140},
+                             {QStringLiteral("pais"), QStringLiteral("Pais"), 80}});
+    ui->DBGrid2->setDataSource(DataSource1);
+
+    ui->Edit1->installEventFilter(this);
+    widgets::on(ui->Edit1, &QLineEdit::textChanged, this, &Tainventario::Edit1Change);
+    widgets::on(ui->Button1, &QPushButton::clicked, this, &Tainventario::Button1Click);
+    widgets::on(ui->Button3, &QPushButton::clicked, this, &Tainventario::Button3Click);
+}
+
+Tainventario::~Tainventario()
+{
+    // Product windows still open go first: they edit t1.
+    for (const QPointer<QWidget>& form : products_)
+        if (form) {
+            QWidget* window = form->parentWidget();
+            delete (qobject_cast<QMdiSubWindow*>(window) ? window : form.data());
+        }
+}
+
+Tainventario* Tainventario::open(data::Connection& db1, QMdiArea& area)
+{
+    auto* form = new Tainventario(db1);
+    const QSize designed = form->size();
+    QMdiSubWindow* window = widgets::openMdiChild(area, form);
+    // The frame grows around the size the form was laid out for.
+    window->resize(designed + (window->size() - form->size()));
+    widgets::centreInArea(*window);
+    return form;
+}
+
+std::vector<QWidget*> Tainventario::productWindows() const
+{
+    std::vector<QWidget*> open;
+    for (const QPointer<QWidget>& form : products_)
+        if (form)
+            open.push_back(form);
+    return open;
+}
+
+void Tainventario::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shown_ || event->spontaneous())
+        return;
+    shown_ = true;
+    widgets::guard([this] { FormShow(); });
+}
+
+void Tainventario::closeEvent(QCloseEvent* event)
+{
+    widgets::guard([this] { FormClose(); });
+    QWidget::closeEvent(event);
+}
+
+bool Tainventario::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->Edit1 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        widgets::guard([this] { Edit1Click(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+// q3 stays closed until the first search: t1 then holds every product.
+void Tainventario::FormShow()
+{
+    t1->open();
+    q1->open();
+    q2->open();
+}
+
+void Tainventario::Edit1Click() { ui->Edit1->setText(QString()); }
+
+void Tainventario::Edit1Change() { SearchProducts(); }
+
+void Tainventario::SearchProducts()
+{
+    // The text goes to the server as a parameter, never as statement text.
+    // "%" and "_" stay the user's wildcards. "!" is the pattern's escape
+    // character (doubled when typed), so that a backslash, the server's
+    // usual escape, is matched as itself whatever the server's SQL mode.
+    QString text = ui->Edit1->text();
+    text.replace(QLatin1Char('!'), QLatin1String("!!"));
+    q3->setSql(QStringLiteral("select * from productos where descripcion like ? escape '!'"),
+               {QLatin1Char('%') + text + QLatin1Char('%')});
+    q3->open();
+}
+
+void Tainventario::Button1Click() { adopt(Tnproducto::open(*this)); }
+
+void Tainventario::Button3Click() { adopt(Teproducto::open(*this)); }
+
+void Tainventario::adopt(QWidget* productWindow)
+{
+    std::erase_if(products_, [](const QPointer<QWidget>& form) { return form.isNull(); });
+    products_.emplace_back(productWindow);
+}
+
+void Tainventario::closeProductWindows()
+{
+    for (QWidget* form : productWindows())
+        form->close();
+}
+
+// A change still pending in t1 is dropped with it.
+void Tainventario::FormClose()
+{
+    closeProductWindows();
+    q1->close();
+    t1->close();
+}
+
+} // namespace nubora

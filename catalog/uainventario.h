@@ -1,0 +1,76 @@
+// The inventory window ("Ajustes de Inventario"): search products by part of
+// their description, see the owning company and the supplier of the one
+// selected, and open the new-product and product edit windows, which edit
+// this window's product dataset t1 in place.
+//
+// The chain: the search result q3 selects the product row t1 with the same
+// id; t1 selects its company (q1) and its supplier (q2). Before the first
+// search q3 is closed, so t1 holds every product.
+#pragma once
+
+#include "datalayer.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QMdiArea;
+
+namespace Ui {
+class Tainventario;
+}
+
+namespace nubora {
+
+class Tainventario : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tainventario(data::Connection& db1, QWidget* parent = nullptr);
+    ~Tainventario() override;
+
+    // A new inventory window, a child of 'area', centred in it.
+    static Tainventario* open(data::Connection& db1, QMdiArea& area);
+
+    std::unique_ptr<Ui::Tainventario> ui;
+
+    data::Query* q3;               // the search result
+    data::DataSource* DataSource4;
+    data::Table* t1;               // productos, the row of the selected result
+    data::DataSource* DataSource2;
+    data::Query* q1;               // the product's company
+    data::DataSource* DataSource1;
+    data::Query* q2;               // the product's supplier
+    data::DataSource* DataSource3;
+
+    data::Connection& connection() const { return db1_; }
+
+    // Lists the products whose description contains the search box's text,
+    // "%" and "_" matching as wildcards and every other character as itself.
+    void SearchProducts();
+
+    // The product windows opened from here and still open.
+    std::vector<QWidget*> productWindows() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    void Edit1Click();
+    void Edit1Change();
+    void Button1Click();
+    void Button3Click();
+    void FormClose();
+    void adopt(QWidget* productWindow);
+    void closeProductWindows();
+
+    data::Connection& db1_;
+    bool shown_ = false;
+    std::vector<QPointer<QWidget>> products_;
+};
+
+} // namespace nubora
