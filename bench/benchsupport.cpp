@@ -1,0 +1,255 @@
+#include "benchsupport.h"
+
+#include "catalog_gen.h"
+#include "connection.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace nubora::bench {
+
+namespace {
+
+bool wrongResult = false;   // a benchmark found nubora showing the wrong rows
+
+std::string requireEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        throw std::runtime_error(std::string(name) + " is not set: run the benchmark with tools/bench");
+    return value;
+}
+
+}  // namespace
+
+Server serverFromEnvironment()
+{
+    Server server;
+    server.host = requireEnv("NUBORA_TEST_HOST");
+    server.port = unsigned(std::stoul(requireEnv("NUBORA_TEST_PORT")));
+    server.user = requireEnv("NUBORA_TEST_USER");
+    server.password = requireEnv("NUBORA_TEST_PASSWORD");
+    return server;
+}
+
+int catalogSize(int atLeast)
+{
+    const char* value = std::getenv("NUBORA_BENCH_ROWS");
+    if (value == nullptr || *value == '\0')
+        return 100000;
+    const int rows = std::stoi(value);
+    if (rows < atLeast)
+        throw std::runtime_error("NUBORA_BENCH_ROWS must be at least " + std::to_string(atLeast));
+    return rows;
+}
+
+MYSQL* connectRaw(const Server& server, const char* database, const char* charset, unsigned long flags)
+{
+    MYSQL* m = mysql_init(nullptr);
+    if (m == nullptr)
+        throw std::runtime_error("mysql_init failed");
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, charset);
+    const unsigned timeout = 15;
+    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    if (mysql_real_connect(m, server.host.c_str(), server.user.c_str(), server.password.c_str(), database,
+                           server.port, nullptr, flags) == nullptr) {
+        const std::string error = mysql_error(m);
+        mysql_close(m);
+        throw std::runtime_error("connect to " + server.host + ":" + std::to_string(server.port) +
+                                 " failed: " + error);
+    }
+    return m;
+}
+
+void run(MYSQL* m, std::string_view sql)
+{
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
+        throw std::runtime_error(std::string(mysql_error(m)) + "\n  in: " + std::string(sql.substr(0, 200)));
+    // A script of several statements: drain every result.
+    for (;;) {
+        if (MYSQL_RES* result = mysql_store_result(m))
+            mysql_free_result(result);
+        const int next = mysql_next_result(m);
+        if (next == -1)
+            break;
+        if (next > 0)
+            throw std::runtime_error(std::string(mysql_error(m)) + "\n  in a script");
+    }
+}
+
+std::string readSchema()
+{
+    const std::string path = std::string(NUBORA_SOURCE_DIR) + "/data/schema.sql";
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void createDatabase(const Server& server, int products)
+{
+    MYSQL* m = connectRaw(server, nullptr, "utf8mb4", CLIENT_MULTI_STATEMENTS);
+    try {
+        run(m, std::string("DROP DATABASE IF EXISTS ") + kDatabase);
+        run(m, std::string("CREATE DATABASE ") + kDatabase + " CHARACTER SET latin1");
+        if (mysql_select_db(m, kDatabase) != 0)
+            throw std::runtime_error(mysql_error(m));
+        run(m, readSchema());
+        for (const std::string& statement : catalogReferencesSql())
+            run(m, statement);
+        forEachCatalogInsert(products, 1, 1000, [m](const std::string& statement) { run(m, statement); });
+    } catch (...) {
+        mysql_close(m);
+        throw;
+    }
+    mysql_close(m);
+}
+
+std::unique_ptr<data::Connection> openConnection(const Server& server)
+{
+    auto connection = std::make_unique<data::Connection>();
+    connection->setHost(QString::fromStdString(server.host));
+    connection->setPort(QString::number(server.port));
+    connection->setDatabase(QString::fromLatin1(kDatabase));
+    connection->setLogin(QString::fromStdString(server.user));
+    connection->setPassword(QString::fromStdString(server.password));
+    connection->open();
+    return connection;
+}
+
+MYSQL_RES* storeResult(MYSQL* m, std::string_view sql)
+{
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
+        throw std::runtime_error(mysql_error(m));
+    MYSQL_RES* result = mysql_store_result(m);
+    if (result == nullptr)
+        throw std::runtime_error(mysql_error(m));
+    return result;
+}
+
+std::uint64_t walk(MYSQL_RES* result)
+{
+    const unsigned columns = mysql_num_fields(result);
+    std::uint64_t sum = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        for (unsigned c = 0; c < columns; ++c) {
+            sum += lengths[c];
+            if (row[c] != nullptr && lengths[c] > 0)
+                sum += static_cast<unsigned char>(row[c][0]);
+        }
+    }
+    return sum;
+}
+
+void skip(benchmark::State& state, const char* why)
+{
+    wrongResult = true;
+    state.SkipWithError(why);
+}
+
+bool anyWrongResult() { return wrongResult; }
+
+// ---- the summary --------------------------------------------------------
+
+void SummaryReporter::ReportRuns(const std::vector<Run>& reports)
+{
+    for (const Run& run : reports) {
+        if (run.error_occurred)
+            continue;
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.run_type == Run::RT_Aggregate && !median)
+            continue;
+        std::string name = run.run_name.function_name;
+        if (!run.run_name.args.empty())
+            name += "/" + run.run_name.args;
+        Time& t = times[name];
+        if (t.median && !median)
+            continue;
+        t = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), run.time_unit, median};
+    }
+    ConsoleReporter::ReportRuns(reports);
+}
+
+const SummaryReporter::Time* SummaryReporter::find(const std::string& name) const
+{
+    const auto it = times.find(name);
+    return it == times.end() ? nullptr : &it->second;
+}
+
+void printRatio(const char* what, const SummaryReporter::Time& mine, const SummaryReporter::Time& raw)
+{
+    const char* unit = benchmark::GetTimeUnitString(raw.unit);
+    std::printf("  %s %.2f %s vs raw %.2f %s: %.2fx the time (%.2fx the CPU time)%s\n", what, mine.real, unit,
+                raw.real, unit, mine.real / raw.real, mine.cpu / raw.cpu, raw.median ? ", medians" : "");
+}
+
+bool hasFlag(int argc, char** argv, const char* prefix)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0)
+            return true;
+    return false;
+}
+
+bool flagIs(int argc, char** argv, const char* flag, std::initializer_list<const char*> values)
+{
+    const std::string prefix = std::string(flag) + "=";
+    for (int i = argc - 1; i > 0; --i)
+        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) {
+            for (const char* value : values)
+                if (std::strcmp(argv[i] + prefix.size(), value) == 0)
+                    return true;
+            return false;
+        }
+    return false;
+}
+
+int runBenchmarks(const char* program, int argc, char** argv, const std::function<void()>& prepare,
+                  const std::function<void(const SummaryReporter&)>& summary, const std::function<void()>& release)
+{
+    // Read before Initialize takes the library's flags out of argv.
+    const bool console = !hasFlag(argc, argv, "--benchmark_format=") ||
+                         flagIs(argc, argv, "--benchmark_format", {"console"});
+    int options = benchmark::ConsoleReporter::OO_None;
+    if (isatty(STDOUT_FILENO) && !flagIs(argc, argv, "--benchmark_color", {"false", "no", "0"}))
+        options |= benchmark::ConsoleReporter::OO_Color;
+    if (flagIs(argc, argv, "--benchmark_counters_tabular", {"true", "yes", "1"}))
+        options |= benchmark::ConsoleReporter::OO_Tabular;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+
+    try {
+        prepare();
+        if (console) {
+            SummaryReporter reporter(static_cast<benchmark::ConsoleReporter::OutputOptions>(options));
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            summary(reporter);
+        } else {
+            benchmark::RunSpecifiedBenchmarks();
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
+    release();
+    benchmark::Shutdown();
+    if (wrongResult) {
+        std::fprintf(stderr, "%s: a benchmark stopped on a wrong result\n", program);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace nubora::bench

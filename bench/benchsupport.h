@@ -1,0 +1,107 @@
+// What nubora's benchmarks share: the server and the account from the
+// environment, the catalog database they measure against, the bare C API
+// side they are compared with, and a console output that ends with a summary.
+//
+// The server and the account come from NUBORA_TEST_HOST, NUBORA_TEST_PORT,
+// NUBORA_TEST_USER and NUBORA_TEST_PASSWORD (tools/bench and tools/test set
+// them); NUBORA_BENCH_ROWS is the catalog's size (100000 unless set).
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <mysql.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nubora::data {
+class Connection;
+}
+
+namespace nubora::bench {
+
+// The database every benchmark makes afresh.
+inline constexpr const char* kDatabase = "nbt_bench";
+
+struct Server {
+    std::string host;
+    unsigned port = 0;
+    std::string user;
+    std::string password;
+};
+
+// Throws when a variable is missing, naming it.
+Server serverFromEnvironment();
+
+// NUBORA_BENCH_ROWS, 100000 unless set; below 'atLeast' throws.
+int catalogSize(int atLeast = 1);
+
+// A session of the C API; options as Connection::open sets them unless told.
+MYSQL* connectRaw(const Server& server, const char* database, const char* charset, unsigned long flags);
+
+// Runs a statement, or a script of several on a CLIENT_MULTI_STATEMENTS
+// session, dropping every result.
+void run(MYSQL* m, std::string_view sql);
+
+// data/schema.sql.
+std::string readSchema();
+
+// kDatabase afresh (latin1): the schema, the companies and suppliers, and
+// 'products' products of the catalog generator.
+void createDatabase(const Server& server, int products);
+
+// nubora's connection to kDatabase, open.
+std::unique_ptr<data::Connection> openConnection(const Server& server);
+
+// The stored result of 'sql'; the caller frees it.
+MYSQL_RES* storeResult(MYSQL* m, std::string_view sql);
+
+// Touches every value of every row, as a grid showing them all would.
+std::uint64_t walk(MYSQL_RES* result);
+
+// Stops the benchmark on a wrong result; the program then exits with 1.
+void skip(benchmark::State& state, const char* why);
+bool anyWrongResult();
+
+// The console reporter, keeping each benchmark's time (the median when
+// repeated) for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    struct Time {
+        double real = 0;
+        double cpu = 0;
+        benchmark::TimeUnit unit = benchmark::kNanosecond;
+        bool median = false;
+    };
+    std::map<std::string, Time> times;
+
+    void ReportRuns(const std::vector<Run>& reports) override;
+    const Time* find(const std::string& name) const;
+};
+
+// "  <what> 1.23 ms vs raw 1.00 ms: 1.23x the time (1.10x the CPU time)",
+// ", medians" when repeated; both times in the raw side's unit.
+void printRatio(const char* what, const SummaryReporter::Time& mine, const SummaryReporter::Time& raw);
+
+// Whether a command-line argument starts with 'prefix'; whether the last
+// 'flag'=value names one of 'values'.
+bool hasFlag(int argc, char** argv, const char* prefix);
+bool flagIs(int argc, char** argv, const char* flag, std::initializer_list<const char*> values);
+
+// A benchmark program's run: takes the library's flags, calls 'prepare'
+// (load the catalog, connect), runs the benchmarks the command line selects,
+// with 'summary' after the console output (the summary goes with the
+// console format only), then 'release'. A failure is printed after
+// "<program>: "; the status is 1 then or after a wrong result, 2 for an
+// unknown argument.
+int runBenchmarks(const char* program, int argc, char** argv, const std::function<void()>& prepare,
+                  const std::function<void(const SummaryReporter&)>& summary, const std::function<void()>& release);
+
+}  // namespace nubora::bench
