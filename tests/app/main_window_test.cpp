@@ -2,6 +2,7 @@
 // windows, "Salir", the status bar and the wallpaper.
 #include "forms.h"
 #include "qtprint.h"
+#include "signedin.h"
 #include "messagebox.h"
 #include "uabout.h"
 #include "ui_uabout.h"
@@ -117,17 +118,6 @@ std::string listing(const std::vector<Entry>& entries)
     return os.str();
 }
 
-// A login dialog that signs in as soon as it shows, so that the main
-// window's first show goes on as after a sign-in.
-class SignedIn : public QDialog {
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QDialog::showEvent(event);
-        QTimer::singleShot(0, this, &QDialog::accept);
-    }
-};
-
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() : main(std::make_unique<Tmain>()) { nubora::login = &signedIn; }
@@ -169,7 +159,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    SignedIn signedIn;
+    nubora::test::SignedIn signedIn;
     std::unique_ptr<Tmain> main;
 };
 

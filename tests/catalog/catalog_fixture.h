@@ -1,0 +1,135 @@
+// What the catalog window tests share: a signed-in main window on the
+// binary's own database, a small catalog of products, companies and
+// suppliers, the menu command that opens the inventory window, and a
+// recorder in place of the modal boxes.
+#pragma once
+
+#include "boxprint.h"
+#include "data_fixture.h"
+#include "datagrid.h"
+#include "forms.h"
+#include "messagebox.h"
+#include "qtprint.h"
+#include "signedin.h"
+#include "uainventario.h"
+#include "ui_uainventario.h"
+#include "ui_umain.h"
+#include "umain.h"
+#include "wallpaperarea.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nubora::test {
+
+// Products in id order (the order the server returns them). The texts hold
+// the characters a search must take as text: a quote, a backslash, "%",
+// "_" and "!".
+inline constexpr const char* kCatalogSql[] = {
+    "INSERT INTO empresas (cve_empresa, nombre, pais) VALUES "
+    "('EMP01', 'Abarrotes La Peña', 'México'), ('EMP02', 'Comercial del Norte', 'Guatemala')",
+    "INSERT INTO proveedores (cve_prov, nombre) VALUES "
+    "('PRV01', 'Café de Altura'), ('PRV02', 'Lácteos del Valle')",
+    "INSERT INTO productos (id, cve_prod, descripcion, precio, cantidad, cve_empresa, cve_prov) VALUES "
+    "(1, 'CAF-1', 'Café molido 250 g', 62.50, 10, 'EMP01', 'PRV01'),"
+    "(2, 'CAF-2', 'Café en grano 1 kg', 134.50, 5, 'EMP02', 'PRV02'),"
+    "(3, 'AZU-1', 'Azúcar 100% caña', 30.00, 7, 'EMP01', NULL),"
+    "(4, 'ACE-1', 'Aceite_vegetal 1 l', 45.00, 3, 'EMP02', 'PRV01'),"
+    "(5, 'GAL-1', 'Galletas O''Hara', 20.00, 12, 'EMP01', 'PRV02'),"
+    "(6, 'RUT-1', 'Ruta C:\\\\bodega', 1.00, 1, 'EMP02', 'PRV01'),"
+    "(7, 'JAB-1', '¡Oferta! Jabón', 15.00, 9, 'EMP01', 'PRV01')",
+};
+
+class CatalogTest : public ::testing::Test {
+protected:
+    CatalogTest() : sql(TestDatabase::instance().connect("utf8mb4")), main(std::make_unique<Tmain>())
+    {
+        // A test that hid a table gives it back to the next one.
+        sql.exec("RENAME TABLE IF EXISTS productos_hidden TO productos");
+        for (const char* table : {"productos", "empresas", "proveedores"})
+            sql.exec(std::string("DELETE FROM ") + table);
+        sql.exec("ALTER TABLE productos AUTO_INCREMENT = 1");
+        for (const char* statement : kCatalogSql)
+            sql.exec(statement);
+        login = &signedIn;
+        configure(main->db1, TestDatabase::instance().name());
+        main->db1.open();
+        main->showMaximized();
+        main->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+
+    ~CatalogTest() override
+    {
+        main.reset();
+        login = nullptr;
+        settle();
+    }
+
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Inventarios > Ajustes de Inventario: the window it opened.
+    Tainventario* openInventory()
+    {
+        const auto before = inventories();
+        main->ui->editarInventarios1->trigger();
+        settle();
+        for (Tainventario* w : inventories())
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                return w;
+        ADD_FAILURE() << "the menu command opened no inventory window";
+        return nullptr;
+    }
+
+    std::vector<Tainventario*> inventories() const { return children<Tainventario>(); }
+
+    // The working windows of a class, in the order they were opened.
+    template <typename W> std::vector<W*> children() const
+    {
+        std::vector<W*> found;
+        for (QMdiSubWindow* w : main->mdiArea()->subWindowList(QMdiArea::CreationOrder))
+            if (auto* form = qobject_cast<W*>(w->widget()))
+                found.push_back(form);
+        return found;
+    }
+
+    // The texts of one column of a grid, row by row.
+    static std::vector<std::string> column(const widgets::DataGrid* grid, int c = 0)
+    {
+        std::vector<std::string> texts;
+        const QAbstractItemModel* model = grid->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts.push_back(model->index(row, c).data().toString().toStdString());
+        return texts;
+    }
+
+    std::vector<std::string> descriptions(const Tainventario* w) const { return column(w->ui->DBGrid1); }
+
+    std::string scalar(const std::string& statement) { return sql.scalar(statement).value_or("NULL"); }
+
+    // A product row as stored: cve_prod|descripcion|precio|cantidad|cve_empresa|cve_prov.
+    std::string product(const std::string& where)
+    {
+        return scalar("SELECT CONCAT_WS('|', cve_prod, descripcion, precio, cantidad, cve_empresa, "
+                      "IFNULL(cve_prov, 'NULL')) FROM productos WHERE " +
+                      where);
+    }
+
+    SqlConnection sql;   // a second session, for fixtures and checks
+    SignedIn signedIn;
+    widgets::BoxRecorder boxes;
+    std::unique_ptr<Tmain> main;
+};
+
+} // namespace nubora::test

@@ -1,0 +1,475 @@
+// The new-product and product edit windows against the real server: they
+// edit their inventory window's product row in place. A save with the keys
+// chosen, each refusal with its box and focus, "Cancelar", the change left
+// pending and what completes it, and the windows' looks and tab orders.
+#include "catalog_fixture.h"
+
+#include "dataedit.h"
+#include "lookuplist.h"
+#include "ueproducto.h"
+#include "ui_ueproducto.h"
+#include "ui_unproducto.h"
+#include "unproducto.h"
+
+#include <QPointer>
+
+using nubora::Tainventario;
+using nubora::Teproducto;
+using nubora::Tnproducto;
+using nubora::data::Dataset;
+using nubora::widgets::Box;
+using nubora::widgets::BoxIcon;
+using nubora::widgets::LookupList;
+
+namespace {
+
+class ProductTest : public nubora::test::CatalogTest {
+protected:
+    template <typename W> W* press(QPushButton* button)
+    {
+        const auto before = children<W>();
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        for (W* w : children<W>())
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                return w;
+        ADD_FAILURE() << "no window opened";
+        return nullptr;
+    }
+    Tnproducto* openNew(Tainventario* w) { return press<Tnproducto>(w->ui->Button1); }
+    Teproducto* openEdit(Tainventario* w) { return press<Teproducto>(w->ui->Button3); }
+
+    // Replaces the text of an edit as a user would: select all, type.
+    static void retype(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClicks(edit, QString(c));
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+
+    // Chooses the row of 'key' in a lookup list with the arrow keys.
+    static void choose(LookupList* list, const QString& key)
+    {
+        list->setFocus();
+        for (int i = 0; i <= list->count() && list->keyValue().toString() != key; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_EQ(list->keyValue().toString(), key);
+    }
+
+    // Clicks row 'row' of the inventory window's result grid.
+    static void select(Tainventario* w, int row)
+    {
+        auto* grid = w->ui->DBGrid1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+        settle();
+    }
+
+    static QString focusName()
+    {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QStringLiteral("(none)");
+    }
+
+    std::string count() { return scalar("SELECT COUNT(*) FROM productos"); }
+};
+
+const Box kNoKey{"Debe de Tener una clave este producto", "Clave del producto no Valido!", BoxIcon::Warning};
+const Box kNoCompany{"Los Productos deben Pertenecer a Una Empresa, Verifique!", "Empresa no Valida!",
+                     BoxIcon::Warning};
+const Box kNoSupplier{"Los Productos deben Pertenecer a un Proveedor, Verifique!", "Proveedor no Valido!",
+                      BoxIcon::Warning};
+
+TEST_F(ProductTest, ANewProductIsSavedWithTheKeysChosenAndAnIdFromTheServer)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    w->ui->Edit1->setText("caf");
+    QPointer<Tnproducto> n = openNew(w);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(w->t1->state(), Dataset::State::Insert);
+    EXPECT_EQ(focusName(), "DBEdit1");
+
+    // Typed field by field with Tab, the lists chosen with the arrow keys.
+    QTest::keyClicks(n->ui->DBEdit1, "OLL-1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    retype(n->ui->DBEdit2, QStringLiteral("Café de olla 500 g"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "21.5");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "40");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(focusName(), "caja");
+    choose(n->ui->caja, "EMP02");
+    choose(n->ui->prove, "PRV01");
+    QTest::mouseClick(n->ui->Button1, Qt::LeftButton);
+    settle();
+
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_TRUE(n.isNull());
+    EXPECT_EQ(product("cve_prod = 'OLL-1'"), "OLL-1|Café de olla 500 g|21.50|40.000|EMP02|PRV01");
+    EXPECT_EQ(scalar("SELECT id FROM productos WHERE cve_prod = 'OLL-1'"), "8");
+    EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
+    // The result is not searched again: the new product is not listed yet,
+    // and t1 stays on the selected result's product.
+    EXPECT_EQ(descriptions(w), (std::vector<std::string>{"Café molido 250 g", "Café en grano 1 kg"}));
+    EXPECT_EQ(w->t1->fieldByName("id").asInteger(), 1);
+    w->ui->Edit1->setText("cafe");
+    EXPECT_EQ(descriptions(w).size(), 3u);
+
+    // Before any search t1 holds every product and stands on the saved one,
+    // so the side grids show the keys chosen.
+    Tainventario* fresh = openInventory();
+    ASSERT_NE(fresh, nullptr);
+    n = openNew(fresh);
+    ASSERT_TRUE(n);
+    retype(n->ui->DBEdit1, "SAL-1");
+    retype(n->ui->DBEdit2, "Sal de mar");
+    retype(n->ui->DBEdit3, "9");
+    retype(n->ui->DBEdit4, "2");
+    choose(n->ui->caja, "EMP02");
+    choose(n->ui->prove, "PRV02");
+    QTest::mouseClick(n->ui->Button1, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(product("cve_prod = 'SAL-1'"), "SAL-1|Sal de mar|9.00|2.000|EMP02|PRV02");
+    EXPECT_EQ(fresh->t1->fieldByName("cve_prod").asString(), "SAL-1");
+    EXPECT_EQ(column(fresh->ui->DBGrid2), std::vector<std::string>{"Comercial del Norte"});
+    EXPECT_EQ(column(fresh->ui->DBGrid3), std::vector<std::string>{"Lácteos del Valle"});
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+}
+
+TEST_F(ProductTest, AnEditIsSavedWithTheKeysChosenAgain)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    w->ui->Edit1->setText("grano");
+    QPointer<Teproducto> e = openEdit(w);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(w->t1->state(), Dataset::State::Edit);
+    EXPECT_EQ(e->ui->DBEdit1->text(), "CAF-2");
+    EXPECT_EQ(e->ui->DBEdit2->text(), "Café en grano 1 kg");
+    EXPECT_EQ(e->ui->DBEdit3->text(), "134.50");
+    // The product's company and supplier are not shown: both are chosen again.
+    EXPECT_EQ(e->ui->caja->text(), "");
+    EXPECT_EQ(e->ui->prove->text(), "");
+
+    retype(e->ui->DBEdit3, "140");
+    QTest::mouseClick(e->ui->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{kNoCompany});
+    EXPECT_EQ(focusName(), "caja");
+    choose(e->ui->caja, "EMP01");
+    choose(e->ui->prove, "PRV01");
+    boxes.clear();
+    QTest::mouseClick(e->ui->Button1, Qt::LeftButton);
+    settle();
+
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_TRUE(e.isNull());
+    EXPECT_EQ(product("id = 2"), "CAF-2|Café en grano 1 kg|140.00|5.000|EMP01|PRV01");
+    EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|62.50|10.000|EMP01|PRV01");
+    // The side grids show the saved keys; the result keeps the price it
+    // fetched until the text changes.
+    EXPECT_EQ(column(w->ui->DBGrid2), std::vector<std::string>{"Abarrotes La Peña"});
+    EXPECT_EQ(column(w->ui->DBGrid3), std::vector<std::string>{"Café de Altura"});
+    EXPECT_EQ(column(w->ui->DBGrid1, 2), std::vector<std::string>{"134.50"});
+    w->ui->Edit1->setText("gran");
+    EXPECT_EQ(column(w->ui->DBGrid1, 2), std::vector<std::string>{"140.00"});
+}
+
+TEST_F(ProductTest, EachRefusalShowsItsBoxMovesTheFocusAndWritesNothing)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    QPointer<Tnproducto> n = openNew(w);
+    ASSERT_TRUE(n);
+
+    struct Step {
+        std::function<void()> before;
+        Box box;
+        const char* focus;
+    };
+    const Step steps[] = {
+        {[] {}, kNoKey, "DBEdit1"},
+        // Blanks are a key: the check looks at the text.
+        {[&] { retype(n->ui->DBEdit1, "   "); }, kNoCompany, "caja"},
+        {[&] { choose(n->ui->caja, "EMP01"); }, kNoSupplier, "prove"},
+        // Every check passed: the save finds the description empty.
+        {[&] { choose(n->ui->prove, "PRV02"); },
+         {"Field 'descripcion' must have a value", "nubora", BoxIcon::Error},
+         "DBEdit2"},
+    };
+    for (const Step& step : steps) {
+        step.before();
+        boxes.clear();
+        QTest::mouseClick(n->ui->Button1, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{step.box});
+        EXPECT_EQ(focusName(), step.focus) << step.box.text.toStdString();
+        ASSERT_TRUE(n);
+        EXPECT_EQ(w->t1->state(), Dataset::State::Insert);
+        EXPECT_EQ(count(), "7");
+    }
+    // The refused row stays pending with the keys already assigned.
+    EXPECT_EQ(w->t1->fieldByName("cve_empresa").asString(), "EMP01");
+    EXPECT_EQ(w->t1->fieldByName("cve_prov").asString(), "PRV02");
+
+    // A price that is no number is refused when the edit is left.
+    retype(n->ui->DBEdit2, "Sal fina");
+    retype(n->ui->DBEdit3, "abc");
+    boxes.clear();
+    QTest::keyClick(n->ui->DBEdit3, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(boxes.boxes(),
+              (std::vector<Box>{{"'abc' is not a valid floating point value for field 'precio'", "nubora",
+                                 BoxIcon::Error}}));
+    EXPECT_EQ(focusName(), "DBEdit3");
+
+    // Mended, the same window saves.
+    retype(n->ui->DBEdit3, "12");
+    retype(n->ui->DBEdit4, "3");
+    boxes.clear();
+    QTest::mouseClick(n->ui->Button1, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_TRUE(n.isNull());
+    EXPECT_EQ(product("descripcion = 'Sal fina'"), "   |Sal fina|12.00|3.000|EMP01|PRV02");
+}
+
+TEST_F(ProductTest, CancelarLeavesNoTrace)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    QPointer<Tnproducto> n = openNew(w);
+    ASSERT_TRUE(n);
+    retype(n->ui->DBEdit1, "X-1");
+    retype(n->ui->DBEdit2, "Nada");
+    choose(n->ui->caja, "EMP01");
+    QTest::mouseClick(n->ui->Button2, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(n.isNull());
+    EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
+    EXPECT_EQ(w->t1->recordCount(), 7);
+    EXPECT_EQ(w->t1->fieldByName("id").asInteger(), 1);
+    EXPECT_EQ(count(), "7");
+
+    QPointer<Teproducto> e = openEdit(w);
+    ASSERT_TRUE(e);
+    retype(e->ui->DBEdit2, "Otra cosa");
+    QTest::mouseClick(e->ui->Button2, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(e.isNull());
+    EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
+    EXPECT_EQ(w->t1->fieldByName("descripcion").asString(), "Café molido 250 g");
+    EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|62.50|10.000|EMP01|PRV01");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+}
+
+TEST_F(ProductTest, MovingTheResultOrSearchingAgainCompletesAPendingChange)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    w->ui->Edit1->setText("a");
+    ASSERT_EQ(w->q3->recordCount(), 7);
+
+    // Typed: saved, without the checks and without the lists' keys.
+    QPointer<Teproducto> e = openEdit(w);
+    ASSERT_TRUE(e);
+    retype(e->ui->DBEdit2, "Café molido fino 250 g");
+    select(w, 2);
+    EXPECT_EQ(product("id = 1"), "CAF-1|Café molido fino 250 g|62.50|10.000|EMP01|PRV01");
+    EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
+    EXPECT_EQ(w->t1->fieldByName("cve_prod").asString(), "AZU-1");
+    ASSERT_TRUE(e);   // still open, now showing the selected product
+    EXPECT_EQ(e->ui->DBEdit1->text(), "AZU-1");
+    e->close();
+
+    // Nothing typed: dropped.
+    QPointer<Tnproducto> n = openNew(w);
+    ASSERT_TRUE(n);
+    select(w, 3);
+    EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
+    EXPECT_EQ(w->t1->fieldByName("cve_prod").asString(), "ACE-1");
+    EXPECT_EQ(count(), "7");
+    n->close();
+
+    // A new row with a required field empty is refused, and the selection
+    // stays; a new search is refused the same way.
+    n = openNew(w);
+    ASSERT_TRUE(n);
+    retype(n->ui->DBEdit1, "N-1");
+    retype(n->ui->DBEdit2, "Nuevo");
+    boxes.clear();
+    select(w, 0);
+    EXPECT_EQ(boxes.boxes(),
+              (std::vector<Box>{{"Field 'precio' must have a value", "nubora", BoxIcon::Error}}));
+    EXPECT_EQ(w->q3->currentIndex(), 3);
+    EXPECT_EQ(w->ui->DBGrid1->currentIndex().row(), 3);
+    EXPECT_EQ(w->t1->state(), Dataset::State::Insert);
+    retype(n->ui->DBEdit3, "5");
+    retype(n->ui->DBEdit4, "1");
+    boxes.clear();
+    w->ui->Edit1->setText("caf");
+    EXPECT_EQ(boxes.boxes(),
+              (std::vector<Box>{{"Field 'cve_empresa' must have a value", "nubora", BoxIcon::Error}}));
+    EXPECT_EQ(w->q3->recordCount(), 7);
+    EXPECT_EQ(count(), "7");
+    QTest::mouseClick(n->ui->Button2, Qt::LeftButton);
+    settle();
+
+    // An edit completed by a new search.
+    select(w, 4);
+    e = openEdit(w);
+    ASSERT_TRUE(e);
+    retype(e->ui->DBEdit4, "11");
+    boxes.clear();
+    w->ui->Edit1->setText("molido");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_EQ(product("id = 5"), "GAL-1|Galletas O'Hara|20.00|11.000|EMP01|PRV02");
+    EXPECT_EQ(descriptions(w), std::vector<std::string>{"Café molido fino 250 g"});
+}
+
+TEST_F(ProductTest, MoreProductWindowsShareOrCompleteThePendingChange)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    QPointer<Teproducto> first = openEdit(w);
+    ASSERT_TRUE(first);
+    retype(first->ui->DBEdit3, "70");
+    // A second edit window joins the same pending change.
+    QPointer<Teproducto> second = openEdit(w);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(w->t1->state(), Dataset::State::Edit);
+    EXPECT_EQ(second->ui->DBEdit3->text(), "70");
+    EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|62.50|10.000|EMP01|PRV01");
+
+    // A new-product window completes it first.
+    QPointer<Tnproducto> n = openNew(w);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|70.00|10.000|EMP01|PRV01");
+    EXPECT_EQ(w->t1->state(), Dataset::State::Insert);
+    EXPECT_EQ(first->ui->DBEdit3->text(), "");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+}
+
+TEST_F(ProductTest, ClosingAProductWindowKeepsItsChangeAndClosingTheInventoryDropsIt)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    QPointer<Teproducto> e = openEdit(w);
+    ASSERT_TRUE(e);
+    retype(e->ui->DBEdit2, "Cambiado");
+    e->parentWidget()->close();   // the title bar's close box
+    settle();
+    EXPECT_TRUE(e.isNull());
+    EXPECT_EQ(w->t1->state(), Dataset::State::Edit);
+    EXPECT_EQ(w->t1->fieldByName("descripcion").asString(), "Cambiado");
+
+    // Product windows close with their inventory window, and the pending
+    // change is dropped.
+    QPointer<Teproducto> other = openEdit(w);
+    QPointer<Tnproducto> n = openNew(Tainventario::open(main->db1, *main->mdiArea()));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(n);
+    QPointer<Tainventario> closing = w;
+    w->parentWidget()->close();
+    settle();
+    EXPECT_TRUE(closing.isNull());
+    EXPECT_TRUE(other.isNull());
+    EXPECT_TRUE(n);   // another inventory window's
+    EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|62.50|10.000|EMP01|PRV01");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+
+    // Destroyed without a close (the program ending), it takes them along too.
+    QPointer<Tainventario> owner = n->inventory();
+    delete owner->parentWidget();
+    EXPECT_TRUE(n.isNull());
+}
+
+TEST_F(ProductTest, TheEditWindowStartsANewRowWithoutMatchesAndEditsTheFirstProductBeforeASearch)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    QPointer<Teproducto> e = openEdit(w);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(w->t1->state(), Dataset::State::Edit);
+    EXPECT_EQ(e->ui->DBEdit1->text(), "CAF-1");
+    QTest::mouseClick(e->ui->Button2, Qt::LeftButton);
+    settle();
+
+    w->ui->Edit1->setText("zzz");
+    e = openEdit(w);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(w->t1->state(), Dataset::State::Insert);
+    EXPECT_EQ(e->ui->DBEdit1->text(), "");
+    retype(e->ui->DBEdit1, "T-1");
+    retype(e->ui->DBEdit2, "Té verde");
+    retype(e->ui->DBEdit3, "33.3");
+    retype(e->ui->DBEdit4, "4");
+    choose(e->ui->caja, "EMP02");
+    choose(e->ui->prove, "PRV02");
+    QTest::mouseClick(e->ui->Button1, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(e.isNull());
+    EXPECT_EQ(product("cve_prod = 'T-1'"), "T-1|Té verde|33.30|4.000|EMP02|PRV02");
+    EXPECT_EQ(scalar("SELECT id FROM productos WHERE cve_prod = 'T-1'"), "8");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+}
+
+// Looks and tab orders of both windows.
+struct Looks {
+    const char* caption;
+    std::vector<QString> tabs;   // from the key edit on, once round
+};
+
+TEST_F(ProductTest, LooksAndTabOrders)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    const Looks newLooks{"Alta de nuevo Producto",
+                         {"DBEdit2", "DBEdit3", "DBEdit4", "caja", "Button1", "prove", "Button2", "DBEdit1"}};
+    const Looks editLooks{"Edición de Producto",
+                          {"DBEdit2", "DBEdit3", "DBEdit4", "caja", "prove", "Button2", "Button1", "DBEdit1"}};
+    const std::pair<std::function<QWidget*()>, Looks> windows[] = {{[&] { return openNew(w); }, newLooks},
+                                                                   {[&] { return openEdit(w); }, editLooks}};
+    for (const auto& [open, looks] : windows) {
+        QWidget* form = open();
+        ASSERT_NE(form, nullptr);
+        SCOPED_TRACE(looks.caption);
+        EXPECT_EQ(form->windowTitle(), looks.caption);
+        auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(form->minimumSize(), form->maximumSize());
+        const Qt::WindowFlags flags = frame->windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        const QRect area = main->mdiArea()->viewport()->rect();
+        EXPECT_LE((frame->geometry().center() - area.center()).manhattanLength(), 2);
+
+        std::vector<QString> labels;
+        for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"})
+            labels.push_back(form->findChild<QLabel*>(name)->text());
+        EXPECT_EQ(labels, (std::vector<QString>{"Clave de Producto", "Descripción del Producto",
+                                                "Precio Unitario", "Existencias", "Empresa a quén ertenece"}));
+        EXPECT_EQ(form->findChild<QPushButton*>("Button1")->text(), "Aceptar");
+        EXPECT_EQ(form->findChild<QPushButton*>("Button2")->text(), "Cancelar");
+
+        EXPECT_EQ(focusName(), "DBEdit1");
+        std::vector<QString> visited;
+        for (size_t i = 0; i < looks.tabs.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.push_back(focusName());
+        }
+        EXPECT_EQ(visited, looks.tabs);
+    }
+}
+
+} // namespace
