@@ -207,6 +207,10 @@ void DataEdit::focusOutEvent(QFocusEvent* event)
                     if (refusal_.isEmpty())
                         return;
                     const QString message = std::exchange(refusal_, QString());
+                    // Left because it went out of sight (its window closed):
+                    // there is nothing to bring the user back to.
+                    if (!isVisible())
+                        return;
                     takeFocusBack();
                     errorBox(message);
                 },

@@ -14,7 +14,8 @@
 // when the dataset is about to post, only if the user changed it since it
 // was shown. A text the field refuses on leaving (a float field given no
 // number) shows the error box and brings the focus back to the edit with the
-// text selected; the row keeps its old value. Refused while posting, it
+// text selected; the row keeps its old value (an edit that went out of
+// sight, its window closing, shows no box). Refused while posting, it
 // stops the post. A post that finds the field empty while required gives
 // the edit the focus.
 #pragma once

@@ -365,11 +365,13 @@ TEST_F(ProductTest, ClosingAProductWindowKeepsItsChangeAndClosingTheInventoryDro
     QPointer<Teproducto> e = openEdit(w);
     ASSERT_TRUE(e);
     retype(e->ui->DBEdit2, "Cambiado");
-    e->parentWidget()->close();   // the title bar's close box
+    retype(e->ui->DBEdit3, "abc");   // no number: nothing to assign, and no box once closed
+    e->parentWidget()->close();      // the title bar's close box
     settle();
     EXPECT_TRUE(e.isNull());
     EXPECT_EQ(w->t1->state(), Dataset::State::Edit);
     EXPECT_EQ(w->t1->fieldByName("descripcion").asString(), "Cambiado");
+    EXPECT_EQ(w->t1->fieldByName("precio").asString(), "62.50");
 
     // Product windows close with their inventory window, and the pending
     // change is dropped.
@@ -377,6 +379,7 @@ TEST_F(ProductTest, ClosingAProductWindowKeepsItsChangeAndClosingTheInventoryDro
     QPointer<Tnproducto> n = openNew(Tainventario::open(main->db1, *main->mdiArea()));
     ASSERT_TRUE(other);
     ASSERT_TRUE(n);
+    retype(other->ui->DBEdit4, "xyz");
     QPointer<Tainventario> closing = w;
     w->parentWidget()->close();
     settle();

@@ -306,6 +306,16 @@ TEST_F(DataEditTest, ANonNumberInAFloatFieldBringsTheFocusBack)
     EXPECT_EQ(stored("precio", 1), "13.50");
     EXPECT_EQ(precio->text(), QStringLiteral("13.5"));
     EXPECT_TRUE(boxes.boxes().empty());
+
+    // Left because it goes out of sight (its window closing): no box over
+    // a window that is gone, and the row keeps its value.
+    precio->setFocus();
+    precio->selectAll();
+    QTest::keyClicks(precio, QStringLiteral("catorce"));
+    precio->hide();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(field("precio").asString(), QStringLiteral("13.5"));
 }
 
 TEST_F(DataEditTest, APostThatFindsARequiredFieldEmptyFocusesItsEdit)
