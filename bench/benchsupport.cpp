@@ -126,6 +126,24 @@ std::unique_ptr<data::Connection> openConnection(const Server& server)
     return connection;
 }
 
+void Catalog::load(const char* program, int atLeast)
+{
+    const Server server = serverFromEnvironment();
+    products = catalogSize(atLeast);
+    std::fprintf(stderr, "%s: loading %d products into %s\n", program, products, kDatabase);
+    createDatabase(server, products);
+    raw = connectRaw(server, kDatabase, "latin1", CLIENT_FOUND_ROWS);
+    connection = openConnection(server);
+}
+
+void Catalog::close()
+{
+    connection.reset();
+    if (raw != nullptr)
+        mysql_close(raw);
+    raw = nullptr;
+}
+
 MYSQL_RES* storeResult(MYSQL* m, std::string_view sql)
 {
     if (mysql_real_query(m, sql.data(), sql.size()) != 0)

@@ -58,6 +58,18 @@ void createDatabase(const Server& server, int products);
 // nubora's connection to kDatabase, open.
 std::unique_ptr<data::Connection> openConnection(const Server& server);
 
+// The catalog a benchmark program measures, and its two sessions to it.
+struct Catalog {
+    int products = 0;
+    MYSQL* raw = nullptr;                          // the C API's: latin1, found rows
+    std::unique_ptr<data::Connection> connection;  // nubora's
+
+    // Makes kDatabase afresh with catalogSize(atLeast) products, saying so
+    // on standard error after "<program>: ", and opens both sessions.
+    void load(const char* program, int atLeast);
+    void close();
+};
+
 // The stored result of 'sql'; the caller frees it.
 MYSQL_RES* storeResult(MYSQL* m, std::string_view sql);
 

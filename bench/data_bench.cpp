@@ -49,10 +49,7 @@ struct Memory {
     std::size_t table = 0;   // heap held by the open Table
 };
 
-struct Shared {
-    int products = 0;
-    MYSQL* raw = nullptr;
-    std::unique_ptr<Connection> connection;
+struct Shared : nubora::bench::Catalog {
     Memory memory;
 };
 
@@ -237,19 +234,9 @@ int main(int argc, char** argv)
     return bench::runBenchmarks(
         "data_bench", argc, argv,
         [&s] {
-            const bench::Server server = bench::serverFromEnvironment();
             // The follow benchmarks walk a master of the first 1000 products.
-            s.products = bench::catalogSize(1000);
-            std::fprintf(stderr, "data_bench: loading %d products into %s\n", s.products, bench::kDatabase);
-            bench::createDatabase(server, s.products);
-            s.raw = bench::connectRaw(server, bench::kDatabase, "latin1", CLIENT_FOUND_ROWS);
-            s.connection = bench::openConnection(server);
+            s.load("data_bench", 1000);
             s.memory = measureMemory();
         },
-        printSummary,
-        [&s] {
-            s.connection.reset();
-            if (s.raw != nullptr)
-                mysql_close(s.raw);
-        });
+        printSummary, [&s] { s.close(); });
 }
