@@ -1,0 +1,382 @@
+// The inventory window against the bare MySQL C API, on a catalog of products.
+//
+// The server, the account and the catalog's size come from the environment
+// (benchsupport.h: tools/bench and tools/test set them). The run makes the
+// database nbt_bench afresh, like data_bench, and measures each side of a
+// pair in the same run:
+//   BM_Keystroke/T        the search box's text becomes T: the search
+//                         statement, its rows, t1, q1 and q2 following the
+//                         first of them, the grid reset
+//   BM_RawKeystroke/T     the same statement stored, every value touched, freed
+//   BM_OpenWindow         the window made and shown (t1 with every product,
+//                         q1, q2), then closed and destroyed
+//   BM_RawOpenWindow      the three statements of its opening, each stored,
+//                         walked and freed
+// for texts a user types: a word letter by letter, down to a few products or
+// none, the empty text (every product) and the wildcards "_" and "%".
+// Every step checks what the window shows against the rows the C API gets;
+// a wrong result stops the benchmark and the program exits with 1. A summary
+// of the ratios ends the console output.
+#include "benchsupport.h"
+#include "busy.h"
+#include "connection.h"
+#include "datagrid.h"
+#include "messagebox.h"
+#include "query.h"
+#include "table.h"
+#include "uainventario.h"
+#include "ui_uainventario.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+#include <mysql.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace bench = nubora::bench;
+using nubora::Tainventario;
+using nubora::bench::skip;
+using nubora::bench::walk;
+
+// What the window's search runs, with the pattern as its parameter
+// (SearchProducts), and what showing the window opens (FormShow): t1 on
+// productos, q1 and q2.
+constexpr const char* kSearchBefore = "select * from productos where descripcion like ";
+constexpr const char* kSearchAfter = " escape '!'";
+constexpr const char* kOpenStatements[] = {
+    "SELECT * FROM `productos`",
+    "select * from empresas",
+    "select cve_prov, nombre from proveedores",
+};
+
+// A search text and its twin: another text with the same products, so that
+// each step of a benchmark changes the box's text (the search runs on every
+// change) and still measures T's products. The twin is T in capitals, or in
+// small letters when it has no others (the catalog's collation ignores
+// case), and "%" for the empty text.
+struct SearchText {
+    std::string name;   // in the benchmark's name
+    QString text;
+    QString twin;
+};
+
+std::vector<SearchText> searchTexts()
+{
+    std::vector<SearchText> texts;
+    const auto add = [&texts](const QString& text) {
+        const QString upper = text.toUpper();
+        const QString twin = text.isEmpty() ? QStringLiteral("%") : upper != text ? upper : text.toLower();
+        if (twin == text)
+            throw std::logic_error("a search text needs letters: " + text.toStdString());
+        texts.push_back({text.isEmpty() ? "(empty)" : text.toStdString(), text, twin});
+    };
+    // "Leche" typed letter by letter: most products down to a few thousand.
+    for (const char* typed : {"L", "Le", "Lec", "Lech", "Leche"})
+        add(QString::fromLatin1(typed));
+    add(QStringLiteral("zarzamora"));          // a few hundred
+    add(QStringLiteral("Oaxaca Mañanera"));    // a dozen, a letter beyond ASCII
+    add(QStringLiteral("Cafetera"));           // none
+    add(QString());                            // every product
+    add(QStringLiteral("1_kg"));               // "_": any one character
+    add(QStringLiteral("de%fresa"));           // "%": any run of characters
+    return texts;
+}
+
+// The LIKE pattern SearchProducts makes of a text, as latin1 bytes: the text
+// between "%"s, "!" (the escape character) doubled.
+std::string patternOf(const QString& text)
+{
+    QString pattern = text;
+    pattern.replace(QLatin1Char('!'), QLatin1String("!!"));
+    const QByteArray bytes = (QLatin1Char('%') + pattern + QLatin1Char('%')).toLatin1();
+    return bytes.toStdString();
+}
+
+// The search statement for a pattern, quoted by the client library as the
+// data layer quotes a parameter.
+std::string searchStatement(MYSQL* m, const std::string& pattern)
+{
+    std::string sql = kSearchBefore;
+    const std::size_t start = sql.size();
+    sql.resize(start + pattern.size() * 2 + 2);
+    sql[start] = '\'';
+    const unsigned long n = mysql_real_escape_string(m, sql.data() + start + 1, pattern.data(), pattern.size());
+    sql[start + 1 + n] = '\'';
+    sql.resize(start + n + 2);
+    sql += kSearchAfter;
+    return sql;
+}
+
+// ---- what every benchmark shares ----------------------------------------
+
+struct Shared : bench::Catalog {
+    std::unique_ptr<Tainventario> window;   // the keystrokes' window, shown
+    // What showing the window must show for the first product: its company
+    // and, unless it has none, its supplier.
+    int firstCompanies = 0;
+    int firstSuppliers = 0;
+    std::uint64_t roundTrips = 0;           // of the data layer, through the busy hook
+    std::vector<std::string> boxes;         // error boxes the window showed
+};
+
+Shared& shared()
+{
+    static Shared s;
+    return s;
+}
+
+std::uint64_t rows(MYSQL_RES* result) { return mysql_num_rows(result); }
+
+std::uint64_t rawCount(const std::string& sql)
+{
+    MYSQL_RES* result = bench::storeResult(shared().raw, sql);
+    const std::uint64_t count = rows(result);
+    mysql_free_result(result);
+    return count;
+}
+
+// The window of the keystroke benchmarks, made and shown on first use.
+Tainventario& searchWindow()
+{
+    Shared& s = shared();
+    if (!s.window) {
+        s.window = std::make_unique<Tainventario>(*s.connection);
+        s.window->show();
+        QApplication::processEvents();
+    }
+    return *s.window;
+}
+
+// Stops on the first error box the window showed, with its text.
+bool boxShown(benchmark::State& state)
+{
+    static std::string why;
+    Shared& s = shared();
+    if (s.boxes.empty())
+        return false;
+    why = "the window showed an error: " + s.boxes.front();
+    s.boxes.clear();
+    skip(state, why.c_str());
+    return true;
+}
+
+// What follows the selected result: t1 on its product, q1 on the product's
+// company, q2 on its supplier; nothing without results.
+const char* chainProblem(const Tainventario& w)
+{
+    if (w.q3->recordCount() == 0)
+        return w.t1->recordCount() == 0 && w.q1->recordCount() == 0 && w.q2->recordCount() == 0
+                   ? nullptr
+                   : "without results, t1, q1 or q2 still shows a row";
+    const auto text = [](const nubora::data::Dataset& d, const char* field) {
+        return d.fieldByName(QString::fromLatin1(field)).asString();
+    };
+    if (w.t1->recordCount() != 1 || text(*w.t1, "id") != text(*w.q3, "id"))
+        return "t1 does not show the selected result's product";
+    if (w.q1->recordCount() != 1 || text(*w.q1, "cve_empresa") != text(*w.t1, "cve_empresa"))
+        return "q1 does not show the product's company";
+    const bool supplier = !w.t1->fieldByName(QStringLiteral("cve_prov")).isNull();
+    if (w.q2->recordCount() != (supplier ? 1 : 0) ||
+        (supplier && text(*w.q2, "cve_prov") != text(*w.t1, "cve_prov")))
+        return "q2 does not show the product's supplier";
+    return nullptr;
+}
+
+// ---- one keystroke in the search box ------------------------------------
+
+void keystroke(benchmark::State& state, const SearchText& search)
+{
+    Shared& s = shared();
+    Tainventario& w = searchWindow();
+    const std::uint64_t expected = rawCount(searchStatement(s.raw, patternOf(search.text)));
+    // The step before the first: the twin's products are those the window holds.
+    w.ui->Edit1->setText(search.twin);
+    const QString texts[2] = {search.text, search.twin};
+    std::uint64_t step = 0;
+    const char* wrong = nullptr;
+    for (auto _ : state) {
+        const std::uint64_t before = s.roundTrips;
+        w.ui->Edit1->setText(texts[step++ % 2]);
+        if (std::uint64_t(w.q3->recordCount()) != expected)
+            wrong = "the search shows other products than the same statement over the C API";
+        else if (w.t1->recordCount() != (expected > 0 ? 1 : 0))
+            wrong = "t1 does not show one product, or none without results";
+        else if (std::uint64_t(w.ui->DBGrid1->datasetModel()->rowCount()) != expected)
+            wrong = "the grid does not show the search's products";
+        else if (s.roundTrips != before + 1)
+            wrong = "a keystroke does not run exactly one statement";
+        if (wrong != nullptr || !s.boxes.empty())
+            break;
+    }
+    if (boxShown(state))
+        return;
+    if (wrong == nullptr)
+        wrong = chainProblem(w);
+    if (wrong != nullptr) {
+        skip(state, wrong);
+        return;
+    }
+    QApplication::processEvents();
+    state.counters["rows"] = double(expected);
+}
+
+void rawKeystroke(benchmark::State& state, const SearchText& search)
+{
+    MYSQL* m = shared().raw;
+    const std::string patterns[2] = {patternOf(search.text), patternOf(search.twin)};
+    const std::uint64_t expected = rawCount(searchStatement(m, patterns[0]));
+    std::uint64_t step = 0;
+    bool same = true;
+    for (auto _ : state) {
+        MYSQL_RES* result = bench::storeResult(m, searchStatement(m, patterns[step++ % 2]));
+        same = same && rows(result) == expected;
+        benchmark::DoNotOptimize(walk(result));
+        mysql_free_result(result);
+    }
+    if (!same) {
+        skip(state, "the text and its twin find different products");
+        return;
+    }
+    state.counters["rows"] = double(expected);
+}
+
+// ---- opening the window -------------------------------------------------
+
+void BM_OpenWindow(benchmark::State& state)
+{
+    Shared& s = shared();
+    const char* wrong = nullptr;
+    for (auto _ : state) {
+        const std::uint64_t before = s.roundTrips;
+        auto w = std::make_unique<Tainventario>(*s.connection);
+        w->show();
+        if (w->t1->recordCount() != s.products || w->q3->isActive())
+            wrong = "the window does not open with every product in t1";
+        else if (w->q1->recordCount() != s.firstCompanies || w->q2->recordCount() != s.firstSuppliers)
+            wrong = "q1 and q2 do not show the first product's company and supplier";
+        else if (s.roundTrips != before + 3)
+            wrong = "opening the window does not run exactly three statements";
+        w->close();
+        if (wrong == nullptr && (w->t1->isActive() || w->q1->isActive()))
+            wrong = "closing the window leaves t1 or q1 open";
+        w.reset();
+        if (wrong != nullptr || !s.boxes.empty())
+            break;
+    }
+    if (boxShown(state))
+        return;
+    if (wrong != nullptr)
+        skip(state, wrong);
+    state.counters["rows"] = s.products;
+}
+
+void BM_RawOpenWindow(benchmark::State& state)
+{
+    Shared& s = shared();
+    bool every = true;
+    for (auto _ : state) {
+        for (const char* sql : kOpenStatements) {
+            MYSQL_RES* result = bench::storeResult(s.raw, sql);
+            every = every && (sql != kOpenStatements[0] || rows(result) == std::uint64_t(s.products));
+            benchmark::DoNotOptimize(walk(result));
+            mysql_free_result(result);
+        }
+    }
+    if (!every)
+        skip(state, "the C API does not read every product");
+    state.counters["rows"] = s.products;
+}
+
+void registerBenchmarks()
+{
+    benchmark::RegisterBenchmark("BM_RawOpenWindow", BM_RawOpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_OpenWindow", BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const SearchText& search : searchTexts()) {
+        benchmark::RegisterBenchmark(("BM_RawKeystroke/" + search.name).c_str(), rawKeystroke, search)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_Keystroke/" + search.name).c_str(), keystroke, search)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+// What showing the window must show for the first product.
+void learnFirstProduct()
+{
+    Shared& s = shared();
+    MYSQL_RES* result = bench::storeResult(s.raw, "select cve_prov from productos order by id limit 1");
+    const MYSQL_ROW row = mysql_fetch_row(result);
+    s.firstSuppliers = row != nullptr && row[0] != nullptr ? 1 : 0;
+    mysql_free_result(result);
+    s.firstCompanies = 1;   // every product names one of the companies
+}
+
+// ---- the summary --------------------------------------------------------
+
+void printSummary(const bench::SummaryReporter& reporter)
+{
+    const Shared& s = shared();
+    std::printf("\nSummary, %d products:\n", s.products);
+    double worst = 0;
+    std::string worstName;
+    const auto pair = [&](const std::string& name, const std::string& what) {
+        const auto* mine = reporter.find("BM_" + name);
+        const auto* raw = reporter.find("BM_Raw" + name);
+        if (mine == nullptr || raw == nullptr)
+            return;
+        bench::printRatio(what.c_str(), *mine, *raw);
+        if (mine->real / raw->real > worst) {
+            worst = mine->real / raw->real;
+            worstName = what;
+        }
+    };
+    pair("OpenWindow", "open window");
+    for (const SearchText& search : searchTexts()) {
+        const std::string quoted = "\"" + search.text.toStdString() + "\"";
+        pair("Keystroke/" + search.name, "keystroke " + quoted);
+    }
+    if (!worstName.empty())
+        std::printf("  highest ratio: %s, %.2fx the time\n", worstName.c_str(), worst);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt takes none of the benchmark's arguments.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+
+    Shared& s = shared();
+    nubora::data::setBusyHook([&s](bool busy) {
+        if (busy)
+            ++s.roundTrips;
+    });
+    nubora::widgets::setBoxSink([&s](const nubora::widgets::Box& box) { s.boxes.push_back(box.text.toStdString()); });
+
+    registerBenchmarks();
+    return bench::runBenchmarks(
+        "inventory_bench", argc, argv,
+        [&s] {
+            s.load("inventory_bench", 1);
+            learnFirstProduct();
+        },
+        printSummary,
+        [&s] {
+            s.window.reset();
+            s.close();
+        });
+}
