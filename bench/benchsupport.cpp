@@ -193,7 +193,9 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& reports)
         Time& t = times[name];
         if (t.median && !median)
             continue;
-        t = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), run.time_unit, median};
+        t = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), run.time_unit, median, {}};
+        for (const auto& [counter, value] : run.counters)
+            t.counters[counter] = value.value;
     }
     ConsoleReporter::ReportRuns(reports);
 }

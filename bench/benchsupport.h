@@ -80,8 +80,8 @@ std::uint64_t walk(MYSQL_RES* result);
 void skip(benchmark::State& state, const char* why);
 bool anyWrongResult();
 
-// The console reporter, keeping each benchmark's time (the median when
-// repeated) for the summary.
+// The console reporter, keeping each benchmark's time and counters (the
+// medians when repeated) for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     using ConsoleReporter::ConsoleReporter;
@@ -91,6 +91,7 @@ public:
         double cpu = 0;
         benchmark::TimeUnit unit = benchmark::kNanosecond;
         bool median = false;
+        std::map<std::string, double> counters;
     };
     std::map<std::string, Time> times;
 

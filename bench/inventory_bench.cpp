@@ -2,21 +2,19 @@
 //
 // The server, the account and the catalog's size come from the environment
 // (benchsupport.h: tools/bench and tools/test set them). The run makes the
-// database nbt_bench afresh, like data_bench, and measures each side of a
-// pair in the same run:
+// database nbt_bench afresh, like data_bench, and measures:
+//   BM_OpenWindow         the window made and shown (t1 with every product,
+//                         q1, q2), then closed and destroyed
 //   BM_Keystroke/T        the search box's text becomes T: the search
 //                         statement, its rows, t1, q1 and q2 following the
 //                         first of them, the grid reset
-//   BM_RawKeystroke/T     the same statement stored, every value touched, freed
-//   BM_OpenWindow         the window made and shown (t1 with every product,
-//                         q1, q2), then closed and destroyed
-//   BM_RawOpenWindow      the three statements of its opening, each stored,
-//                         walked and freed
 // for texts a user types: a word letter by letter, down to a few products or
-// none, the empty text (every product) and the wildcards "_" and "%".
-// Every step checks what the window shows against the rows the C API gets;
-// a wrong result stops the benchmark and the program exits with 1. A summary
-// of the ratios ends the console output.
+// none, the empty text (every product) and the wildcards "_" and "%". Each
+// has its peer over the C API in the same iterations, in the counters raw_ms
+// and raw_cpu_ms: the same statements, each stored, every value touched,
+// freed. Every step checks what the window shows against the rows the C API
+// gets; a wrong result stops the benchmark and the program exits with 1. A
+// summary of the ratios ends the console output.
 #include "benchsupport.h"
 #include "busy.h"
 #include "connection.h"
@@ -34,8 +32,10 @@
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,6 +53,10 @@ using nubora::bench::walk;
 // productos, q1 and q2.
 constexpr const char* kSearchBefore = "select * from productos where descripcion like ";
 constexpr const char* kSearchAfter = " escape '!'";
+// The counters that carry the C API's side of a pair.
+constexpr const char* kRawTime = "raw_ms";
+constexpr const char* kRawCpu = "raw_cpu_ms";
+
 constexpr const char* kOpenStatements[] = {
     "SELECT * FROM `productos`",
     "select * from empresas",
@@ -145,16 +149,14 @@ std::uint64_t rawCount(const std::string& sql)
     return count;
 }
 
-// The window of the keystroke benchmarks, made and shown on first use.
-Tainventario& searchWindow()
+// The window of the keystroke benchmarks, shown before any benchmark runs,
+// so that both sides of every pair run beside its products in memory.
+void showSearchWindow()
 {
     Shared& s = shared();
-    if (!s.window) {
-        s.window = std::make_unique<Tainventario>(*s.connection);
-        s.window->show();
-        QApplication::processEvents();
-    }
-    return *s.window;
+    s.window = std::make_unique<Tainventario>(*s.connection);
+    s.window->show();
+    QApplication::processEvents();
 }
 
 // Stops on the first error box the window showed, with its text.
@@ -192,22 +194,83 @@ const char* chainProblem(const Tainventario& w)
     return nullptr;
 }
 
+// The C API's side of a pair, measured in the same iterations as the
+// window's, so that the server's and the machine's ups and downs reach both
+// alike: each iteration runs both steps, the window's first in two
+// iterations out of four (so that with a text and its twin in turn each side
+// runs either text first as often), and this side runs while the library's
+// timer is paused, on clocks of its own.
+class RawSide {
+public:
+    explicit RawSide(benchmark::State& state) : state_(state) {}
+
+    template <typename WindowStep, typename RawStep> void iterate(WindowStep&& window, RawStep&& raw)
+    {
+        const bool rawFirst = iterations_++ / 2 % 2 == 1;
+        if (!rawFirst)
+            window();
+        state_.PauseTiming();
+        const Clock::time_point wall = Clock::now();
+        const double cpu = threadCpu();
+        raw();
+        wall_ += std::chrono::duration<double>(Clock::now() - wall).count();
+        cpu_ += threadCpu() - cpu;
+        state_.ResumeTiming();
+        if (rawFirst)
+            window();
+    }
+
+    // The raw side's time and CPU time an iteration, in milliseconds.
+    void report()
+    {
+        using benchmark::Counter;
+        state_.counters[kRawTime] = Counter(wall_ * 1e3, Counter::kAvgIterations);
+        state_.counters[kRawCpu] = Counter(cpu_ * 1e3, Counter::kAvgIterations);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static double threadCpu()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+
+    benchmark::State& state_;
+    std::uint64_t iterations_ = 0;
+    double wall_ = 0;   // seconds
+    double cpu_ = 0;
+};
+
 // ---- one keystroke in the search box ------------------------------------
 
 void keystroke(benchmark::State& state, const SearchText& search)
 {
     Shared& s = shared();
-    Tainventario& w = searchWindow();
-    const std::uint64_t expected = rawCount(searchStatement(s.raw, patternOf(search.text)));
+    Tainventario& w = *s.window;
+    const QString texts[2] = {search.text, search.twin};
+    const std::string patterns[2] = {patternOf(search.text), patternOf(search.twin)};
+    const std::uint64_t expected = rawCount(searchStatement(s.raw, patterns[0]));
     // The step before the first: the twin's products are those the window holds.
     w.ui->Edit1->setText(search.twin);
-    const QString texts[2] = {search.text, search.twin};
+    RawSide raw(state);
     std::uint64_t step = 0;
     const char* wrong = nullptr;
     for (auto _ : state) {
+        const std::size_t which = step++ % 2;
         const std::uint64_t before = s.roundTrips;
-        w.ui->Edit1->setText(texts[step++ % 2]);
-        if (std::uint64_t(w.q3->recordCount()) != expected)
+        std::uint64_t rawRows = 0;
+        raw.iterate([&] { w.ui->Edit1->setText(texts[which]); },
+                    [&] {
+                        MYSQL_RES* result = bench::storeResult(s.raw, searchStatement(s.raw, patterns[which]));
+                        rawRows = rows(result);
+                        benchmark::DoNotOptimize(walk(result));
+                        mysql_free_result(result);
+                    });
+        if (rawRows != expected)
+            wrong = "the text and its twin find different products over the C API";
+        else if (std::uint64_t(w.q3->recordCount()) != expected)
             wrong = "the search shows other products than the same statement over the C API";
         else if (w.t1->recordCount() != (expected > 0 ? 1 : 0))
             wrong = "t1 does not show one product, or none without results";
@@ -227,88 +290,65 @@ void keystroke(benchmark::State& state, const SearchText& search)
         return;
     }
     QApplication::processEvents();
-    state.counters["rows"] = double(expected);
-}
-
-void rawKeystroke(benchmark::State& state, const SearchText& search)
-{
-    MYSQL* m = shared().raw;
-    const std::string patterns[2] = {patternOf(search.text), patternOf(search.twin)};
-    const std::uint64_t expected = rawCount(searchStatement(m, patterns[0]));
-    std::uint64_t step = 0;
-    bool same = true;
-    for (auto _ : state) {
-        MYSQL_RES* result = bench::storeResult(m, searchStatement(m, patterns[step++ % 2]));
-        same = same && rows(result) == expected;
-        benchmark::DoNotOptimize(walk(result));
-        mysql_free_result(result);
-    }
-    if (!same) {
-        skip(state, "the text and its twin find different products");
-        return;
-    }
+    raw.report();
     state.counters["rows"] = double(expected);
 }
 
 // ---- opening the window -------------------------------------------------
 
-void BM_OpenWindow(benchmark::State& state)
+void openWindow(benchmark::State& state)
 {
     Shared& s = shared();
+    RawSide raw(state);
     const char* wrong = nullptr;
     for (auto _ : state) {
-        const std::uint64_t before = s.roundTrips;
-        auto w = std::make_unique<Tainventario>(*s.connection);
-        w->show();
-        if (w->t1->recordCount() != s.products || w->q3->isActive())
-            wrong = "the window does not open with every product in t1";
-        else if (w->q1->recordCount() != s.firstCompanies || w->q2->recordCount() != s.firstSuppliers)
-            wrong = "q1 and q2 do not show the first product's company and supplier";
-        else if (s.roundTrips != before + 3)
-            wrong = "opening the window does not run exactly three statements";
-        w->close();
-        if (wrong == nullptr && (w->t1->isActive() || w->q1->isActive()))
-            wrong = "closing the window leaves t1 or q1 open";
-        w.reset();
+        std::uint64_t rawProducts = 0;
+        raw.iterate(
+            [&] {
+                const std::uint64_t before = s.roundTrips;
+                auto w = std::make_unique<Tainventario>(*s.connection);
+                w->show();
+                if (w->t1->recordCount() != s.products || w->q3->isActive())
+                    wrong = "the window does not open with every product in t1";
+                else if (w->q1->recordCount() != s.firstCompanies || w->q2->recordCount() != s.firstSuppliers)
+                    wrong = "q1 and q2 do not show the first product's company and supplier";
+                else if (s.roundTrips != before + 3)
+                    wrong = "opening the window does not run exactly three statements";
+                w->close();
+                if (wrong == nullptr && (w->t1->isActive() || w->q1->isActive()))
+                    wrong = "closing the window leaves t1 or q1 open";
+            },
+            [&] {
+                for (const char* sql : kOpenStatements) {
+                    MYSQL_RES* result = bench::storeResult(s.raw, sql);
+                    if (sql == kOpenStatements[0])
+                        rawProducts = rows(result);
+                    benchmark::DoNotOptimize(walk(result));
+                    mysql_free_result(result);
+                }
+            });
+        if (wrong == nullptr && rawProducts != std::uint64_t(s.products))
+            wrong = "the C API does not read every product";
         if (wrong != nullptr || !s.boxes.empty())
             break;
     }
     if (boxShown(state))
         return;
-    if (wrong != nullptr)
+    if (wrong != nullptr) {
         skip(state, wrong);
-    state.counters["rows"] = s.products;
-}
-
-void BM_RawOpenWindow(benchmark::State& state)
-{
-    Shared& s = shared();
-    bool every = true;
-    for (auto _ : state) {
-        for (const char* sql : kOpenStatements) {
-            MYSQL_RES* result = bench::storeResult(s.raw, sql);
-            every = every && (sql != kOpenStatements[0] || rows(result) == std::uint64_t(s.products));
-            benchmark::DoNotOptimize(walk(result));
-            mysql_free_result(result);
-        }
+        return;
     }
-    if (!every)
-        skip(state, "the C API does not read every product");
+    raw.report();
     state.counters["rows"] = s.products;
 }
 
 void registerBenchmarks()
 {
-    benchmark::RegisterBenchmark("BM_RawOpenWindow", BM_RawOpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_OpenWindow", BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
-    for (const SearchText& search : searchTexts()) {
-        benchmark::RegisterBenchmark(("BM_RawKeystroke/" + search.name).c_str(), rawKeystroke, search)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_OpenWindow", openWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const SearchText& search : searchTexts())
         benchmark::RegisterBenchmark(("BM_Keystroke/" + search.name).c_str(), keystroke, search)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-    }
 }
 
 // What showing the window must show for the first product.
@@ -331,21 +371,22 @@ void printSummary(const bench::SummaryReporter& reporter)
     double worst = 0;
     std::string worstName;
     const auto pair = [&](const std::string& name, const std::string& what) {
-        const auto* mine = reporter.find("BM_" + name);
-        const auto* raw = reporter.find("BM_Raw" + name);
-        if (mine == nullptr || raw == nullptr)
+        const auto* window = reporter.find(name);
+        if (window == nullptr)
             return;
-        bench::printRatio(what.c_str(), *mine, *raw);
-        if (mine->real / raw->real > worst) {
-            worst = mine->real / raw->real;
+        const auto time = window->counters.find(kRawTime), cpu = window->counters.find(kRawCpu);
+        if (time == window->counters.end() || cpu == window->counters.end())
+            return;
+        const bench::SummaryReporter::Time raw{time->second, cpu->second, benchmark::kMillisecond, window->median, {}};
+        bench::printRatio(what.c_str(), *window, raw);
+        if (window->real / raw.real > worst) {
+            worst = window->real / raw.real;
             worstName = what;
         }
     };
-    pair("OpenWindow", "open window");
-    for (const SearchText& search : searchTexts()) {
-        const std::string quoted = "\"" + search.text.toStdString() + "\"";
-        pair("Keystroke/" + search.name, "keystroke " + quoted);
-    }
+    pair("BM_OpenWindow", "open window");
+    for (const SearchText& search : searchTexts())
+        pair("BM_Keystroke/" + search.name, "keystroke \"" + search.text.toStdString() + "\"");
     if (!worstName.empty())
         std::printf("  highest ratio: %s, %.2fx the time\n", worstName.c_str(), worst);
 }
@@ -373,6 +414,7 @@ int main(int argc, char** argv)
         [&s] {
             s.load("inventory_bench", 1);
             learnFirstProduct();
+            showSearchWindow();
         },
         printSummary,
         [&s] {
