@@ -262,7 +262,9 @@ TEST_F(ProductTest, CancelarLeavesNoTrace)
     QPointer<Teproducto> e = openEdit(w);
     ASSERT_TRUE(e);
     retype(e->ui->DBEdit2, "Otra cosa");
-    QTest::mouseClick(e->ui->Button2, Qt::LeftButton);
+    // From the keyboard: Enter on the focused button presses it.
+    e->ui->Button2->setFocus();
+    QTest::keyClick(e->ui->Button2, Qt::Key_Return);
     settle();
     EXPECT_TRUE(e.isNull());
     EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
