@@ -48,15 +48,11 @@ using nubora::Tainventario;
 using nubora::bench::skip;
 using nubora::bench::walk;
 
-// What the window's search runs, with the pattern as its parameter
-// (SearchProducts), and what showing the window opens (FormShow): t1 on
-// productos, q1 and q2.
-constexpr const char* kSearchBefore = "select * from productos where descripcion like ";
-constexpr const char* kSearchAfter = " escape '!'";
 // The counters that carry the C API's side of a pair.
 constexpr const char* kRawTime = "raw_ms";
 constexpr const char* kRawCpu = "raw_cpu_ms";
 
+// What showing the window opens (FormShow): t1 on productos, q1 and q2.
 constexpr const char* kOpenStatements[] = {
     "SELECT * FROM `productos`",
     "select * from empresas",
@@ -96,29 +92,21 @@ std::vector<SearchText> searchTexts()
     return texts;
 }
 
-// The LIKE pattern SearchProducts makes of a text, as latin1 bytes: the text
-// between "%"s, "!" (the escape character) doubled.
-std::string patternOf(const QString& text)
-{
-    QString pattern = text;
-    pattern.replace(QLatin1Char('!'), QLatin1String("!!"));
-    const QByteArray bytes = (QLatin1Char('%') + pattern + QLatin1Char('%')).toLatin1();
-    return bytes.toStdString();
-}
+// The LIKE pattern SearchProducts gives its statement for a text, as latin1 bytes.
+std::string patternOf(const QString& text) { return Tainventario::searchPattern(text).toLatin1().toStdString(); }
 
-// The search statement for a pattern, quoted by the client library as the
-// data layer quotes a parameter.
+// The search statement for a pattern, quoted by the client library in place
+// of its '?' as the data layer binds a parameter.
 std::string searchStatement(MYSQL* m, const std::string& pattern)
 {
-    std::string sql = kSearchBefore;
-    const std::size_t start = sql.size();
-    sql.resize(start + pattern.size() * 2 + 2);
-    sql[start] = '\'';
-    const unsigned long n = mysql_real_escape_string(m, sql.data() + start + 1, pattern.data(), pattern.size());
-    sql[start + 1 + n] = '\'';
-    sql.resize(start + n + 2);
-    sql += kSearchAfter;
-    return sql;
+    const std::string text = Tainventario::searchStatement().toLatin1().toStdString();
+    const std::size_t mark = text.find('?');
+    std::string quoted(pattern.size() * 2 + 2, '\0');
+    quoted[0] = '\'';
+    const unsigned long n = mysql_real_escape_string(m, quoted.data() + 1, pattern.data(), pattern.size());
+    quoted[1 + n] = '\'';
+    quoted.resize(n + 2);
+    return text.substr(0, mark) + quoted + text.substr(mark + 1);
 }
 
 // ---- what every benchmark shares ----------------------------------------

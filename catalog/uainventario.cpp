@@ -19,8 +19,7 @@ Tainventario::Tainventario(data::Connection& db1, QWidget* parent)
       q3(new data::Query(db1, QStringLiteral("q3"), this)), DataSource4(new data::DataSource(q3, this)),
       t1(new data::Table(db1, QStringLiteral("t1"), this)), DataSource2(new data::DataSource(t1, this)),
       q1(new data::Query(db1, QStringLiteral("q1"), this)), DataSource1(new data::DataSource(q1, this)),
-      q2(new data::Query(db1, QStringLiteral("q2"), this)), DataSource3(new data::DataSource(q2, this)),
-      db1_(db1)
+      q2(new data::Query(db1, QStringLiteral("q2"), this)), DataSource3(new data::DataSource(q2, this))
 {
     ui->setupUi(this);
 
@@ -80,15 +79,6 @@ Tainventario* Tainventario::open(data::Connection& db1, QMdiArea& area)
     return form;
 }
 
-std::vector<QWidget*> Tainventario::productWindows() const
-{
-    std::vector<QWidget*> open;
-    for (const QPointer<QWidget>& form : products_)
-        if (form)
-            open.push_back(form);
-    return open;
-}
-
 void Tainventario::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -126,15 +116,24 @@ void Tainventario::Edit1Change() { SearchProducts(); }
 
 void Tainventario::SearchProducts()
 {
-    // The text goes to the server as a parameter, never as statement text.
-    // "%" and "_" stay the user's wildcards. "!" is the pattern's escape
-    // character (doubled when typed), so that a backslash, the server's
-    // usual escape, is matched as itself whatever the server's SQL mode.
-    QString text = ui->Edit1->text();
-    text.replace(QLatin1Char('!'), QLatin1String("!!"));
-    q3->setSql(QStringLiteral("select * from productos where descripcion like ? escape '!'"),
-               {QLatin1Char('%') + text + QLatin1Char('%')});
+    q3->setSql(searchStatement(), {searchPattern(ui->Edit1->text())});
     q3->open();
+}
+
+// The text goes to the server as a parameter, never as statement text. "%"
+// and "_" stay the user's wildcards. "!" is the pattern's escape character
+// (doubled when typed), so that a backslash, the server's usual escape, is
+// matched as itself whatever the server's SQL mode.
+QString Tainventario::searchStatement()
+{
+    return QStringLiteral("select * from productos where descripcion like ? escape '!'");
+}
+
+QString Tainventario::searchPattern(const QString& text)
+{
+    QString pattern = text;
+    pattern.replace(QLatin1Char('!'), QLatin1String("!!"));
+    return QLatin1Char('%') + pattern + QLatin1Char('%');
 }
 
 void Tainventario::Button1Click() { adopt(Tnproducto::open(*this)); }
@@ -149,8 +148,9 @@ void Tainventario::adopt(QWidget* productWindow)
 
 void Tainventario::closeProductWindows()
 {
-    for (QWidget* form : productWindows())
-        form->close();
+    for (const QPointer<QWidget>& form : products_)
+        if (form)
+            form->close();
 }
 
 // A change still pending in t1 is dropped with it.

@@ -44,14 +44,14 @@ public:
     data::Query* q2;               // the product's supplier
     data::DataSource* DataSource3;
 
-    data::Connection& connection() const { return db1_; }
+    data::Connection& connection() const { return t1->connection(); }
 
     // Lists the products whose description contains the search box's text,
     // "%" and "_" matching as wildcards and every other character as itself.
     void SearchProducts();
-
-    // The product windows opened from here and still open.
-    std::vector<QWidget*> productWindows() const;
+    // The statement SearchProducts runs, and the parameter it gives it for a text.
+    static QString searchStatement();
+    static QString searchPattern(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,7 +68,6 @@ private:
     void adopt(QWidget* productWindow);
     void closeProductWindows();
 
-    data::Connection& db1_;
     bool shown_ = false;
     std::vector<QPointer<QWidget>> products_;
 };
