@@ -11,32 +11,27 @@
 
 namespace nubora::widgets {
 
-DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
+DatasetModel::DatasetModel(QObject* parent)
+    : QAbstractTableModel(parent),
+      subscription_(this, {
+                              .rowsReplaced = [this] { reset(); },
+                              .stateChanged = [this] { currentValuesChanged(); },
+                              .fieldChanged = [this](const data::Field* f) { fieldChanged(f); },
+                              .sourceDestroyed = [this] { reset(); },
+                          })
+{
+}
 
 void DatasetModel::setDataSource(data::DataSource* source)
 {
-    if (source == source_)
-        return;
-    for (auto& c : connections_)
-        disconnect(c);
-    connections_.clear();
-    source_ = source;
-    if (source) {
-        using data::DataSource;
-        connections_ = {
-            connect(source, &DataSource::datasetChanged, this, &DatasetModel::reset),
-            connect(source, &DataSource::rowsReset, this, &DatasetModel::reset),
-            connect(source, &DataSource::stateChanged, this, &DatasetModel::currentValuesChanged),
-            connect(source, &DataSource::fieldChanged, this, &DatasetModel::fieldChanged),
-            connect(source, &QObject::destroyed, this, &DatasetModel::reset),
-        };
-    }
-    reset();
+    if (subscription_.setSource(source))
+        reset();
 }
 
 data::Dataset* DatasetModel::dataset() const
 {
-    data::Dataset* d = source_ ? source_->dataset() : nullptr;
+    data::DataSource* source = subscription_.source();
+    data::Dataset* d = source ? source->dataset() : nullptr;
     return d && d->isActive() ? d : nullptr;
 }
 

@@ -12,9 +12,9 @@
 #pragma once
 
 #include "dataset.h"
+#include "sourcesubscription.h"
 
 #include <QAbstractTableModel>
-#include <QPointer>
 #include <QString>
 
 #include <vector>
@@ -36,7 +36,7 @@ public:
     explicit DatasetModel(QObject* parent = nullptr);
 
     void setDataSource(data::DataSource* source);
-    data::DataSource* dataSource() const { return source_; }
+    data::DataSource* dataSource() const { return subscription_.source(); }
     // The source's dataset while it is open; nullptr otherwise.
     data::Dataset* dataset() const;
 
@@ -70,8 +70,7 @@ private:
     void fieldChanged(const data::Field* field);
     static Qt::Alignment alignment(const data::Field* field, Qt::Alignment given);
 
-    QPointer<data::DataSource> source_;
-    std::vector<QMetaObject::Connection> connections_;
+    SourceSubscription subscription_;
     std::vector<GridColumn> requested_;
     std::vector<Column> columns_;
     int rows_ = 0;

@@ -5,33 +5,31 @@
 
 namespace nubora::widgets {
 
-FieldLink::FieldLink(QObject* parent) : QObject(parent) {}
+FieldLink::FieldLink(QObject* parent)
+    : QObject(parent),
+      subscription_(this, {
+                              .rowsReplaced = [this] { emit changed(); },
+                              .currentRowChanged = [this] { emit changed(); },
+                              .stateChanged = [this] { emit changed(); },
+                              .fieldChanged =
+                                  [this](const data::Field* f) {
+                                      if (f && f == field())
+                                          emit changed();
+                                  },
+                              .focusRequested =
+                                  [this](const data::Field* f) {
+                                      if (f && f == field())
+                                          emit focusRequested();
+                                  },
+                              .updatingRecord = [this] { emit updatingRecord(); },
+                          })
+{
+}
 
 void FieldLink::setDataSource(data::DataSource* source)
 {
-    if (source == source_)
-        return;
-    for (auto& c : connections_)
-        disconnect(c);
-    source_ = source;
-    if (source) {
-        using data::DataSource;
-        using data::Field;
-        connections_[0] = connect(source, &DataSource::datasetChanged, this, &FieldLink::changed);
-        connections_[1] = connect(source, &DataSource::rowsReset, this, &FieldLink::changed);
-        connections_[2] = connect(source, &DataSource::currentRowChanged, this, &FieldLink::changed);
-        connections_[3] = connect(source, &DataSource::stateChanged, this, &FieldLink::changed);
-        connections_[4] = connect(source, &DataSource::fieldChanged, this, [this](const Field* f) {
-            if (f && f == field())
-                emit changed();
-        });
-        connections_[5] = connect(source, &DataSource::focusRequested, this, [this](const Field* f) {
-            if (f && f == field())
-                emit focusRequested();
-        });
-        connections_[6] = connect(source, &DataSource::updatingRecord, this, &FieldLink::updatingRecord);
-    }
-    emit changed();
+    if (subscription_.setSource(source))
+        emit changed();
 }
 
 void FieldLink::setFieldName(const QString& name)
@@ -42,7 +40,11 @@ void FieldLink::setFieldName(const QString& name)
     emit changed();
 }
 
-data::Dataset* FieldLink::dataset() const { return source_ ? source_->dataset() : nullptr; }
+data::Dataset* FieldLink::dataset() const
+{
+    data::DataSource* source = subscription_.source();
+    return source ? source->dataset() : nullptr;
+}
 
 data::Field* FieldLink::field() const
 {

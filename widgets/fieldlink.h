@@ -5,9 +5,9 @@
 #pragma once
 
 #include "dataset.h"
+#include "sourcesubscription.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 namespace nubora::widgets {
@@ -18,7 +18,7 @@ public:
     explicit FieldLink(QObject* parent = nullptr);
 
     void setDataSource(data::DataSource* source);
-    data::DataSource* dataSource() const { return source_; }
+    data::DataSource* dataSource() const { return subscription_.source(); }
     void setFieldName(const QString& name);
     const QString& fieldName() const { return fieldName_; }
 
@@ -39,9 +39,8 @@ signals:
     void updatingRecord();
 
 private:
-    QPointer<data::DataSource> source_;
+    SourceSubscription subscription_;
     QString fieldName_;
-    QMetaObject::Connection connections_[7];
 };
 
 } // namespace nubora::widgets

@@ -10,7 +10,8 @@
 
 namespace nubora::widgets {
 
-LookupList::LookupList(QWidget* parent) : QComboBox(parent)
+LookupList::LookupList(QWidget* parent)
+    : QComboBox(parent), subscription_(this, {.rowsReplaced = [this] { guard([this] { refill(); }); }})
 {
     setEditable(false);
     setCurrentIndex(-1);
@@ -19,23 +20,15 @@ LookupList::LookupList(QWidget* parent) : QComboBox(parent)
 
 data::Dataset* LookupList::dataset() const
 {
-    data::Dataset* d = source_ ? source_->dataset() : nullptr;
+    data::DataSource* source = subscription_.source();
+    data::Dataset* d = source ? source->dataset() : nullptr;
     return d && d->isActive() ? d : nullptr;
 }
 
 void LookupList::setListSource(data::DataSource* source)
 {
-    if (source == source_)
-        return;
-    for (auto& c : connections_)
-        disconnect(c);
-    source_ = source;
-    if (source) {
-        const auto refilled = [this] { guard([this] { refill(); }); };
-        connections_[0] = connect(source, &data::DataSource::datasetChanged, this, refilled);
-        connections_[1] = connect(source, &data::DataSource::rowsReset, this, refilled);
-    }
-    refill();
+    if (subscription_.setSource(source))
+        refill();
 }
 
 void LookupList::setKeyField(const QString& name)

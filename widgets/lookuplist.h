@@ -10,9 +10,9 @@
 #pragma once
 
 #include "dataset.h"
+#include "sourcesubscription.h"
 
 #include <QComboBox>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -24,7 +24,7 @@ public:
     explicit LookupList(QWidget* parent = nullptr);
 
     void setListSource(data::DataSource* source);
-    data::DataSource* listSource() const { return source_; }
+    data::DataSource* listSource() const { return subscription_.source(); }
     void setKeyField(const QString& name);
     const QString& keyField() const { return keyField_; }
     void setListField(const QString& name);   // "nombre" unless set
@@ -55,8 +55,7 @@ private:
     void chosen(int index);
     bool sameKey(const QVariant& a, const QVariant& b) const;
 
-    QPointer<data::DataSource> source_;
-    QMetaObject::Connection connections_[2];
+    SourceSubscription subscription_;
     QString keyField_;
     QString listField_ = QStringLiteral("nombre");
     bool numericKey_ = false;
