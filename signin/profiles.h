@@ -23,19 +23,12 @@
 //   * any bytes read give some list and some values: no crash, no hang.
 #pragma once
 
-#include "error.h"
+#include "profileerror.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace nubora::signin {
-
-// Every failure of the profile file: unreadable file, refused write, a
-// value the file cannot hold, a protected password that cannot be read.
-class ProfileFileError : public Error {
-public:
-    using Error::Error;
-};
 
 struct ServerProfile {
     QString host;

@@ -1,6 +1,6 @@
 #include "profilesecret.h"
 
-#include "profiles.h"
+#include "profileerror.h"
 
 #include <QDir>
 #include <QFile>
