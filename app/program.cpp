@@ -17,9 +17,12 @@ int runProgram()
 {
     auto mainWindow = std::make_unique<Tmain>();
     main = mainWindow.get();
-    auto loginDialog = std::make_unique<Tlogin>(*mainWindow);
+    // The sign-in chain is given what it works on: the connection, the
+    // table of login records and the main window's caption.
+    auto loginDialog = std::make_unique<Tlogin>(mainWindow->connection(), mainWindow->loginRecord());
+    QObject::connect(loginDialog.get(), &Tlogin::mainCaption, mainWindow.get(), &QWidget::setWindowTitle);
     login = loginDialog.get();
-    auto serverWindow = std::make_unique<Tservidor>(*mainWindow);
+    auto serverWindow = std::make_unique<Tservidor>(mainWindow->connection());
     servidor = serverWindow.get();
     auto splashWindow = std::make_unique<Tsplash>();
     splash = splashWindow.get();

@@ -3,15 +3,12 @@
 #include "guard.h"
 #include "mdichild.h"
 #include "ui_uabout.h"
-#include "umain.h"
-#include "wallpaperarea.h"
 
-#include <QCloseEvent>
 #include <QMdiSubWindow>
 
 namespace nubora {
 
-Tabout::Tabout(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Tabout>())
+Tabout::Tabout(QWidget* parent) : Form(parent), ui(std::make_unique<Ui::Tabout>())
 {
     ui->setupUi(this);
     setFixedSize(537, 281);
@@ -43,22 +40,16 @@ Tabout::Tabout(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Tabou
 
 Tabout::~Tabout() = default;
 
-Tabout* Tabout::open(Tmain& main)
+Tabout* Tabout::open(QMdiArea& area)
 {
     auto* form = new Tabout;
-    QMdiSubWindow* window = main.openChild(
-        form, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    QMdiSubWindow* window = widgets::openMdiChild(
+        area, form, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window->setWindowIcon(form->windowIcon());
     // Centred over the desktop the main window shows.
     widgets::centreInArea(*window);
     return form;
-}
-
-void Tabout::closeEvent(QCloseEvent* event)
-{
-    widgets::guard([this] { FormClose(); });
-    QWidget::closeEvent(event);
 }
 
 // Closed about windows are destroyed.

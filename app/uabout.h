@@ -1,9 +1,11 @@
 // The about window: nubora's name, its line and its makers.
 #pragma once
 
-#include <QWidget>
+#include "form.h"
 
 #include <memory>
+
+class QMdiArea;
 
 namespace Ui {
 class Tabout;
@@ -11,25 +13,22 @@ class Tabout;
 
 namespace nubora {
 
-class Tmain;
-
-class Tabout : public QWidget {
+class Tabout final : public widgets::Form {
     Q_OBJECT
 public:
     explicit Tabout(QWidget* parent = nullptr);
     ~Tabout() override;
 
-    // A new about window, a child of the main window.
-    static Tabout* open(Tmain& main);
-
-    std::unique_ptr<Ui::Tabout> ui;
+    // A new about window, a child of 'area'.
+    static Tabout* open(QMdiArea& area);
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void FormClose() override;
 
 private:
     void Button1Click();
-    void FormClose();
+
+    std::unique_ptr<Ui::Tabout> ui;
 };
 
 } // namespace nubora

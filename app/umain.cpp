@@ -1,8 +1,8 @@
 #include "umain.h"
 
+#include "application.h"
 #include "forms.h"
 #include "guard.h"
-#include "mdichild.h"
 #include "uabout.h"
 #include "uainventario.h"
 #include "ui_umain.h"
@@ -24,6 +24,8 @@ Tmain::Tmain(QWidget* parent)
       qx(new data::Query(db1, QStringLiteral("qx"), this)), Timer1(new QTimer(this))
 {
     ui->setupUi(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     setWindowIcon(QIcon(QStringLiteral(":/nubora/nubora.png")));
     ui->StatusBar1->setFixedHeight(19);
 
@@ -47,20 +49,13 @@ Tmain::Tmain(QWidget* parent)
 
 Tmain::~Tmain() = default;
 
-WallpaperArea* Tmain::mdiArea() const { return ui->MdiArea; }
-
-QMdiSubWindow* Tmain::openChild(QWidget* form, Qt::WindowFlags flags)
-{
-    return widgets::openMdiChild(*ui->MdiArea, form, flags);
-}
+QMdiArea* Tmain::mdiArea() const { return ui->MdiArea; }
 
 void Tmain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (shown_ || event->spontaneous())
-        return;
-    shown_ = true;
-    widgets::guard([this] { FormShow(); });
+    if (firstShow_(*event))
+        widgets::guard([this] { FormShow(); });
 }
 
 // The first show runs the sign-in chain: the login dialog shows the server
@@ -71,13 +66,13 @@ void Tmain::FormShow()
     if (login && login->exec() == QDialog::Accepted)
         return;
     close();
-    requestTermination();
+    widgets::requestTermination();
 }
 
 void Tmain::Salir1Click() { close(); }
 
-void Tmain::Acercadenubora1Click() { Tabout::open(*this); }
+void Tmain::Acercadenubora1Click() { Tabout::open(*ui->MdiArea); }
 
-void Tmain::editarInventarios1Click() { Tainventario::open(db1, *mdiArea()); }
+void Tmain::editarInventarios1Click() { Tainventario::open(db1, *ui->MdiArea); }
 
 } // namespace nubora

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "datalayer.h"
+#include "form.h"
 
 #include <QMainWindow>
-#include <QMdiSubWindow>
 
 #include <memory>
 
+class QMdiArea;
 class QTimer;
 
 namespace Ui {
@@ -17,13 +18,30 @@ class Tmain;
 
 namespace nubora {
 
-class WallpaperArea;
-
-class Tmain : public QMainWindow {
+class Tmain final : public QMainWindow {
     Q_OBJECT
 public:
     explicit Tmain(QWidget* parent = nullptr);
     ~Tmain() override;
+
+    // What the program entry hands to the sign-in chain: the connection
+    // (db1) and the table of login records (tlog), which sign-in leaves on
+    // the record of this run.
+    data::Connection& connection() { return db1; }
+    data::Table& loginRecord() { return *tlog; }
+    const data::Transaction& transaction() const { return ZZMySqlTransact1; }
+
+    // The area the working windows open in.
+    QMdiArea* mdiArea() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void Salir1Click();
+    void Acercadenubora1Click();
+    void editarInventarios1Click();
 
     std::unique_ptr<Ui::Tmain> ui;
 
@@ -37,22 +55,7 @@ public:
     data::Query* qx;
     QTimer* Timer1;
 
-    WallpaperArea* mdiArea() const;
-
-    // Shows a new instance of a working window as a child of the MDI area;
-    // it is destroyed when closed.
-    QMdiSubWindow* openChild(QWidget* form, Qt::WindowFlags flags = {});
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void FormShow();
-    void Salir1Click();
-    void Acercadenubora1Click();
-    void editarInventarios1Click();
-
-    bool shown_ = false;
+    widgets::FirstShow firstShow_;
 };
 
 } // namespace nubora

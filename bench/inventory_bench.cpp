@@ -23,10 +23,10 @@
 #include "query.h"
 #include "table.h"
 #include "uainventario.h"
-#include "ui_uainventario.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLineEdit>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -47,6 +47,32 @@ namespace bench = nubora::bench;
 using nubora::Tainventario;
 using nubora::bench::skip;
 using nubora::bench::walk;
+
+// The parts of the window the benchmark drives and checks, found once by
+// their names, as a user's automation finds them.
+struct Parts {
+    explicit Parts(const Tainventario& w)
+        : Edit1(find<QLineEdit>(w, "Edit1")), DBGrid1(find<nubora::widgets::DataGrid>(w, "DBGrid1")),
+          q3(find<nubora::data::Query>(w, "q3")), t1(find<nubora::data::Table>(w, "t1")),
+          q1(find<nubora::data::Query>(w, "q1")), q2(find<nubora::data::Query>(w, "q2"))
+    {
+    }
+
+    template <typename T> static T* find(const Tainventario& w, const char* name)
+    {
+        T* part = w.findChild<T*>(QString::fromLatin1(name));
+        if (!part)
+            throw std::logic_error(std::string("the inventory window has no ") + name);
+        return part;
+    }
+
+    QLineEdit* Edit1;
+    nubora::widgets::DataGrid* DBGrid1;
+    nubora::data::Query* q3;
+    nubora::data::Table* t1;
+    nubora::data::Query* q1;
+    nubora::data::Query* q2;
+};
 
 // The counters that carry the C API's side of a pair.
 constexpr const char* kRawTime = "raw_ms";
@@ -162,7 +188,7 @@ bool boxShown(benchmark::State& state)
 
 // What follows the selected result: t1 on its product, q1 on the product's
 // company, q2 on its supplier; nothing without results.
-const char* chainProblem(const Tainventario& w)
+const char* chainProblem(const Parts& w)
 {
     if (w.q3->recordCount() == 0)
         return w.t1->recordCount() == 0 && w.q1->recordCount() == 0 && w.q2->recordCount() == 0
@@ -236,12 +262,12 @@ private:
 void keystroke(benchmark::State& state, const SearchText& search)
 {
     Shared& s = shared();
-    Tainventario& w = *s.window;
+    const Parts w(*s.window);
     const QString texts[2] = {search.text, search.twin};
     const std::string patterns[2] = {patternOf(search.text), patternOf(search.twin)};
     const std::uint64_t expected = rawCount(searchStatement(s.raw, patterns[0]));
     // The step before the first: the twin's products are those the window holds.
-    w.ui->Edit1->setText(search.twin);
+    w.Edit1->setText(search.twin);
     RawSide raw(state);
     std::uint64_t step = 0;
     const char* wrong = nullptr;
@@ -249,7 +275,7 @@ void keystroke(benchmark::State& state, const SearchText& search)
         const std::size_t which = step++ % 2;
         const std::uint64_t before = s.roundTrips;
         std::uint64_t rawRows = 0;
-        raw.iterate([&] { w.ui->Edit1->setText(texts[which]); },
+        raw.iterate([&] { w.Edit1->setText(texts[which]); },
                     [&] {
                         MYSQL_RES* result = bench::storeResult(s.raw, searchStatement(s.raw, patterns[which]));
                         rawRows = rows(result);
@@ -262,7 +288,7 @@ void keystroke(benchmark::State& state, const SearchText& search)
             wrong = "the search shows other products than the same statement over the C API";
         else if (w.t1->recordCount() != (expected > 0 ? 1 : 0))
             wrong = "t1 does not show one product, or none without results";
-        else if (std::uint64_t(w.ui->DBGrid1->datasetModel()->rowCount()) != expected)
+        else if (std::uint64_t(w.DBGrid1->datasetModel()->rowCount()) != expected)
             wrong = "the grid does not show the search's products";
         else if (s.roundTrips != before + 1)
             wrong = "a keystroke does not run exactly one statement";
@@ -294,15 +320,17 @@ void openWindow(benchmark::State& state)
         raw.iterate(
             [&] {
                 const std::uint64_t before = s.roundTrips;
-                auto w = std::make_unique<Tainventario>(*s.connection);
-                w->show();
+                auto window = std::make_unique<Tainventario>(*s.connection);
+                window->show();
+                const Parts parts(*window);
+                const Parts* w = &parts;
                 if (w->t1->recordCount() != s.products || w->q3->isActive())
                     wrong = "the window does not open with every product in t1";
                 else if (w->q1->recordCount() != s.firstCompanies || w->q2->recordCount() != s.firstSuppliers)
                     wrong = "q1 and q2 do not show the first product's company and supplier";
                 else if (s.roundTrips != before + 3)
                     wrong = "opening the window does not run exactly three statements";
-                w->close();
+                window->close();
                 if (wrong == nullptr && (w->t1->isActive() || w->q1->isActive()))
                     wrong = "closing the window leaves t1 or q1 open";
             },

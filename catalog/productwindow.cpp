@@ -5,27 +5,23 @@
 #include "lookuplist.h"
 #include "mdichild.h"
 #include "messagebox.h"
-#include "uainventario.h"
 
-#include <QCloseEvent>
 #include <QPushButton>
-#include <QShowEvent>
 
 namespace nubora {
 
-ProductWindow::ProductWindow(Tainventario& owner, QWidget* parent)
-    : QWidget(parent), q1(new data::Query(owner.connection(), QStringLiteral("q1"), this)),
-      DataSource1(new data::DataSource(q1, this)),
-      q2(new data::Query(owner.connection(), QStringLiteral("q2"), this)),
-      DataSource2(new data::DataSource(q2, this)), owner_(&owner)
+ProductWindow::ProductWindow(data::Connection& db1, data::DataSource& product, QWidget* parent)
+    : Form(parent), product_(&product), q1(new data::Query(db1, QStringLiteral("q1"), this)),
+      DataSource1(new data::DataSource(q1, this)), q2(new data::Query(db1, QStringLiteral("q2"), this)),
+      DataSource2(new data::DataSource(q2, this))
 {
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource2->setObjectName(QStringLiteral("DataSource2"));
     q1->setSql(QStringLiteral("select cve_empresa, nombre from empresas"));
     q2->setSql(QStringLiteral("select * from proveedores"));
 }
 
 ProductWindow::~ProductWindow() = default;
-
-Tainventario* ProductWindow::inventory() const { return owner_; }
 
 void ProductWindow::bind(const Controls& controls)
 {
@@ -38,7 +34,7 @@ void ProductWindow::bind(const Controls& controls)
                  {controls.DBEdit3, "precio"},
                  {controls.DBEdit4, "cantidad"}};
     for (const auto& e : edits) {
-        e.edit->setDataSource(owner_->DataSource2);
+        e.edit->setDataSource(product_);
         e.edit->setDataField(QString::fromLatin1(e.field));
     }
     controls.caja->setListSource(DataSource1);
@@ -52,13 +48,10 @@ void ProductWindow::bind(const Controls& controls)
     widgets::on(controls.Button2, &QPushButton::clicked, this, &ProductWindow::Button2Click);
 }
 
-void ProductWindow::openBeside(Tainventario& owner, ProductWindow* form)
+void ProductWindow::showIn(QMdiArea* area, ProductWindow* form)
 {
     form->setFixedSize(form->size());
-    QMdiArea* area = widgets::mdiAreaOf(owner);
     if (!area) {
-        // An inventory window outside the main window: its product windows
-        // stand on their own too.
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
         return;
@@ -70,26 +63,18 @@ void ProductWindow::openBeside(Tainventario& owner, ProductWindow* form)
     widgets::centreInArea(*window);
 }
 
-data::Table& ProductWindow::product() const
+data::Dataset& ProductWindow::product() const
 {
-    // The inventory window closes its product windows before it goes.
-    Q_ASSERT(owner_);
-    return *owner_->t1;
+    // The window that handed the rows out closes its product windows
+    // before they go.
+    Q_ASSERT(product_ && product_->dataset());
+    return *product_->dataset();
 }
 
-void ProductWindow::showEvent(QShowEvent* event)
+void ProductWindow::openLists()
 {
-    QWidget::showEvent(event);
-    if (shown_ || event->spontaneous())
-        return;
-    shown_ = true;
-    widgets::guard([this] { FormShow(); });
-}
-
-void ProductWindow::closeEvent(QCloseEvent* event)
-{
-    widgets::guard([this] { FormClose(); });
-    QWidget::closeEvent(event);
+    q1->open();
+    q2->open();
 }
 
 // "Aceptar": the key, the company and the supplier are checked by what the
@@ -118,7 +103,7 @@ void ProductWindow::Button1Click()
     }
     const QString supplier = c.prove->keyText();
     const QString company = c.caja->keyText();
-    data::Table& t1 = product();
+    data::Dataset& t1 = product();
     t1.edit();
     t1.fieldByName(QStringLiteral("cve_empresa")).setAsString(company);
     t1.fieldByName(QStringLiteral("cve_prov")).setAsString(supplier);

@@ -1,21 +1,21 @@
 // What the new-product and product edit windows share. Neither holds a
-// product of its own: their four edits are bound to the product dataset t1
-// of the inventory window that opened them (through its DataSource2), and
-// "Aceptar" writes the company and supplier chosen in two lookup lists,
-// saves that row, refreshes t1 and closes the window. The windows differ in
-// how they start (a new row or an edit of the current one) and in their
-// tab order.
+// product of its own: they are given the product rows they edit (the
+// inventory window's t1, through its data source) and bind their four edits
+// to them. "Aceptar" writes the company and supplier chosen in two lookup
+// lists, saves that row, refreshes it and closes the window. The windows
+// differ in how they start (a new row or an edit of the current one) and in
+// their tab order.
 //
-// A product window lives inside its inventory window's lifetime: the
-// inventory window closes it when it closes itself.
+// A product window lives inside the lifetime of the rows it edits: the
+// window that hands them out closes its product windows when it closes.
 #pragma once
 
 #include "datalayer.h"
+#include "form.h"
 
 #include <QPointer>
-#include <QWidget>
 
-class QMdiSubWindow;
+class QMdiArea;
 class QPushButton;
 
 namespace nubora {
@@ -25,19 +25,10 @@ class DataEdit;
 class LookupList;
 } // namespace widgets
 
-class Tainventario;
-
-class ProductWindow : public QWidget {
+class ProductWindow : public widgets::Form {
     Q_OBJECT
 public:
     ~ProductWindow() override;
-
-    Tainventario* inventory() const;
-
-    data::Query* q1;               // the companies, for caja
-    data::DataSource* DataSource1;
-    data::Query* q2;               // the suppliers, for prove
-    data::DataSource* DataSource2;
 
 protected:
     // The controls of the window's form, once its Ui is set up.
@@ -52,27 +43,30 @@ protected:
         QPushButton* Button2;         // "Cancelar"
     };
 
-    ProductWindow(Tainventario& owner, QWidget* parent);
+    // 'product' shows the product rows to edit, on 'db1'.
+    ProductWindow(data::Connection& db1, data::DataSource& product, QWidget* parent);
     void bind(const Controls& controls);
-    // Shows a new product window as a child of the inventory window's area.
-    static void openBeside(Tainventario& owner, ProductWindow* form);
+    // Shows a new product window as a child of 'area' (a window of its own
+    // without one).
+    static void showIn(QMdiArea* area, ProductWindow* form);
 
-    // The inventory window's product dataset.
-    data::Table& product() const;
-    const Controls& controls() const { return controls_; }
+    // The product rows the window edits.
+    data::Dataset& product() const;
+    // Opens the company and supplier lists.
+    void openLists();
 
-    virtual void FormShow() = 0;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void FormClose() override;
 
 private:
     void Button1Click();
     void Button2Click();
-    void FormClose();
 
-    QPointer<Tainventario> owner_;
+    QPointer<data::DataSource> product_;
+    data::Query* q1;               // the companies, for caja
+    data::DataSource* DataSource1;
+    data::Query* q2;               // the suppliers, for prove
+    data::DataSource* DataSource2;
     Controls controls_{};
-    bool shown_ = false;
 };
 
 } // namespace nubora

@@ -6,22 +6,24 @@
 #include "ui_uainventario.h"
 #include "unproducto.h"
 
-#include <QCloseEvent>
 #include <QMouseEvent>
-#include <QShowEvent>
 
 namespace nubora {
 
 using widgets::GridColumn;
 
 Tainventario::Tainventario(data::Connection& db1, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::Tainventario>()),
+    : Form(parent), ui(std::make_unique<Ui::Tainventario>()),
       q3(new data::Query(db1, QStringLiteral("q3"), this)), DataSource4(new data::DataSource(q3, this)),
       t1(new data::Table(db1, QStringLiteral("t1"), this)), DataSource2(new data::DataSource(t1, this)),
       q1(new data::Query(db1, QStringLiteral("q1"), this)), DataSource1(new data::DataSource(q1, this)),
       q2(new data::Query(db1, QStringLiteral("q2"), this)), DataSource3(new data::DataSource(q2, this))
 {
     ui->setupUi(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource2->setObjectName(QStringLiteral("DataSource2"));
+    DataSource3->setObjectName(QStringLiteral("DataSource3"));
+    DataSource4->setObjectName(QStringLiteral("DataSource4"));
 
     // The product row: declared fields, so that a save checks what a
     // product needs and the windows find each field by name.
@@ -79,27 +81,12 @@ Tainventario* Tainventario::open(data::Connection& db1, QMdiArea& area)
     return form;
 }
 
-void Tainventario::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (shown_ || event->spontaneous())
-        return;
-    shown_ = true;
-    widgets::guard([this] { FormShow(); });
-}
-
-void Tainventario::closeEvent(QCloseEvent* event)
-{
-    widgets::guard([this] { FormClose(); });
-    QWidget::closeEvent(event);
-}
-
 bool Tainventario::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->Edit1 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         widgets::guard([this] { Edit1Click(); });
-    return QWidget::eventFilter(watched, event);
+    return Form::eventFilter(watched, event);
 }
 
 // q3 stays closed until the first search: t1 then holds every product.
@@ -136,9 +123,16 @@ QString Tainventario::searchPattern(const QString& text)
     return QLatin1Char('%') + pattern + QLatin1Char('%');
 }
 
-void Tainventario::Button1Click() { adopt(Tnproducto::open(*this)); }
+// The product windows are given t1's rows to edit, and close with this window.
+void Tainventario::Button1Click()
+{
+    adopt(Tnproducto::open(t1->connection(), *DataSource2, widgets::mdiAreaOf(*this)));
+}
 
-void Tainventario::Button3Click() { adopt(Teproducto::open(*this)); }
+void Tainventario::Button3Click()
+{
+    adopt(Teproducto::open(t1->connection(), *DataSource2, widgets::mdiAreaOf(*this)));
+}
 
 void Tainventario::adopt(QWidget* productWindow)
 {

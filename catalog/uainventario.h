@@ -1,7 +1,7 @@
 // The inventory window ("Ajustes de Inventario"): search products by part of
 // their description, see the owning company and the supplier of the one
-// selected, and open the new-product and product edit windows, which edit
-// this window's product dataset t1 in place.
+// selected, and open the new-product and product edit windows, which are
+// given this window's product rows t1 to edit in place.
 //
 // The chain: the search result q3 selects the product row t1 with the same
 // id; t1 selects its company (q1) and its supplier (q2). Before the first
@@ -9,9 +9,9 @@
 #pragma once
 
 #include "datalayer.h"
+#include "form.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -24,7 +24,7 @@ class Tainventario;
 
 namespace nubora {
 
-class Tainventario : public QWidget {
+class Tainventario final : public widgets::Form {
     Q_OBJECT
 public:
     explicit Tainventario(data::Connection& db1, QWidget* parent = nullptr);
@@ -33,8 +33,27 @@ public:
     // A new inventory window, a child of 'area', centred in it.
     static Tainventario* open(data::Connection& db1, QMdiArea& area);
 
-    std::unique_ptr<Ui::Tainventario> ui;
+    // The statement the product search runs, and the parameter it gives it
+    // for a text: "%" and "_" match as wildcards, every other character as
+    // itself.
+    static QString searchStatement();
+    static QString searchPattern(const QString& text);
 
+protected:
+    void FormShow() override;
+    void FormClose() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SearchProducts();
+    void Edit1Click();
+    void Edit1Change();
+    void Button1Click();
+    void Button3Click();
+    void adopt(QWidget* productWindow);
+    void closeProductWindows();
+
+    std::unique_ptr<Ui::Tainventario> ui;
     data::Query* q3;               // the search result
     data::DataSource* DataSource4;
     data::Table* t1;               // productos, the row of the selected result
@@ -43,32 +62,6 @@ public:
     data::DataSource* DataSource1;
     data::Query* q2;               // the product's supplier
     data::DataSource* DataSource3;
-
-    data::Connection& connection() const { return t1->connection(); }
-
-    // Lists the products whose description contains the search box's text,
-    // "%" and "_" matching as wildcards and every other character as itself.
-    void SearchProducts();
-    // The statement SearchProducts runs, and the parameter it gives it for a text.
-    static QString searchStatement();
-    static QString searchPattern(const QString& text);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void FormShow();
-    void Edit1Click();
-    void Edit1Change();
-    void Button1Click();
-    void Button3Click();
-    void FormClose();
-    void adopt(QWidget* productWindow);
-    void closeProductWindows();
-
-    bool shown_ = false;
     std::vector<QPointer<QWidget>> products_;
 };
 

@@ -4,8 +4,8 @@
 
 namespace nubora {
 
-Teproducto::Teproducto(Tainventario& owner, QWidget* parent)
-    : ProductWindow(owner, parent), ui(std::make_unique<Ui::Teproducto>())
+Teproducto::Teproducto(data::Connection& db1, data::DataSource& product, QWidget* parent)
+    : ProductWindow(db1, product, parent), ui(std::make_unique<Ui::Teproducto>())
 {
     ui->setupUi(this);
     bind({ui->DBEdit1, ui->DBEdit2, ui->DBEdit3, ui->DBEdit4, ui->caja, ui->prove, ui->Button1, ui->Button2});
@@ -13,18 +13,17 @@ Teproducto::Teproducto(Tainventario& owner, QWidget* parent)
 
 Teproducto::~Teproducto() = default;
 
-Teproducto* Teproducto::open(Tainventario& owner)
+Teproducto* Teproducto::open(data::Connection& db1, data::DataSource& product, QMdiArea* area)
 {
-    auto* form = new Teproducto(owner);
-    openBeside(owner, form);
+    auto* form = new Teproducto(db1, product);
+    showIn(area, form);
     return form;
 }
 
 // A change already pending stays as it is: this window joins it.
 void Teproducto::FormShow()
 {
-    q1->open();
-    q2->open();
+    openLists();
     product().edit();
     ui->DBEdit1->setFocus();
 }

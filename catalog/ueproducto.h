@@ -1,5 +1,6 @@
 // The product edit window ("Edición de Producto"): edits the current row of
-// its inventory window's product dataset (a new row when it has none).
+// the product rows it is given (the inventory window's t1; a new row when
+// they have none).
 #pragma once
 
 #include "productwindow.h"
@@ -12,19 +13,21 @@ class Teproducto;
 
 namespace nubora {
 
-class Teproducto : public ProductWindow {
+class Teproducto final : public ProductWindow {
     Q_OBJECT
 public:
-    explicit Teproducto(Tainventario& owner, QWidget* parent = nullptr);
+    Teproducto(data::Connection& db1, data::DataSource& product, QWidget* parent = nullptr);
     ~Teproducto() override;
 
-    // A new window for 'owner', shown at once.
-    static Teproducto* open(Tainventario& owner);
-
-    std::unique_ptr<Ui::Teproducto> ui;
+    // A new window on 'product', shown at once as a child of 'area' (a
+    // window of its own without one).
+    static Teproducto* open(data::Connection& db1, data::DataSource& product, QMdiArea* area);
 
 protected:
     void FormShow() override;
+
+private:
+    std::unique_ptr<Ui::Teproducto> ui;
 };
 
 } // namespace nubora

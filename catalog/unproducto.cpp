@@ -4,8 +4,8 @@
 
 namespace nubora {
 
-Tnproducto::Tnproducto(Tainventario& owner, QWidget* parent)
-    : ProductWindow(owner, parent), ui(std::make_unique<Ui::Tnproducto>())
+Tnproducto::Tnproducto(data::Connection& db1, data::DataSource& product, QWidget* parent)
+    : ProductWindow(db1, product, parent), ui(std::make_unique<Ui::Tnproducto>())
 {
     ui->setupUi(this);
     bind({ui->DBEdit1, ui->DBEdit2, ui->DBEdit3, ui->DBEdit4, ui->caja, ui->prove, ui->Button1, ui->Button2});
@@ -13,10 +13,10 @@ Tnproducto::Tnproducto(Tainventario& owner, QWidget* parent)
 
 Tnproducto::~Tnproducto() = default;
 
-Tnproducto* Tnproducto::open(Tainventario& owner)
+Tnproducto* Tnproducto::open(data::Connection& db1, data::DataSource& product, QMdiArea* area)
 {
-    auto* form = new Tnproducto(owner);
-    openBeside(owner, form);
+    auto* form = new Tnproducto(db1, product);
+    showIn(area, form);
     return form;
 }
 
@@ -24,8 +24,7 @@ Tnproducto* Tnproducto::open(Tainventario& owner)
 // dataset.
 void Tnproducto::FormShow()
 {
-    q1->open();
-    q2->open();
+    openLists();
     product().insert();
     ui->DBEdit1->setFocus();
 }

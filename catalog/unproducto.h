@@ -1,5 +1,5 @@
-// The new-product window ("Alta de nuevo Producto"): starts a new row in its
-// inventory window's product dataset.
+// The new-product window ("Alta de nuevo Producto"): starts a new row in the
+// product rows it is given (the inventory window's t1).
 #pragma once
 
 #include "productwindow.h"
@@ -12,19 +12,21 @@ class Tnproducto;
 
 namespace nubora {
 
-class Tnproducto : public ProductWindow {
+class Tnproducto final : public ProductWindow {
     Q_OBJECT
 public:
-    explicit Tnproducto(Tainventario& owner, QWidget* parent = nullptr);
+    Tnproducto(data::Connection& db1, data::DataSource& product, QWidget* parent = nullptr);
     ~Tnproducto() override;
 
-    // A new window for 'owner', shown at once.
-    static Tnproducto* open(Tainventario& owner);
-
-    std::unique_ptr<Ui::Tnproducto> ui;
+    // A new window on 'product', shown at once as a child of 'area' (a
+    // window of its own without one).
+    static Tnproducto* open(data::Connection& db1, data::DataSource& product, QMdiArea* area);
 
 protected:
     void FormShow() override;
+
+private:
+    std::unique_ptr<Ui::Tnproducto> ui;
 };
 
 } // namespace nubora

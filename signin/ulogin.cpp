@@ -1,12 +1,11 @@
 #include "ulogin.h"
 
-#include "datalayer.h"
-#include "forms.h"
+#include "application.h"
 #include "guard.h"
 #include "messagebox.h"
 #include "passwords.h"
+#include "signin.h"
 #include "ui_ulogin.h"
-#include "umain.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -16,13 +15,12 @@
 
 namespace nubora {
 
-Tlogin::Tlogin(Tmain& owner, QWidget* parent)
+Tlogin::Tlogin(data::Connection& db1, data::Table& tlog, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::Tlogin>()),
-      QUsuarios(new data::Query(owner.db1, QStringLiteral("QUsuarios"), this)),
-      owner_(owner),
-      qpassword_(new data::Query(owner.db1, QStringLiteral("qpassword"), this))
+      QUsuarios(new data::Query(db1, QStringLiteral("QUsuarios"), this)),
+      qpassword_(new data::Query(db1, QStringLiteral("qpassword"), this)), tlog_(tlog)
 {
     ui->setupUi(this);
     setFixedSize(236, 144);
@@ -35,6 +33,11 @@ Tlogin::Tlogin(Tmain& owner, QWidget* parent)
 
 Tlogin::~Tlogin() = default;
 
+void Tlogin::setWorkstationLookup(std::function<signin::Workstation()> lookup)
+{
+    lookupWorkstation_ = std::move(lookup);
+}
+
 void Tlogin::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -45,7 +48,7 @@ void Tlogin::showEvent(QShowEvent* event)
 void Tlogin::FormShow()
 {
     if (!servidor || servidor->exec() != QDialog::Accepted)
-        requestTermination();
+        widgets::requestTermination();
 }
 
 // Enter in the edits: the dialog's default button must not see it.
@@ -108,15 +111,15 @@ void Tlogin::refuse(QWidget* focus)
     focus->setFocus();
 }
 
-void Tlogin::Button2Click() { requestTermination(); }
+void Tlogin::Button2Click() { widgets::requestTermination(); }
 
 void Tlogin::OpenSessionRecord()
 {
     // Without a name and an address there is no login record to write.
-    const signin::Workstation workstation = lookupWorkstation();
+    const signin::Workstation workstation = lookupWorkstation_();
     const QString user = ui->Edit1->text();
 
-    data::Table& tlog = *owner_.tlog;
+    data::Table& tlog = tlog_;
     tlog.open();
     tlog.insert();
     try {
@@ -137,8 +140,8 @@ void Tlogin::OpenSessionRecord()
             tlog.cancel();
         throw;
     }
-    owner_.setWindowTitle(QStringLiteral("nubora - Open Source Version - Conectado como ") + user +
-                          QStringLiteral(" en ") + windowTitle());
+    emit mainCaption(QStringLiteral("nubora - Open Source Version - Conectado como ") + user +
+                     QStringLiteral(" en ") + windowTitle());
     accept();
 }
 

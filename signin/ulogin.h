@@ -7,6 +7,7 @@
 // caption names the server's host.
 #pragma once
 
+#include "datalayer.h"
 #include "workstation.h"
 
 #include <QDialog>
@@ -20,28 +21,27 @@ class Tlogin;
 
 namespace nubora {
 
-class Tmain;
-
-namespace data {
-class Query;
-}
-
-class Tlogin : public QDialog {
+class Tlogin final : public QDialog {
     Q_OBJECT
 public:
-    explicit Tlogin(Tmain& owner, QWidget* parent = nullptr);
+    // Signs in against the users of 'db1' and writes the login record into
+    // 'tlog' (the table "log"), which it leaves on that record.
+    Tlogin(data::Connection& db1, data::Table& tlog, QWidget* parent = nullptr);
     ~Tlogin() override;
-
-    std::unique_ptr<Ui::Tlogin> ui;
-    data::Query* QUsuarios;   // credential lookup on db1
 
     // How long a refused attempt waits before saying so.
     static constexpr int kRefusalDelayMs = 1000;
 
-    // Where this workstation's name and address come from.
-    std::function<signin::Workstation()> lookupWorkstation = signin::lookupWorkstation;
+    // Where this workstation's name and address come from
+    // (signin::lookupWorkstation unless set).
+    void setWorkstationLookup(std::function<signin::Workstation()> lookup);
 
     void OpenSessionRecord();
+
+signals:
+    // The main window's caption for this sign-in, said before the dialog
+    // ends with the result OK.
+    void mainCaption(const QString& caption);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,8 +55,11 @@ private:
     void Edit2KeyPress();
     void refuse(QWidget* focus);
 
-    Tmain& owner_;
+    std::unique_ptr<Ui::Tlogin> ui;
+    data::Query* QUsuarios;    // credential lookup on db1
     data::Query* qpassword_;   // stores the hash of a password kept as typed
+    data::Table& tlog_;
+    std::function<signin::Workstation()> lookupWorkstation_ = signin::lookupWorkstation;
 };
 
 } // namespace nubora

@@ -1,10 +1,10 @@
 #include "uservidor.h"
 
-#include "forms.h"
+#include "application.h"
 #include "guard.h"
 #include "messagebox.h"
+#include "signin.h"
 #include "ui_uservidor.h"
-#include "umain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -47,9 +47,9 @@ QString exceptionReport(const std::exception& error)
         .arg(className(error), widgets::exceptionMessage(error));
 }
 
-Tservidor::Tservidor(Tmain& owner, QWidget* parent)
+Tservidor::Tservidor(data::Connection& db1, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ui(std::make_unique<Ui::Tservidor>()), owner_(owner)
+      ui(std::make_unique<Ui::Tservidor>()), db1_(db1)
 {
     ui->setupUi(this);
     setFixedSize(522, 351);
@@ -95,7 +95,7 @@ void Tservidor::showEvent(QShowEvent* event)
 void Tservidor::FormShow()
 {
     if (!splash || splash->exec() != QDialog::Accepted) {
-        requestTermination();
+        widgets::requestTermination();
         return;
     }
     loadNotes();
@@ -130,7 +130,7 @@ void Tservidor::Button2Click()
 {
     if (login)
         login->setWindowTitle(chosenServer.host);
-    data::Connection& db1 = owner_.db1;
+    data::Connection& db1 = db1_;
     db1.setHost(chosenServer.host);
     db1.setLogin(chosenServer.user);
     db1.setPassword(chosenServer.password);
@@ -173,6 +173,6 @@ void Tservidor::browseMode()
     ui->Button2->setDefault(true);
 }
 
-void Tservidor::Button1Click() { requestTermination(); }
+void Tservidor::Button1Click() { widgets::requestTermination(); }
 
 } // namespace nubora

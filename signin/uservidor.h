@@ -7,6 +7,7 @@
 // and entry (the profile fields shown).
 #pragma once
 
+#include "datalayer.h"
 #include "profiles.h"
 
 #include <QDialog>
@@ -20,8 +21,6 @@ class Tservidor;
 
 namespace nubora {
 
-class Tmain;
-
 // The profile last picked in the list, for the whole run; empty at start.
 // "Entrar" connects with it.
 inline signin::ServerProfile chosenServer;
@@ -33,13 +32,12 @@ inline const QString kNotesFile = QStringLiteral("lnubora.txt");
 // "EXCEPTION CLASS   : <class>\r\nEXCEPTION MESSAGE : <text>\r\n".
 QString exceptionReport(const std::exception& error);
 
-class Tservidor : public QDialog {
+class Tservidor final : public QDialog {
     Q_OBJECT
 public:
-    explicit Tservidor(Tmain& owner, QWidget* parent = nullptr);
+    // "Entrar" connects 'db1'.
+    explicit Tservidor(data::Connection& db1, QWidget* parent = nullptr);
     ~Tservidor() override;
-
-    std::unique_ptr<Ui::Tservidor> ui;
 
     // Binds the window to hosts.sfl beside the executable and lists its
     // profiles, with none chosen.
@@ -60,7 +58,8 @@ private:
     void loadNotes();
     void browseMode();
 
-    Tmain& owner_;
+    std::unique_ptr<Ui::Tservidor> ui;
+    data::Connection& db1_;
     std::unique_ptr<signin::ProfileFile> profiles_;
 };
 

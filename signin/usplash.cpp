@@ -15,6 +15,7 @@ Tsplash::Tsplash(QWidget* parent)
       ui(std::make_unique<Ui::Tsplash>()), Timer1(new QTimer(this))
 {
     ui->setupUi(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     setFixedSize(330, 101);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

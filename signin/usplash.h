@@ -19,14 +19,11 @@ namespace nubora {
 // first tick on.
 inline int splashStep = 0;
 
-class Tsplash : public QDialog {
+class Tsplash final : public QDialog {
     Q_OBJECT
 public:
     explicit Tsplash(QWidget* parent = nullptr);
     ~Tsplash() override;
-
-    std::unique_ptr<Ui::Tsplash> ui;
-    QTimer* Timer1;
 
     void FinishSplash();
 
@@ -38,6 +35,9 @@ protected:
 private:
     void FormShow();
     void Timer1Timer();
+
+    std::unique_ptr<Ui::Tsplash> ui;
+    QTimer* Timer1;
 };
 
 } // namespace nubora

@@ -25,6 +25,8 @@ bool Application::notify(QObject* receiver, QEvent* event)
     }
 }
 
+void requestTermination() { QCoreApplication::exit(0); }
+
 void installBusyCursor()
 {
     data::setBusyHook([](bool busy) {

@@ -16,6 +16,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Ends the run: every modal window still open ends with a result other than
+// OK, and the windows that showed them end the run in turn.
+void requestTermination();
+
 // Shows the wait cursor for the span of every round trip to the server.
 // Application installs it; GUI tests without an Application may call it.
 void installBusyCursor();

@@ -4,16 +4,19 @@
 #include "qtprint.h"
 #include "signedin.h"
 #include "messagebox.h"
+#include "parts.h"
 #include "uabout.h"
-#include "ui_uabout.h"
-#include "ui_umain.h"
 #include "umain.h"
 #include "wallpaperarea.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -166,7 +169,7 @@ protected:
 TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsOrderAndShortcuts)
 {
     std::vector<Entry> actual;
-    walk(main->ui->MainMenu1->actions(), 0, actual);
+    walk(nubora::test::part<QMenuBar>(main.get(), "MainMenu1")->actions(), 0, actual);
     EXPECT_EQ(listing(actual), listing(expectedMenu));
     for (QAction* a : main->findChildren<QAction*>())
         EXPECT_TRUE(a->isEnabled() && a->isVisible()) << a->objectName().toStdString();
@@ -219,7 +222,7 @@ TEST_F(MainWindowTest, AboutWindowsOpenRepeatedlyAndAreDestroyedOnClose)
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 
     // "Aceptar" closes and destroys its own window only.
-    QTest::mouseClick(first->ui->Button1, Qt::LeftButton);
+    QTest::mouseClick(nubora::test::part<QPushButton>(first, "Button1"), Qt::LeftButton);
     settle();
     EXPECT_TRUE(first.isNull());
     EXPECT_FALSE(second.isNull());
@@ -259,7 +262,7 @@ TEST_F(MainWindowTest, LooksAtStart)
 
     // The wallpaper, 750 x 440, stretched over the whole MDI area: its blue
     // reaches every corner.
-    const nubora::WallpaperArea* area = main->mdiArea();
+    const auto* area = nubora::test::part<nubora::WallpaperArea>(main.get(), "MdiArea");
     EXPECT_EQ(area->wallpaper().size(), QSize(750, 440));
     QWidget* viewport = area->viewport();
     ASSERT_GT(viewport->width(), 750);

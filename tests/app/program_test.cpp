@@ -6,9 +6,8 @@
 #include "data_fixture.h"
 #include "forms.h"
 #include "profiles.h"
+#include "parts.h"
 #include "program.h"
-#include "ui_ulogin.h"
-#include "ui_uservidor.h"
 #include "ulogin.h"
 #include "umain.h"
 #include "uservidor.h"
@@ -17,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -135,15 +136,18 @@ TEST_P(ChainTest, EndsOrSignsIn)
         if (top == nubora::splash) {
             act = c.inSplash;
         } else if (auto* s = qobject_cast<nubora::Tservidor*>(top)) {
-            act = c.inServidor, ok = s->ui->Button2, cancel = s->ui->Button1;
+            using nubora::test::part;
+            act = c.inServidor, ok = part<QPushButton>(s, "Button2"), cancel = part<QPushButton>(s, "Button1");
             if (act == Act::Ok) {   // picks the only profile first
-                s->ui->ComboBox1->setCurrentIndex(0);
-                emit s->ui->ComboBox1->activated(0);
+                auto* profiles = part<QComboBox>(s, "ComboBox1");
+                profiles->setCurrentIndex(0);
+                emit profiles->activated(0);
             }
         } else if (auto* l = qobject_cast<nubora::Tlogin*>(top)) {
-            act = c.inLogin, ok = l->ui->Button1, cancel = l->ui->Button2;
-            l->ui->Edit1->setText("caja1");
-            l->ui->Edit2->setText("Caja2026");
+            using nubora::test::part;
+            act = c.inLogin, ok = part<QPushButton>(l, "Button1"), cancel = part<QPushButton>(l, "Button2");
+            part<QLineEdit>(l, "Edit1")->setText("caja1");
+            part<QLineEdit>(l, "Edit2")->setText("Caja2026");
         }
         if (act == Act::Wait)
             return;

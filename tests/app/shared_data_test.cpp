@@ -4,6 +4,7 @@
 // refusal.
 #include "application.h"
 #include "data_fixture.h"
+#include "parts.h"
 #include "umain.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <QTimer>
 
 using nubora::Tmain;
+using nubora::data::Query;
+using nubora::test::part;
 
 namespace {
 
@@ -28,7 +31,7 @@ protected:
                  "VALUES ('admin', '2026-12-01', '08:00:00', '2026-12-01', '08:00:00', 'caja-1', "
                  "'10.0.0.5', 'SI'), ('caja1', '2026-12-02', '09:30:00', '2026-12-02', '09:30:00', "
                  "'caja-2', '10.0.0.6', 'SI')");
-        nubora::test::configure(main.db1, nubora::test::TestDatabase::instance().name());
+        nubora::test::configure(main.connection(), nubora::test::TestDatabase::instance().name());
     }
 
     nubora::test::SqlConnection sql;
@@ -37,19 +40,19 @@ protected:
 
 TEST_F(SharedDataTest, TheGroupQueryFollowsTheLoginRecord)
 {
-    main.db1.open();
-    main.tlog->open();
-    main.qgroup->open();
-    ASSERT_TRUE(main.tlog->locate("usuario", "admin"));
-    ASSERT_EQ(main.qgroup->recordCount(), 1);
-    EXPECT_EQ(main.qgroup->fieldByName("grupo").asString(), "Admin");
-    EXPECT_EQ(main.qgroup->fieldByName("nombre").asString(), "Administración");
+    main.connection().open();
+    main.loginRecord().open();
+    part<Query>(&main, "qgroup")->open();
+    ASSERT_TRUE(main.loginRecord().locate("usuario", "admin"));
+    ASSERT_EQ(part<Query>(&main, "qgroup")->recordCount(), 1);
+    EXPECT_EQ(part<Query>(&main, "qgroup")->fieldByName("grupo").asString(), "Admin");
+    EXPECT_EQ(part<Query>(&main, "qgroup")->fieldByName("nombre").asString(), "Administración");
 
     // The link compares exactly: caja1's record finds caja1, not CAJA1.
-    ASSERT_TRUE(main.tlog->locate("usuario", "caja1"));
-    ASSERT_EQ(main.qgroup->recordCount(), 1);
-    EXPECT_EQ(main.qgroup->fieldByName("usuario").asString(), "caja1");
-    EXPECT_EQ(main.qgroup->fieldByName("grupo").asString(), "Vendedor");
+    ASSERT_TRUE(main.loginRecord().locate("usuario", "caja1"));
+    ASSERT_EQ(part<Query>(&main, "qgroup")->recordCount(), 1);
+    EXPECT_EQ(part<Query>(&main, "qgroup")->fieldByName("usuario").asString(), "caja1");
+    EXPECT_EQ(part<Query>(&main, "qgroup")->fieldByName("grupo").asString(), "Vendedor");
 }
 
 TEST_F(SharedDataTest, TheBusyCursorShowsForEachRoundTripAndIsAlwaysTakenBack)
@@ -65,10 +68,10 @@ TEST_F(SharedDataTest, TheBusyCursorShowsForEachRoundTripAndIsAlwaysTakenBack)
         during.push_back(QGuiApplication::overrideCursor() != nullptr &&
                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
     });
-    main.db1.open();
-    main.tlog->open();
-    main.qx->setSql(QStringLiteral("DELETE FROM no_such_table"));
-    EXPECT_THROW(main.qx->execSql(), nubora::Error);
+    main.connection().open();
+    main.loginRecord().open();
+    part<Query>(&main, "qx")->setSql(QStringLiteral("DELETE FROM no_such_table"));
+    EXPECT_THROW(part<Query>(&main, "qx")->execSql(), nubora::Error);
     nubora::widgets::installBusyCursor();
 
     // Connect, open, refused statement: each went busy and came back.
@@ -76,21 +79,21 @@ TEST_F(SharedDataTest, TheBusyCursorShowsForEachRoundTripAndIsAlwaysTakenBack)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     // The installed hook: a refused connect leaves no wait cursor either.
-    main.db1.close();
-    main.db1.setPassword(QStringLiteral("not-the-password"));
-    EXPECT_THROW(main.db1.open(), nubora::Error);
+    main.connection().close();
+    main.connection().setPassword(QStringLiteral("not-the-password"));
+    EXPECT_THROW(main.connection().open(), nubora::Error);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(SharedData, AtStartNothingIsConnectedAndTheTimerWaits)
 {
     Tmain main;
-    EXPECT_FALSE(main.db1.isConnected());
-    EXPECT_EQ(main.db1.port(), "3306");
-    EXPECT_FALSE(main.tlog->isActive());
-    EXPECT_FALSE(main.Timer1->isActive());
-    EXPECT_EQ(main.Timer1->interval(), 10000);
-    EXPECT_TRUE(main.ZZMySqlTransact1.autoCommit());
+    EXPECT_FALSE(main.connection().isConnected());
+    EXPECT_EQ(main.connection().port(), "3306");
+    EXPECT_FALSE(main.loginRecord().isActive());
+    EXPECT_FALSE(part<QTimer>(&main, "Timer1")->isActive());
+    EXPECT_EQ(part<QTimer>(&main, "Timer1")->interval(), 10000);
+    EXPECT_TRUE(main.transaction().autoCommit());
 }
 
 } // namespace

@@ -6,21 +6,26 @@
 
 #include "boxprint.h"
 #include "data_fixture.h"
+#include "dataedit.h"
 #include "datagrid.h"
 #include "forms.h"
+#include "lookuplist.h"
 #include "messagebox.h"
+#include "parts.h"
+#include "productwindow.h"
 #include "qtprint.h"
 #include "signedin.h"
 #include "uainventario.h"
-#include "ui_uainventario.h"
-#include "ui_umain.h"
 #include "umain.h"
-#include "wallpaperarea.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -47,6 +52,47 @@ inline constexpr const char* kCatalogSql[] = {
     "(7, 'JAB-1', '¡Oferta! Jabón', 15.00, 9, 'EMP01', 'PRV01')",
 };
 
+// The inventory window's parts, found by their names.
+struct InventoryParts {
+    QLineEdit* Edit1;
+    QPushButton* Button1;   // "Nuevo Producto"
+    QPushButton* Button3;   // "Editar Producto"
+    widgets::DataGrid* DBGrid1;
+    widgets::DataGrid* DBGrid2;
+    widgets::DataGrid* DBGrid3;
+    data::Query* q3;
+    data::Table* t1;
+};
+
+inline InventoryParts parts(const Tainventario* w)
+{
+    return {part<QLineEdit>(w, "Edit1"),           part<QPushButton>(w, "Button1"),
+            part<QPushButton>(w, "Button3"),       part<widgets::DataGrid>(w, "DBGrid1"),
+            part<widgets::DataGrid>(w, "DBGrid2"), part<widgets::DataGrid>(w, "DBGrid3"),
+            part<data::Query>(w, "q3"),            part<data::Table>(w, "t1")};
+}
+
+// A product window's parts.
+struct ProductParts {
+    widgets::DataEdit* DBEdit1;
+    widgets::DataEdit* DBEdit2;
+    widgets::DataEdit* DBEdit3;
+    widgets::DataEdit* DBEdit4;
+    widgets::LookupList* caja;
+    widgets::LookupList* prove;
+    QPushButton* Button1;   // "Aceptar"
+    QPushButton* Button2;   // "Cancelar"
+};
+
+inline ProductParts parts(const ProductWindow* w)
+{
+    using widgets::DataEdit;
+    using widgets::LookupList;
+    return {part<DataEdit>(w, "DBEdit1"),   part<DataEdit>(w, "DBEdit2"),   part<DataEdit>(w, "DBEdit3"),
+            part<DataEdit>(w, "DBEdit4"),   part<LookupList>(w, "caja"),    part<LookupList>(w, "prove"),
+            part<QPushButton>(w, "Button1"), part<QPushButton>(w, "Button2")};
+}
+
 class CatalogTest : public ::testing::Test {
 protected:
     CatalogTest() : sql(TestDatabase::instance().connect("utf8mb4")), main(std::make_unique<Tmain>())
@@ -59,8 +105,8 @@ protected:
         for (const char* statement : kCatalogSql)
             sql.exec(statement);
         login = &signedIn;
-        configure(main->db1, TestDatabase::instance().name());
-        main->db1.open();
+        configure(main->connection(), TestDatabase::instance().name());
+        main->connection().open();
         main->showMaximized();
         main->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
@@ -83,7 +129,7 @@ protected:
     Tainventario* openInventory()
     {
         const auto before = inventories();
-        main->ui->editarInventarios1->trigger();
+        part<QAction>(main.get(), "editarInventarios1")->trigger();
         settle();
         for (Tainventario* w : inventories())
             if (std::find(before.begin(), before.end(), w) == before.end())
@@ -114,7 +160,7 @@ protected:
         return texts;
     }
 
-    std::vector<std::string> descriptions(const Tainventario* w) const { return column(w->ui->DBGrid1); }
+    std::vector<std::string> descriptions(const Tainventario* w) const { return column(parts(w).DBGrid1); }
 
     std::string scalar(const std::string& statement) { return sql.scalar(statement).value_or("NULL"); }
 

@@ -9,6 +9,7 @@
 
 using nubora::Tainventario;
 using nubora::test::CatalogTest;
+using nubora::test::parts;
 
 namespace {
 
@@ -51,8 +52,8 @@ TEST_F(InventoryTest, TheSearchMatchesTheTextWithPercentAndUnderscoreAsWildcards
     Tainventario* w = openInventory();
     ASSERT_NE(w, nullptr);
     for (const Search& s : kSearches) {
-        w->ui->Edit1->setText(QString::fromUtf8(s.text));
-        EXPECT_TRUE(w->q3->isActive()) << s;
+        parts(w).Edit1->setText(QString::fromUtf8(s.text));
+        EXPECT_TRUE(parts(w).q3->isActive()) << s;
         EXPECT_EQ(descriptions(w), s.found) << s;
     }
     EXPECT_EQ(boxes.boxes(), std::vector<nubora::widgets::Box>{});
@@ -64,16 +65,16 @@ TEST_F(InventoryTest, EveryKeystrokeRunsANewSearch)
 {
     Tainventario* w = openInventory();
     ASSERT_NE(w, nullptr);
-    w->ui->Edit1->setFocus();
-    w->ui->Edit1->selectAll();
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Delete);
+    parts(w).Edit1->setFocus();
+    parts(w).Edit1->selectAll();
+    QTest::keyClick(parts(w).Edit1, Qt::Key_Delete);
     EXPECT_EQ(descriptions(w).size(), 7u);
-    QTest::keyClicks(w->ui->Edit1, "ca");
+    QTest::keyClicks(parts(w).Edit1, "ca");
     EXPECT_EQ(descriptions(w), (std::vector<std::string>{"Café molido 250 g", "Café en grano 1 kg",
                                                          "Azúcar 100% caña"}));
-    QTest::keyClick(w->ui->Edit1, 'f');
+    QTest::keyClick(parts(w).Edit1, 'f');
     EXPECT_EQ(descriptions(w), (std::vector<std::string>{"Café molido 250 g", "Café en grano 1 kg"}));
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Backspace);
+    QTest::keyClick(parts(w).Edit1, Qt::Key_Backspace);
     EXPECT_EQ(descriptions(w).size(), 3u);
 }
 
@@ -81,10 +82,10 @@ TEST_F(InventoryTest, TheChainBeforeASearchAfterMatchesAndAfterNoMatch)
 {
     Tainventario* w = openInventory();
     ASSERT_NE(w, nullptr);
-    auto supplier = [&] { return column(w->ui->DBGrid3); };
+    auto supplier = [&] { return column(parts(w).DBGrid3); };
     auto company = [&] {
-        std::vector<std::string> rows = column(w->ui->DBGrid2);
-        const std::vector<std::string> countries = column(w->ui->DBGrid2, 1);
+        std::vector<std::string> rows = column(parts(w).DBGrid2);
+        const std::vector<std::string> countries = column(parts(w).DBGrid2, 1);
         for (size_t i = 0; i < rows.size(); ++i)
             rows[i] += " / " + countries[i];
         return rows;
@@ -92,37 +93,37 @@ TEST_F(InventoryTest, TheChainBeforeASearchAfterMatchesAndAfterNoMatch)
     using Texts = std::vector<std::string>;
 
     // Before any search: no result, every product in t1, on the first one.
-    EXPECT_FALSE(w->q3->isActive());
-    EXPECT_EQ(w->ui->DBGrid1->model()->rowCount(), 0);
-    EXPECT_EQ(w->t1->recordCount(), 7);
-    EXPECT_EQ(w->t1->fieldByName("id").asInteger(), 1);
+    EXPECT_FALSE(parts(w).q3->isActive());
+    EXPECT_EQ(parts(w).DBGrid1->model()->rowCount(), 0);
+    EXPECT_EQ(parts(w).t1->recordCount(), 7);
+    EXPECT_EQ(parts(w).t1->fieldByName("id").asInteger(), 1);
     EXPECT_EQ(supplier(), Texts{"Café de Altura"});
     EXPECT_EQ(company(), Texts{"Abarrotes La Peña / México"});
 
     // Matches: t1 holds the selected result's product; moving the selection
     // moves all three.
-    w->ui->Edit1->setText("a");
-    ASSERT_EQ(w->q3->recordCount(), 7);
-    EXPECT_EQ(w->t1->recordCount(), 1);
-    EXPECT_EQ(w->t1->fieldByName("id").asInteger(), 1);
-    EXPECT_EQ(w->ui->DBGrid1->currentIndex().row(), 0);
-    QTest::mouseClick(w->ui->DBGrid1->viewport(), Qt::LeftButton, {},
-                      w->ui->DBGrid1->visualRect(w->ui->DBGrid1->model()->index(1, 0)).center());
-    EXPECT_EQ(w->q3->currentIndex(), 1);
-    EXPECT_EQ(w->t1->recordCount(), 1);
-    EXPECT_EQ(w->t1->fieldByName("cve_prod").asString(), "CAF-2");
+    parts(w).Edit1->setText("a");
+    ASSERT_EQ(parts(w).q3->recordCount(), 7);
+    EXPECT_EQ(parts(w).t1->recordCount(), 1);
+    EXPECT_EQ(parts(w).t1->fieldByName("id").asInteger(), 1);
+    EXPECT_EQ(parts(w).DBGrid1->currentIndex().row(), 0);
+    QTest::mouseClick(parts(w).DBGrid1->viewport(), Qt::LeftButton, {},
+                      parts(w).DBGrid1->visualRect(parts(w).DBGrid1->model()->index(1, 0)).center());
+    EXPECT_EQ(parts(w).q3->currentIndex(), 1);
+    EXPECT_EQ(parts(w).t1->recordCount(), 1);
+    EXPECT_EQ(parts(w).t1->fieldByName("cve_prod").asString(), "CAF-2");
     EXPECT_EQ(supplier(), Texts{"Lácteos del Valle"});
     EXPECT_EQ(company(), Texts{"Comercial del Norte / Guatemala"});
-    QTest::keyClick(w->ui->DBGrid1, Qt::Key_Down);   // Azúcar has no supplier
-    EXPECT_EQ(w->t1->fieldByName("cve_prod").asString(), "AZU-1");
+    QTest::keyClick(parts(w).DBGrid1, Qt::Key_Down);   // Azúcar has no supplier
+    EXPECT_EQ(parts(w).t1->fieldByName("cve_prod").asString(), "AZU-1");
     EXPECT_EQ(supplier(), Texts{});
     EXPECT_EQ(company(), Texts{"Abarrotes La Peña / México"});
 
     // No match: the result is open and empty, and so is everything after it.
-    w->ui->Edit1->setText("zzz");
-    EXPECT_TRUE(w->q3->isActive());
-    EXPECT_EQ(w->q3->recordCount(), 0);
-    EXPECT_EQ(w->t1->recordCount(), 0);
+    parts(w).Edit1->setText("zzz");
+    EXPECT_TRUE(parts(w).q3->isActive());
+    EXPECT_EQ(parts(w).q3->recordCount(), 0);
+    EXPECT_EQ(parts(w).t1->recordCount(), 0);
     EXPECT_EQ(supplier(), Texts{});
     EXPECT_EQ(company(), Texts{});
     EXPECT_TRUE(boxes.boxes().empty());
@@ -132,9 +133,9 @@ TEST_F(InventoryTest, ClickingTheSearchBoxEmptiesItAndListsEveryProduct)
 {
     Tainventario* w = openInventory();
     ASSERT_NE(w, nullptr);
-    QLineEdit* box = w->ui->Edit1;
+    QLineEdit* box = parts(w).Edit1;
     EXPECT_EQ(box->text(), "Buscar Producto");
-    EXPECT_FALSE(w->q3->isActive());
+    EXPECT_FALSE(parts(w).q3->isActive());
 
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_EQ(box->text(), "");
@@ -142,7 +143,7 @@ TEST_F(InventoryTest, ClickingTheSearchBoxEmptiesItAndListsEveryProduct)
 
     // Already empty: nothing changes and no search runs.
     QSignalSpy changed(box, &QLineEdit::textChanged);
-    QSignalSpy searched(w->q3, &nubora::data::Dataset::rowsReset);
+    QSignalSpy searched(parts(w).q3, &nubora::data::Dataset::rowsReset);
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(searched.count(), 0);
@@ -165,21 +166,21 @@ TEST_F(InventoryTest, AFailedOpenOrSearchShowsTheErrorBoxAndTheWindowStays)
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text.toStdString(), "t1: " + missing);
     EXPECT_EQ(boxes.boxes()[0].icon, nubora::widgets::BoxIcon::Error);
-    EXPECT_FALSE(w->t1->isActive());
-    EXPECT_EQ(w->ui->DBGrid3->model()->rowCount(), 0);
-    EXPECT_EQ(w->ui->DBGrid2->model()->rowCount(), 0);
+    EXPECT_FALSE(parts(w).t1->isActive());
+    EXPECT_EQ(parts(w).DBGrid3->model()->rowCount(), 0);
+    EXPECT_EQ(parts(w).DBGrid2->model()->rowCount(), 0);
 
     boxes.clear();
-    w->ui->Edit1->setText("caf");
+    parts(w).Edit1->setText("caf");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text.toStdString(), "q3: " + missing);
-    EXPECT_EQ(w->ui->DBGrid1->model()->rowCount(), 0);
+    EXPECT_EQ(parts(w).DBGrid1->model()->rowCount(), 0);
     EXPECT_EQ(inventories(), std::vector<Tainventario*>{w});
 
     // The table back: the next keystroke finds it.
     sql.exec("RENAME TABLE productos_hidden TO productos");
     boxes.clear();
-    w->ui->Edit1->setText("cafe");
+    parts(w).Edit1->setText("cafe");
     EXPECT_EQ(descriptions(w), (std::vector<std::string>{"Café molido 250 g", "Café en grano 1 kg"}));
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -191,13 +192,13 @@ TEST_F(InventoryTest, EachCommandOpensAWindowOfItsOwnAndAClosedOneIsGone)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first, second);
-    first->ui->Edit1->setText("caf");
-    EXPECT_EQ(first->q3->recordCount(), 2);
-    EXPECT_FALSE(second->q3->isActive());
-    EXPECT_EQ(second->t1->recordCount(), 7);
+    parts(first).Edit1->setText("caf");
+    EXPECT_EQ(parts(first).q3->recordCount(), 2);
+    EXPECT_FALSE(parts(second).q3->isActive());
+    EXPECT_EQ(parts(second).t1->recordCount(), 7);
 
     QPointer<Tainventario> closed = first;
-    QPointer<nubora::data::Table> closedTable = first->t1;
+    QPointer<nubora::data::Table> closedTable = parts(first).t1;
     first->parentWidget()->close();
     settle();
     EXPECT_TRUE(closed.isNull());
@@ -206,9 +207,9 @@ TEST_F(InventoryTest, EachCommandOpensAWindowOfItsOwnAndAClosedOneIsGone)
 
     Tainventario* fresh = openInventory();
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->ui->Edit1->text(), "Buscar Producto");
-    EXPECT_FALSE(fresh->q3->isActive());
-    EXPECT_EQ(fresh->t1->recordCount(), 7);
+    EXPECT_EQ(parts(fresh).Edit1->text(), "Buscar Producto");
+    EXPECT_FALSE(parts(fresh).q3->isActive());
+    EXPECT_EQ(parts(fresh).t1->recordCount(), 7);
 }
 
 TEST_F(InventoryTest, Looks)
@@ -225,13 +226,13 @@ TEST_F(InventoryTest, Looks)
 
     // The top bar: the search box at the left, then "Editar Producto" and
     // "Nuevo Producto".
-    EXPECT_EQ(w->ui->Button3->text(), "Editar Producto");
-    EXPECT_EQ(w->ui->Button1->text(), "Nuevo Producto");
-    EXPECT_LT(w->ui->Edit1->geometry().right(), w->ui->Button3->geometry().left());
-    EXPECT_LT(w->ui->Button3->geometry().right(), w->ui->Button1->geometry().left());
+    EXPECT_EQ(parts(w).Button3->text(), "Editar Producto");
+    EXPECT_EQ(parts(w).Button1->text(), "Nuevo Producto");
+    EXPECT_LT(parts(w).Edit1->geometry().right(), parts(w).Button3->geometry().left());
+    EXPECT_LT(parts(w).Button3->geometry().right(), parts(w).Button1->geometry().left());
 
     // The grids: titles centred in the result grid, with quantity and price.
-    w->ui->Edit1->setText("molido");
+    parts(w).Edit1->setText("molido");
     struct Column {
         const nubora::widgets::DataGrid* grid;
         int column;
@@ -239,9 +240,9 @@ TEST_F(InventoryTest, Looks)
         Qt::Alignment values;
     };
     const Column columns[] = {
-        {w->ui->DBGrid1, 0, "descripcion", Qt::AlignLeft},   {w->ui->DBGrid1, 1, "cantidad", Qt::AlignHCenter},
-        {w->ui->DBGrid1, 2, "precio", Qt::AlignHCenter},     {w->ui->DBGrid3, 0, "Proveedor", Qt::AlignLeft},
-        {w->ui->DBGrid2, 0, "Propietario", Qt::AlignLeft},   {w->ui->DBGrid2, 1, "Pais", Qt::AlignLeft},
+        {parts(w).DBGrid1, 0, "descripcion", Qt::AlignLeft},   {parts(w).DBGrid1, 1, "cantidad", Qt::AlignHCenter},
+        {parts(w).DBGrid1, 2, "precio", Qt::AlignHCenter},     {parts(w).DBGrid3, 0, "Proveedor", Qt::AlignLeft},
+        {parts(w).DBGrid2, 0, "Propietario", Qt::AlignLeft},   {parts(w).DBGrid2, 1, "Pais", Qt::AlignLeft},
     };
     for (const Column& c : columns) {
         const QAbstractItemModel* model = c.grid->model();
@@ -249,20 +250,20 @@ TEST_F(InventoryTest, Looks)
         const auto values = model->index(0, c.column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
         EXPECT_EQ(values & Qt::AlignHorizontal_Mask, c.values) << c.title;
     }
-    EXPECT_EQ(w->ui->DBGrid1->model()->columnCount(), 3);
-    EXPECT_EQ(w->ui->DBGrid3->model()->columnCount(), 1);
-    EXPECT_EQ(w->ui->DBGrid2->model()->columnCount(), 2);
+    EXPECT_EQ(parts(w).DBGrid1->model()->columnCount(), 3);
+    EXPECT_EQ(parts(w).DBGrid3->model()->columnCount(), 1);
+    EXPECT_EQ(parts(w).DBGrid2->model()->columnCount(), 2);
     for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(w->ui->DBGrid1->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)
+        EXPECT_EQ(parts(w).DBGrid1->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)
                           .value<Qt::Alignment>() &
                       Qt::AlignHorizontal_Mask,
                   Qt::AlignHCenter);
-    const QHeaderView* header = w->ui->DBGrid1->horizontalHeader();
+    const QHeaderView* header = parts(w).DBGrid1->horizontalHeader();
     EXPECT_GT(header->sectionSize(0), header->sectionSize(1));
     EXPECT_GT(header->sectionSize(0), header->sectionSize(2));
     EXPECT_EQ(descriptions(w), std::vector<std::string>{"Café molido 250 g"});
-    EXPECT_EQ(column(w->ui->DBGrid1, 1), std::vector<std::string>{"10.000"});
-    EXPECT_EQ(column(w->ui->DBGrid1, 2), std::vector<std::string>{"62.50"});
+    EXPECT_EQ(column(parts(w).DBGrid1, 1), std::vector<std::string>{"10.000"});
+    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"62.50"});
 }
 
 } // namespace

@@ -7,13 +7,13 @@
 #include "dataedit.h"
 #include "lookuplist.h"
 #include "ueproducto.h"
-#include "ui_ueproducto.h"
-#include "ui_unproducto.h"
 #include "unproducto.h"
 
+#include <QLabel>
 #include <QPointer>
 
 using nubora::Tainventario;
+using nubora::test::parts;
 using nubora::Teproducto;
 using nubora::Tnproducto;
 using nubora::data::Dataset;
@@ -36,8 +36,8 @@ protected:
         ADD_FAILURE() << "no window opened";
         return nullptr;
     }
-    Tnproducto* openNew(Tainventario* w) { return press<Tnproducto>(w->ui->Button1); }
-    Teproducto* openEdit(Tainventario* w) { return press<Teproducto>(w->ui->Button3); }
+    Tnproducto* openNew(Tainventario* w) { return press<Tnproducto>(parts(w).Button1); }
+    Teproducto* openEdit(Tainventario* w) { return press<Teproducto>(parts(w).Button3); }
 
     // Replaces the text of an edit as a user would: select all, type.
     static void retype(QLineEdit* edit, const QString& text)
@@ -66,7 +66,7 @@ protected:
     // Clicks row 'row' of the inventory window's result grid.
     static void select(Tainventario* w, int row)
     {
-        auto* grid = w->ui->DBGrid1;
+        auto* grid = parts(w).DBGrid1;
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(row, 0)).center());
         settle();
@@ -91,37 +91,37 @@ TEST_F(ProductTest, ANewProductIsSavedWithTheKeysChosenAndAnIdFromTheServer)
 {
     Tainventario* w = openInventory();
     ASSERT_NE(w, nullptr);
-    w->ui->Edit1->setText("caf");
+    parts(w).Edit1->setText("caf");
     QPointer<Tnproducto> n = openNew(w);
     ASSERT_TRUE(n);
-    EXPECT_EQ(w->t1->state(), Dataset::State::Insert);
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Insert);
     EXPECT_EQ(focusName(), "DBEdit1");
 
     // Typed field by field with Tab, the lists chosen with the arrow keys.
-    QTest::keyClicks(n->ui->DBEdit1, "OLL-1");
+    QTest::keyClicks(parts(n).DBEdit1, "OLL-1");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    retype(n->ui->DBEdit2, QStringLiteral("Café de olla 500 g"));
+    retype(parts(n).DBEdit2, QStringLiteral("Café de olla 500 g"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), "21.5");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), "40");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(focusName(), "caja");
-    choose(n->ui->caja, "EMP02");
-    choose(n->ui->prove, "PRV01");
-    QTest::mouseClick(n->ui->Button1, Qt::LeftButton);
+    choose(parts(n).caja, "EMP02");
+    choose(parts(n).prove, "PRV01");
+    QTest::mouseClick(parts(n).Button1, Qt::LeftButton);
     settle();
 
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
     EXPECT_TRUE(n.isNull());
     EXPECT_EQ(product("cve_prod = 'OLL-1'"), "OLL-1|Café de olla 500 g|21.50|40.000|EMP02|PRV01");
     EXPECT_EQ(scalar("SELECT id FROM productos WHERE cve_prod = 'OLL-1'"), "8");
-    EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Browse);
     // The result is not searched again: the new product is not listed yet,
     // and t1 stays on the selected result's product.
     EXPECT_EQ(descriptions(w), (std::vector<std::string>{"Café molido 250 g", "Café en grano 1 kg"}));
-    EXPECT_EQ(w->t1->fieldByName("id").asInteger(), 1);
-    w->ui->Edit1->setText("cafe");
+    EXPECT_EQ(parts(w).t1->fieldByName("id").asInteger(), 1);
+    parts(w).Edit1->setText("cafe");
     EXPECT_EQ(descriptions(w).size(), 3u);
 
     // Before any search t1 holds every product and stands on the saved one,
@@ -130,18 +130,18 @@ TEST_F(ProductTest, ANewProductIsSavedWithTheKeysChosenAndAnIdFromTheServer)
     ASSERT_NE(fresh, nullptr);
     n = openNew(fresh);
     ASSERT_TRUE(n);
-    retype(n->ui->DBEdit1, "SAL-1");
-    retype(n->ui->DBEdit2, "Sal de mar");
-    retype(n->ui->DBEdit3, "9");
-    retype(n->ui->DBEdit4, "2");
-    choose(n->ui->caja, "EMP02");
-    choose(n->ui->prove, "PRV02");
-    QTest::mouseClick(n->ui->Button1, Qt::LeftButton);
+    retype(parts(n).DBEdit1, "SAL-1");
+    retype(parts(n).DBEdit2, "Sal de mar");
+    retype(parts(n).DBEdit3, "9");
+    retype(parts(n).DBEdit4, "2");
+    choose(parts(n).caja, "EMP02");
+    choose(parts(n).prove, "PRV02");
+    QTest::mouseClick(parts(n).Button1, Qt::LeftButton);
     settle();
     EXPECT_EQ(product("cve_prod = 'SAL-1'"), "SAL-1|Sal de mar|9.00|2.000|EMP02|PRV02");
-    EXPECT_EQ(fresh->t1->fieldByName("cve_prod").asString(), "SAL-1");
-    EXPECT_EQ(column(fresh->ui->DBGrid2), std::vector<std::string>{"Comercial del Norte"});
-    EXPECT_EQ(column(fresh->ui->DBGrid3), std::vector<std::string>{"Lácteos del Valle"});
+    EXPECT_EQ(parts(fresh).t1->fieldByName("cve_prod").asString(), "SAL-1");
+    EXPECT_EQ(column(parts(fresh).DBGrid2), std::vector<std::string>{"Comercial del Norte"});
+    EXPECT_EQ(column(parts(fresh).DBGrid3), std::vector<std::string>{"Lácteos del Valle"});
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
 }
 
@@ -149,25 +149,25 @@ TEST_F(ProductTest, AnEditIsSavedWithTheKeysChosenAgain)
 {
     Tainventario* w = openInventory();
     ASSERT_NE(w, nullptr);
-    w->ui->Edit1->setText("grano");
+    parts(w).Edit1->setText("grano");
     QPointer<Teproducto> e = openEdit(w);
     ASSERT_TRUE(e);
-    EXPECT_EQ(w->t1->state(), Dataset::State::Edit);
-    EXPECT_EQ(e->ui->DBEdit1->text(), "CAF-2");
-    EXPECT_EQ(e->ui->DBEdit2->text(), "Café en grano 1 kg");
-    EXPECT_EQ(e->ui->DBEdit3->text(), "134.50");
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Edit);
+    EXPECT_EQ(parts(e).DBEdit1->text(), "CAF-2");
+    EXPECT_EQ(parts(e).DBEdit2->text(), "Café en grano 1 kg");
+    EXPECT_EQ(parts(e).DBEdit3->text(), "134.50");
     // The product's company and supplier are not shown: both are chosen again.
-    EXPECT_EQ(e->ui->caja->text(), "");
-    EXPECT_EQ(e->ui->prove->text(), "");
+    EXPECT_EQ(parts(e).caja->text(), "");
+    EXPECT_EQ(parts(e).prove->text(), "");
 
-    retype(e->ui->DBEdit3, "140");
-    QTest::mouseClick(e->ui->Button1, Qt::LeftButton);
+    retype(parts(e).DBEdit3, "140");
+    QTest::mouseClick(parts(e).Button1, Qt::LeftButton);
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{kNoCompany});
     EXPECT_EQ(focusName(), "caja");
-    choose(e->ui->caja, "EMP01");
-    choose(e->ui->prove, "PRV01");
+    choose(parts(e).caja, "EMP01");
+    choose(parts(e).prove, "PRV01");
     boxes.clear();
-    QTest::mouseClick(e->ui->Button1, Qt::LeftButton);
+    QTest::mouseClick(parts(e).Button1, Qt::LeftButton);
     settle();
 
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
@@ -176,11 +176,11 @@ TEST_F(ProductTest, AnEditIsSavedWithTheKeysChosenAgain)
     EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|62.50|10.000|EMP01|PRV01");
     // The side grids show the saved keys; the result keeps the price it
     // fetched until the text changes.
-    EXPECT_EQ(column(w->ui->DBGrid2), std::vector<std::string>{"Abarrotes La Peña"});
-    EXPECT_EQ(column(w->ui->DBGrid3), std::vector<std::string>{"Café de Altura"});
-    EXPECT_EQ(column(w->ui->DBGrid1, 2), std::vector<std::string>{"134.50"});
-    w->ui->Edit1->setText("gran");
-    EXPECT_EQ(column(w->ui->DBGrid1, 2), std::vector<std::string>{"140.00"});
+    EXPECT_EQ(column(parts(w).DBGrid2), std::vector<std::string>{"Abarrotes La Peña"});
+    EXPECT_EQ(column(parts(w).DBGrid3), std::vector<std::string>{"Café de Altura"});
+    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"134.50"});
+    parts(w).Edit1->setText("gran");
+    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"140.00"});
 }
 
 TEST_F(ProductTest, EachRefusalShowsItsBoxMovesTheFocusAndWritesNothing)
@@ -198,33 +198,33 @@ TEST_F(ProductTest, EachRefusalShowsItsBoxMovesTheFocusAndWritesNothing)
     const Step steps[] = {
         {[] {}, kNoKey, "DBEdit1"},
         // Blanks are a key: the check looks at the text.
-        {[&] { retype(n->ui->DBEdit1, "   "); }, kNoCompany, "caja"},
-        {[&] { choose(n->ui->caja, "EMP01"); }, kNoSupplier, "prove"},
+        {[&] { retype(parts(n).DBEdit1, "   "); }, kNoCompany, "caja"},
+        {[&] { choose(parts(n).caja, "EMP01"); }, kNoSupplier, "prove"},
         // Every check passed: the save finds the description empty.
-        {[&] { choose(n->ui->prove, "PRV02"); },
+        {[&] { choose(parts(n).prove, "PRV02"); },
          {"Field 'descripcion' must have a value", "nubora", BoxIcon::Error},
          "DBEdit2"},
     };
     for (const Step& step : steps) {
         step.before();
         boxes.clear();
-        QTest::mouseClick(n->ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(parts(n).Button1, Qt::LeftButton);
         settle();
         EXPECT_EQ(boxes.boxes(), std::vector<Box>{step.box});
         EXPECT_EQ(focusName(), step.focus) << step.box.text.toStdString();
         ASSERT_TRUE(n);
-        EXPECT_EQ(w->t1->state(), Dataset::State::Insert);
+        EXPECT_EQ(parts(w).t1->state(), Dataset::State::Insert);
         EXPECT_EQ(count(), "7");
     }
     // The refused row stays pending with the keys already assigned.
-    EXPECT_EQ(w->t1->fieldByName("cve_empresa").asString(), "EMP01");
-    EXPECT_EQ(w->t1->fieldByName("cve_prov").asString(), "PRV02");
+    EXPECT_EQ(parts(w).t1->fieldByName("cve_empresa").asString(), "EMP01");
+    EXPECT_EQ(parts(w).t1->fieldByName("cve_prov").asString(), "PRV02");
 
     // A price that is no number is refused when the edit is left.
-    retype(n->ui->DBEdit2, "Sal fina");
-    retype(n->ui->DBEdit3, "abc");
+    retype(parts(n).DBEdit2, "Sal fina");
+    retype(parts(n).DBEdit3, "abc");
     boxes.clear();
-    QTest::keyClick(n->ui->DBEdit3, Qt::Key_Tab);
+    QTest::keyClick(parts(n).DBEdit3, Qt::Key_Tab);
     settle();
     EXPECT_EQ(boxes.boxes(),
               (std::vector<Box>{{"'abc' is not a valid floating point value for field 'precio'", "nubora",
@@ -232,10 +232,10 @@ TEST_F(ProductTest, EachRefusalShowsItsBoxMovesTheFocusAndWritesNothing)
     EXPECT_EQ(focusName(), "DBEdit3");
 
     // Mended, the same window saves.
-    retype(n->ui->DBEdit3, "12");
-    retype(n->ui->DBEdit4, "3");
+    retype(parts(n).DBEdit3, "12");
+    retype(parts(n).DBEdit4, "3");
     boxes.clear();
-    QTest::mouseClick(n->ui->Button1, Qt::LeftButton);
+    QTest::mouseClick(parts(n).Button1, Qt::LeftButton);
     settle();
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
     EXPECT_TRUE(n.isNull());
@@ -248,27 +248,27 @@ TEST_F(ProductTest, CancelarLeavesNoTrace)
     ASSERT_NE(w, nullptr);
     QPointer<Tnproducto> n = openNew(w);
     ASSERT_TRUE(n);
-    retype(n->ui->DBEdit1, "X-1");
-    retype(n->ui->DBEdit2, "Nada");
-    choose(n->ui->caja, "EMP01");
-    QTest::mouseClick(n->ui->Button2, Qt::LeftButton);
+    retype(parts(n).DBEdit1, "X-1");
+    retype(parts(n).DBEdit2, "Nada");
+    choose(parts(n).caja, "EMP01");
+    QTest::mouseClick(parts(n).Button2, Qt::LeftButton);
     settle();
     EXPECT_TRUE(n.isNull());
-    EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
-    EXPECT_EQ(w->t1->recordCount(), 7);
-    EXPECT_EQ(w->t1->fieldByName("id").asInteger(), 1);
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Browse);
+    EXPECT_EQ(parts(w).t1->recordCount(), 7);
+    EXPECT_EQ(parts(w).t1->fieldByName("id").asInteger(), 1);
     EXPECT_EQ(count(), "7");
 
     QPointer<Teproducto> e = openEdit(w);
     ASSERT_TRUE(e);
-    retype(e->ui->DBEdit2, "Otra cosa");
+    retype(parts(e).DBEdit2, "Otra cosa");
     // From the keyboard: Enter on the focused button presses it.
-    e->ui->Button2->setFocus();
-    QTest::keyClick(e->ui->Button2, Qt::Key_Return);
+    parts(e).Button2->setFocus();
+    QTest::keyClick(parts(e).Button2, Qt::Key_Return);
     settle();
     EXPECT_TRUE(e.isNull());
-    EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
-    EXPECT_EQ(w->t1->fieldByName("descripcion").asString(), "Café molido 250 g");
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Browse);
+    EXPECT_EQ(parts(w).t1->fieldByName("descripcion").asString(), "Café molido 250 g");
     EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|62.50|10.000|EMP01|PRV01");
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
 }
@@ -277,27 +277,27 @@ TEST_F(ProductTest, MovingTheResultOrSearchingAgainCompletesAPendingChange)
 {
     Tainventario* w = openInventory();
     ASSERT_NE(w, nullptr);
-    w->ui->Edit1->setText("a");
-    ASSERT_EQ(w->q3->recordCount(), 7);
+    parts(w).Edit1->setText("a");
+    ASSERT_EQ(parts(w).q3->recordCount(), 7);
 
     // Typed: saved, without the checks and without the lists' keys.
     QPointer<Teproducto> e = openEdit(w);
     ASSERT_TRUE(e);
-    retype(e->ui->DBEdit2, "Café molido fino 250 g");
+    retype(parts(e).DBEdit2, "Café molido fino 250 g");
     select(w, 2);
     EXPECT_EQ(product("id = 1"), "CAF-1|Café molido fino 250 g|62.50|10.000|EMP01|PRV01");
-    EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
-    EXPECT_EQ(w->t1->fieldByName("cve_prod").asString(), "AZU-1");
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Browse);
+    EXPECT_EQ(parts(w).t1->fieldByName("cve_prod").asString(), "AZU-1");
     ASSERT_TRUE(e);   // still open, now showing the selected product
-    EXPECT_EQ(e->ui->DBEdit1->text(), "AZU-1");
+    EXPECT_EQ(parts(e).DBEdit1->text(), "AZU-1");
     e->close();
 
     // Nothing typed: dropped.
     QPointer<Tnproducto> n = openNew(w);
     ASSERT_TRUE(n);
     select(w, 3);
-    EXPECT_EQ(w->t1->state(), Dataset::State::Browse);
-    EXPECT_EQ(w->t1->fieldByName("cve_prod").asString(), "ACE-1");
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Browse);
+    EXPECT_EQ(parts(w).t1->fieldByName("cve_prod").asString(), "ACE-1");
     EXPECT_EQ(count(), "7");
     n->close();
 
@@ -305,33 +305,33 @@ TEST_F(ProductTest, MovingTheResultOrSearchingAgainCompletesAPendingChange)
     // stays; a new search is refused the same way.
     n = openNew(w);
     ASSERT_TRUE(n);
-    retype(n->ui->DBEdit1, "N-1");
-    retype(n->ui->DBEdit2, "Nuevo");
+    retype(parts(n).DBEdit1, "N-1");
+    retype(parts(n).DBEdit2, "Nuevo");
     boxes.clear();
     select(w, 0);
     EXPECT_EQ(boxes.boxes(),
               (std::vector<Box>{{"Field 'precio' must have a value", "nubora", BoxIcon::Error}}));
-    EXPECT_EQ(w->q3->currentIndex(), 3);
-    EXPECT_EQ(w->ui->DBGrid1->currentIndex().row(), 3);
-    EXPECT_EQ(w->t1->state(), Dataset::State::Insert);
-    retype(n->ui->DBEdit3, "5");
-    retype(n->ui->DBEdit4, "1");
+    EXPECT_EQ(parts(w).q3->currentIndex(), 3);
+    EXPECT_EQ(parts(w).DBGrid1->currentIndex().row(), 3);
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Insert);
+    retype(parts(n).DBEdit3, "5");
+    retype(parts(n).DBEdit4, "1");
     boxes.clear();
-    w->ui->Edit1->setText("caf");
+    parts(w).Edit1->setText("caf");
     EXPECT_EQ(boxes.boxes(),
               (std::vector<Box>{{"Field 'cve_empresa' must have a value", "nubora", BoxIcon::Error}}));
-    EXPECT_EQ(w->q3->recordCount(), 7);
+    EXPECT_EQ(parts(w).q3->recordCount(), 7);
     EXPECT_EQ(count(), "7");
-    QTest::mouseClick(n->ui->Button2, Qt::LeftButton);
+    QTest::mouseClick(parts(n).Button2, Qt::LeftButton);
     settle();
 
     // An edit completed by a new search.
     select(w, 4);
     e = openEdit(w);
     ASSERT_TRUE(e);
-    retype(e->ui->DBEdit4, "11");
+    retype(parts(e).DBEdit4, "11");
     boxes.clear();
-    w->ui->Edit1->setText("molido");
+    parts(w).Edit1->setText("molido");
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
     EXPECT_EQ(product("id = 5"), "GAL-1|Galletas O'Hara|20.00|11.000|EMP01|PRV02");
     EXPECT_EQ(descriptions(w), std::vector<std::string>{"Café molido fino 250 g"});
@@ -343,20 +343,20 @@ TEST_F(ProductTest, MoreProductWindowsShareOrCompleteThePendingChange)
     ASSERT_NE(w, nullptr);
     QPointer<Teproducto> first = openEdit(w);
     ASSERT_TRUE(first);
-    retype(first->ui->DBEdit3, "70");
+    retype(parts(first).DBEdit3, "70");
     // A second edit window joins the same pending change.
     QPointer<Teproducto> second = openEdit(w);
     ASSERT_TRUE(second);
-    EXPECT_EQ(w->t1->state(), Dataset::State::Edit);
-    EXPECT_EQ(second->ui->DBEdit3->text(), "70");
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Edit);
+    EXPECT_EQ(parts(second).DBEdit3->text(), "70");
     EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|62.50|10.000|EMP01|PRV01");
 
     // A new-product window completes it first.
     QPointer<Tnproducto> n = openNew(w);
     ASSERT_TRUE(n);
     EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|70.00|10.000|EMP01|PRV01");
-    EXPECT_EQ(w->t1->state(), Dataset::State::Insert);
-    EXPECT_EQ(first->ui->DBEdit3->text(), "");
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Insert);
+    EXPECT_EQ(parts(first).DBEdit3->text(), "");
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
 }
 
@@ -366,22 +366,23 @@ TEST_F(ProductTest, ClosingAProductWindowKeepsItsChangeAndClosingTheInventoryDro
     ASSERT_NE(w, nullptr);
     QPointer<Teproducto> e = openEdit(w);
     ASSERT_TRUE(e);
-    retype(e->ui->DBEdit2, "Cambiado");
-    retype(e->ui->DBEdit3, "abc");   // no number: nothing to assign, and no box once closed
+    retype(parts(e).DBEdit2, "Cambiado");
+    retype(parts(e).DBEdit3, "abc");   // no number: nothing to assign, and no box once closed
     e->parentWidget()->close();      // the title bar's close box
     settle();
     EXPECT_TRUE(e.isNull());
-    EXPECT_EQ(w->t1->state(), Dataset::State::Edit);
-    EXPECT_EQ(w->t1->fieldByName("descripcion").asString(), "Cambiado");
-    EXPECT_EQ(w->t1->fieldByName("precio").asString(), "62.50");
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Edit);
+    EXPECT_EQ(parts(w).t1->fieldByName("descripcion").asString(), "Cambiado");
+    EXPECT_EQ(parts(w).t1->fieldByName("precio").asString(), "62.50");
 
     // Product windows close with their inventory window, and the pending
     // change is dropped.
     QPointer<Teproducto> other = openEdit(w);
-    QPointer<Tnproducto> n = openNew(Tainventario::open(main->db1, *main->mdiArea()));
+    QPointer<Tainventario> owner = Tainventario::open(main->connection(), *main->mdiArea());
+    QPointer<Tnproducto> n = openNew(owner);
     ASSERT_TRUE(other);
     ASSERT_TRUE(n);
-    retype(other->ui->DBEdit4, "xyz");
+    retype(parts(other).DBEdit4, "xyz");
     QPointer<Tainventario> closing = w;
     w->parentWidget()->close();
     settle();
@@ -392,7 +393,7 @@ TEST_F(ProductTest, ClosingAProductWindowKeepsItsChangeAndClosingTheInventoryDro
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
 
     // Destroyed without a close (the program ending), it takes them along too.
-    QPointer<Tainventario> owner = n->inventory();
+    ASSERT_TRUE(owner);
     delete owner->parentWidget();
     EXPECT_TRUE(n.isNull());
 }
@@ -403,23 +404,23 @@ TEST_F(ProductTest, TheEditWindowStartsANewRowWithoutMatchesAndEditsTheFirstProd
     ASSERT_NE(w, nullptr);
     QPointer<Teproducto> e = openEdit(w);
     ASSERT_TRUE(e);
-    EXPECT_EQ(w->t1->state(), Dataset::State::Edit);
-    EXPECT_EQ(e->ui->DBEdit1->text(), "CAF-1");
-    QTest::mouseClick(e->ui->Button2, Qt::LeftButton);
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Edit);
+    EXPECT_EQ(parts(e).DBEdit1->text(), "CAF-1");
+    QTest::mouseClick(parts(e).Button2, Qt::LeftButton);
     settle();
 
-    w->ui->Edit1->setText("zzz");
+    parts(w).Edit1->setText("zzz");
     e = openEdit(w);
     ASSERT_TRUE(e);
-    EXPECT_EQ(w->t1->state(), Dataset::State::Insert);
-    EXPECT_EQ(e->ui->DBEdit1->text(), "");
-    retype(e->ui->DBEdit1, "T-1");
-    retype(e->ui->DBEdit2, "Té verde");
-    retype(e->ui->DBEdit3, "33.3");
-    retype(e->ui->DBEdit4, "4");
-    choose(e->ui->caja, "EMP02");
-    choose(e->ui->prove, "PRV02");
-    QTest::mouseClick(e->ui->Button1, Qt::LeftButton);
+    EXPECT_EQ(parts(w).t1->state(), Dataset::State::Insert);
+    EXPECT_EQ(parts(e).DBEdit1->text(), "");
+    retype(parts(e).DBEdit1, "T-1");
+    retype(parts(e).DBEdit2, "Té verde");
+    retype(parts(e).DBEdit3, "33.3");
+    retype(parts(e).DBEdit4, "4");
+    choose(parts(e).caja, "EMP02");
+    choose(parts(e).prove, "PRV02");
+    QTest::mouseClick(parts(e).Button1, Qt::LeftButton);
     settle();
     EXPECT_TRUE(e.isNull());
     EXPECT_EQ(product("cve_prod = 'T-1'"), "T-1|Té verde|33.30|4.000|EMP02|PRV02");

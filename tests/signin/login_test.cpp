@@ -6,7 +6,7 @@
 #include "data_fixture.h"
 #include "messagebox.h"
 #include "passwords.h"
-#include "ui_ulogin.h"
+#include "parts.h"
 #include "ulogin.h"
 #include "umain.h"
 
@@ -14,17 +14,36 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <unistd.h>
 
 using nubora::Tlogin;
 using nubora::Tmain;
+using nubora::test::part;
 using nubora::widgets::Box;
 using nubora::widgets::BoxIcon;
 using nubora::widgets::BoxRecorder;
 
 namespace {
+
+// The dialog's parts, found by their names.
+struct LoginParts {
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QPushButton* Button1;
+    QPushButton* Button2;
+};
+
+LoginParts parts(const Tlogin& dialog)
+{
+    return {part<QLineEdit>(&dialog, "Edit1"), part<QLineEdit>(&dialog, "Edit2"),
+            part<QPushButton>(&dialog, "Button1"), part<QPushButton>(&dialog, "Button2")};
+}
+
+nubora::signin::Workstation fixedWorkstation() { return {"caja-norte", "10.1.2.3"}; }
 
 const Box kRefusal{"Nombre de usuario o contraseña no válidos, favor de verificar", "Aviso", BoxIcon::Warning};
 const QString kCaptionStart = QStringLiteral("nubora - Open Source Version - Conectado como ");
@@ -42,21 +61,22 @@ protected:
                  "('Ana', 'uno', 'Ana primera', 'Vendedor'), ('ANA', 'dos', 'Ana segunda', 'Admin'), "
                  "('admin', " + sql.quote(nubora::signin::hashPassword("Admin2026").toStdString()) +
                  ", 'Administración', 'Admin')");
-        nubora::test::configure(main.db1, nubora::test::TestDatabase::instance().name());
-        main.db1.open();
+        nubora::test::configure(main.connection(), nubora::test::TestDatabase::instance().name());
+        main.connection().open();
         main.setWindowTitle("main");
         dialog.setWindowTitle("127.0.0.1");   // the host the server window chose
-        dialog.lookupWorkstation = [] { return nubora::signin::Workstation{"caja-norte", "10.1.2.3"}; };
+        dialog.setWorkstationLookup(fixedWorkstation);
+        wired(dialog, main);
     }
 
     // Types the credentials and presses "Aceptar"; the milliseconds it took.
     qint64 attempt(const QString& user, const QString& password)
     {
-        dialog.ui->Edit1->setText(user);
-        dialog.ui->Edit2->setText(password);
+        parts(dialog).Edit1->setText(user);
+        parts(dialog).Edit2->setText(password);
         QElapsedTimer clock;
         clock.start();
-        dialog.ui->Button1->click();
+        parts(dialog).Button1->click();
         return clock.elapsed();
     }
 
@@ -68,8 +88,14 @@ protected:
     long logRows() { return std::stol(sql.scalar("SELECT COUNT(*) FROM log").value()); }
 
     nubora::test::SqlConnection sql;
+    // The dialog wired to the main window as the program wires it.
+    static void wired(Tlogin& dialog, Tmain& main)
+    {
+        QObject::connect(&dialog, &Tlogin::mainCaption, &main, &QWidget::setWindowTitle);
+    }
+
     Tmain main;
-    Tlogin dialog{main};
+    Tlogin dialog{main.connection(), main.loginRecord()};
     BoxRecorder boxes;
 };
 
@@ -98,10 +124,10 @@ TEST_P(LoginAttempt, SignsInOrRefusesWithTheBoxAndTheFocus)
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{kRefusal});
     EXPECT_GE(took, Tlogin::kRefusalDelayMs);
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.focusWidget(), a.outcome == Attempt::WrongName ? dialog.ui->Edit1 : dialog.ui->Edit2);
+    EXPECT_EQ(dialog.focusWidget(), a.outcome == Attempt::WrongName ? parts(dialog).Edit1 : parts(dialog).Edit2);
     // Nothing typed is lost, nothing is written.
-    EXPECT_EQ(dialog.ui->Edit1->text(), a.user);
-    EXPECT_EQ(dialog.ui->Edit2->text(), a.password);
+    EXPECT_EQ(parts(dialog).Edit1->text(), a.user);
+    EXPECT_EQ(parts(dialog).Edit2->text(), a.password);
     EXPECT_EQ(main.windowTitle(), "main");
     EXPECT_EQ(logRows(), 0);
 }
@@ -123,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoginTest, TheLoginRecordNamesTheUserAsTypedThisWorkstationAndOneMoment)
 {
-    dialog.lookupWorkstation = nubora::signin::lookupWorkstation;
+    dialog.setWorkstationLookup(nubora::signin::lookupWorkstation);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     attempt("CAJA1", "Caja2026");
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
@@ -148,10 +174,10 @@ TEST_F(LoginTest, TheLoginRecordNamesTheUserAsTypedThisWorkstationAndOneMoment)
 
     // tlog stays on the new row, and the group query follows it to the
     // account (stored as caja1).
-    EXPECT_EQ(main.tlog->fieldByName("id").asString().toStdString(), *row[0]);
-    EXPECT_EQ(main.tlog->state(), nubora::data::Dataset::State::Browse);
-    main.qgroup->open();
-    EXPECT_EQ(main.qgroup->recordCount(), 0);   // the link compares exactly: CAJA1 is not caja1
+    EXPECT_EQ(main.loginRecord().fieldByName("id").asString().toStdString(), *row[0]);
+    EXPECT_EQ(main.loginRecord().state(), nubora::data::Dataset::State::Browse);
+    part<nubora::data::Query>(&main, "qgroup")->open();
+    EXPECT_EQ(part<nubora::data::Query>(&main, "qgroup")->recordCount(), 0);   // the link compares exactly: CAJA1 is not caja1
     EXPECT_EQ(main.windowTitle(), kCaptionStart + "CAJA1 en 127.0.0.1");
 }
 
@@ -167,12 +193,13 @@ TEST_F(LoginTest, APasswordKeptAsTypedIsReplacedByItsHashAtItsFirstSignIn)
     EXPECT_EQ(storedPassword("Ana"), "uno");
 
     // The hash signs in from then on; the old text compared as text does not.
-    Tlogin again{main};
-    again.lookupWorkstation = dialog.lookupWorkstation;
+    Tlogin again{main.connection(), main.loginRecord()};
+    wired(again, main);
+    again.setWorkstationLookup(fixedWorkstation);
     again.setWindowTitle("127.0.0.1");
-    again.ui->Edit1->setText("caja1");
-    again.ui->Edit2->setText("Caja2026");
-    again.ui->Button1->click();
+    parts(again).Edit1->setText("caja1");
+    parts(again).Edit2->setText("Caja2026");
+    parts(again).Button1->click();
     EXPECT_EQ(again.result(), QDialog::Accepted);
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -188,22 +215,22 @@ TEST_F(LoginTest, EveryAttemptReadsTheAccountsAfresh)
 
 TEST_F(LoginTest, EnterMovesFromTheNameToThePasswordAndThereSignsIn)
 {
-    dialog.ui->Edit1->setText("caja1");
-    dialog.ui->Edit2->setText("Caja2026");
-    dialog.ui->Edit1->setFocus();
-    QTest::keyClick(dialog.ui->Edit1, Qt::Key_Return);
-    EXPECT_EQ(dialog.focusWidget(), dialog.ui->Edit2);
+    parts(dialog).Edit1->setText("caja1");
+    parts(dialog).Edit2->setText("Caja2026");
+    parts(dialog).Edit1->setFocus();
+    QTest::keyClick(parts(dialog).Edit1, Qt::Key_Return);
+    EXPECT_EQ(dialog.focusWidget(), parts(dialog).Edit2);
     EXPECT_EQ(logRows(), 0);   // not an attempt, not the default button
-    QTest::keyClick(dialog.ui->Edit2, Qt::Key_Enter);
+    QTest::keyClick(parts(dialog).Edit2, Qt::Key_Enter);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(logRows(), 1);
 }
 
 TEST_F(LoginTest, WithoutTheWorkstationsNameOrAddressNoRecordIsWritten)
 {
-    dialog.lookupWorkstation = []() -> nubora::signin::Workstation {
+    dialog.setWorkstationLookup([]() -> nubora::signin::Workstation {
         throw nubora::Error("No se pudo obtener la dirección IPv4 del equipo «caja-norte»: Name or service not known");
-    };
+    });
     attempt("caja1", "Caja2026");
     EXPECT_EQ(boxes.boxes(),
               (std::vector<Box>{{"No se pudo obtener la dirección IPv4 del equipo «caja-norte»: Name or "
@@ -227,15 +254,15 @@ TEST_F(LoginTest, ARecordThatCannotBeWrittenLeavesTheDialogOpenAndTheNextAttempt
     sql.exec("RENAME TABLE log_aside TO log");
     sql.exec("ALTER TABLE log ADD COLUMN obligatoria INT NOT NULL");
     boxes.clear();
-    main.tlog->close();
+    main.loginRecord().close();
     attempt("caja1", "Caja2026");
     sql.exec("ALTER TABLE log DROP COLUMN obligatoria");
     ASSERT_EQ(boxes.boxes().size(), 1u) << "the server took a row without a value for a NOT NULL column";
-    EXPECT_NE(main.tlog->state(), nubora::data::Dataset::State::Insert);
+    EXPECT_NE(main.loginRecord().state(), nubora::data::Dataset::State::Insert);
     EXPECT_EQ(logRows(), 0);
 
     boxes.clear();
-    main.tlog->close();
+    main.loginRecord().close();
     attempt("caja1", "Caja2026");
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -259,17 +286,17 @@ TEST_F(LoginTest, Looks)
     const Qt::WindowFlags flags = dialog.windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(dialog.ui->Edit2->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(dialog.ui->Edit1->text().isEmpty());
-    EXPECT_EQ(dialog.focusWidget(), dialog.ui->Edit1);
-    EXPECT_EQ(dialog.ui->Button1->text(), "Aceptar");
-    EXPECT_EQ(dialog.ui->Button2->text(), "Cancelar");
+    EXPECT_EQ(parts(dialog).Edit2->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(parts(dialog).Edit1->text().isEmpty());
+    EXPECT_EQ(dialog.focusWidget(), parts(dialog).Edit1);
+    EXPECT_EQ(parts(dialog).Button1->text(), "Aceptar");
+    EXPECT_EQ(parts(dialog).Button2->text(), "Cancelar");
     std::vector<QWidget*> order;
-    for (QWidget* w = dialog.ui->Edit1; order.size() < 4; w = w->nextInFocusChain())
+    for (QWidget* w = parts(dialog).Edit1; order.size() < 4; w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus)
             order.push_back(w);
-    EXPECT_EQ(order, (std::vector<QWidget*>{dialog.ui->Edit1, dialog.ui->Edit2, dialog.ui->Button1,
-                                            dialog.ui->Button2}));
+    EXPECT_EQ(order, (std::vector<QWidget*>{parts(dialog).Edit1, parts(dialog).Edit2, parts(dialog).Button1,
+                                            parts(dialog).Button2}));
 }
 
 } // namespace

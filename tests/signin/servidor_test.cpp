@@ -3,21 +3,25 @@
 // connecting db1 against the real server, with every way that fails.
 #include "boxprint.h"
 #include "data_fixture.h"
-#include "forms.h"
+#include "looks.h"
 #include "messagebox.h"
+#include "parts.h"
 #include "profiles.h"
-#include "ui_usplash.h"
-#include "ui_uservidor.h"
-#include "umain.h"
+#include "signin.h"
 #include "uservidor.h"
 #include "usplash.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +33,7 @@
 #include <sys/resource.h>
 
 using nubora::Tservidor;
+using nubora::test::part;
 using nubora::signin::ProfileFile;
 using nubora::signin::ServerProfile;
 using nubora::widgets::Box;
@@ -102,23 +107,23 @@ protected:
     Tservidor& window()
     {
         if (!w)
-            w = std::make_unique<Tservidor>(main);
+            w = std::make_unique<Tservidor>(db1);
         return *w;
     }
-    bool browsing() { return w->ui->Memo1->isVisibleTo(w.get()) && !w->ui->grp->isVisibleTo(w.get()); }
-    bool entering() { return !w->ui->Memo1->isVisibleTo(w.get()) && w->ui->grp->isVisibleTo(w.get()); }
+    bool browsing() { return part<QPlainTextEdit>(w.get(), "Memo1")->isVisibleTo(w.get()) && !part<QGroupBox>(w.get(), "grp")->isVisibleTo(w.get()); }
+    bool entering() { return !part<QPlainTextEdit>(w.get(), "Memo1")->isVisibleTo(w.get()) && part<QGroupBox>(w.get(), "grp")->isVisibleTo(w.get()); }
     QStringList listed()
     {
         QStringList items;
-        for (int i = 0; i < w->ui->ComboBox1->count(); ++i)
-            items << w->ui->ComboBox1->itemText(i);
+        for (int i = 0; i < part<QComboBox>(w.get(), "ComboBox1")->count(); ++i)
+            items << part<QComboBox>(w.get(), "ComboBox1")->itemText(i);
         return items;
     }
 
     const QString path = QCoreApplication::applicationDirPath() + "/hosts.sfl";
     QTemporaryDir work;
     QString home;
-    nubora::Tmain main;
+    nubora::data::Connection db1;
     QDialog login;
     BoxRecorder boxes;
     std::unique_ptr<Tservidor> w;
@@ -134,8 +139,8 @@ TEST_F(ServidorTest, ListsTheProfilesInFileOrderWithNoneChosenAndStartsBrowsing)
 
     Tservidor& s = window();
     EXPECT_EQ(listed(), (QStringList{"--192.168.1.10-caja1--#", "--10.0.0.2-admin--#"}));
-    EXPECT_EQ(s.ui->ComboBox1->currentIndex(), -1);
-    EXPECT_FALSE(s.ui->ComboBox1->isEditable());
+    EXPECT_EQ(part<QComboBox>(&s, "ComboBox1")->currentIndex(), -1);
+    EXPECT_FALSE(part<QComboBox>(&s, "ComboBox1")->isEditable());
     EXPECT_TRUE(browsing());
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(nubora::chosenServer, ServerProfile{});
@@ -146,17 +151,17 @@ TEST_F(ServidorTest, ListsTheProfilesInFileOrderWithNoneChosenAndStartsBrowsing)
     EXPECT_EQ(s.minimumSize(), s.maximumSize());
     EXPECT_FALSE(s.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
                                     Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint));
-    EXPECT_EQ(s.focusWidget(), s.ui->ComboBox1);
-    EXPECT_TRUE(s.ui->Memo1->isReadOnly());
-    EXPECT_EQ(s.ui->grp->title(), "Datos de Mysql");
-    EXPECT_EQ(s.ui->euser->text(), "nubora");
-    EXPECT_EQ(s.ui->epass->text(), "");
-    EXPECT_EQ(s.ui->epass->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(s.ui->edb->text(), "nubora");
-    EXPECT_EQ(s.ui->eport->text(), "3306");
-    EXPECT_EQ(s.ui->eip->text(), "");
+    EXPECT_EQ(s.focusWidget(), part<QComboBox>(&s, "ComboBox1"));
+    EXPECT_TRUE(part<QPlainTextEdit>(&s, "Memo1")->isReadOnly());
+    EXPECT_EQ(part<QGroupBox>(&s, "grp")->title(), "Datos de Mysql");
+    EXPECT_EQ(part<QLineEdit>(&s, "euser")->text(), "nubora");
+    EXPECT_EQ(part<QLineEdit>(&s, "epass")->text(), "");
+    EXPECT_EQ(part<QLineEdit>(&s, "epass")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(part<QLineEdit>(&s, "edb")->text(), "nubora");
+    EXPECT_EQ(part<QLineEdit>(&s, "eport")->text(), "3306");
+    EXPECT_EQ(part<QLineEdit>(&s, "eip")->text(), "");
     std::vector<QString> order;
-    for (QWidget* x = s.ui->ComboBox1; order.size() < 12; x = x->nextInFocusChain())
+    for (QWidget* x = part<QComboBox>(&s, "ComboBox1"); order.size() < 12; x = x->nextInFocusChain())
         if (x->focusPolicy() & Qt::TabFocus)
             order.push_back(x->objectName());
     EXPECT_EQ(order, (std::vector<QString>{"ComboBox1", "Button2", "Memo1", "euser", "epass", "edb", "eport",
@@ -171,8 +176,8 @@ TEST_F(ServidorTest, ShowingRunsTheSplashThenReadsTheNotesOfTheWorkingFolder)
     nubora::splash = &splash;
     Tservidor& s = window();
     s.show();
-    EXPECT_EQ(splash.ui->dbar->position(), 102);   // it ran to its end first
-    EXPECT_EQ(s.ui->Memo1->toPlainText(), "Soporte: extensión 12\nHorario de mantenimiento: domingo\n");
+    EXPECT_EQ(part<nubora::GradientBar>(&splash, "dbar")->position(), 102);   // it ran to its end first
+    EXPECT_EQ(part<QPlainTextEdit>(&s, "Memo1")->toPlainText(), "Soporte: extensión 12\nHorario de mantenimiento: domingo\n");
     EXPECT_TRUE(boxes.boxes().empty());
     s.hide();
     QFile::remove(QCoreApplication::applicationDirPath() + "/lnubora.txt");
@@ -183,7 +188,7 @@ TEST_F(ServidorTest, ShowingRunsTheSplashThenReadsTheNotesOfTheWorkingFolder)
     nubora::splash = &again;
     s.show();
     EXPECT_TRUE(s.isVisible());
-    EXPECT_EQ(s.ui->Memo1->toPlainText(), "");
+    EXPECT_EQ(part<QPlainTextEdit>(&s, "Memo1")->toPlainText(), "");
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"No se pudo abrir el archivo de notas «lnubora.txt»: No such "
                                                 "file or directory", "nubora", BoxIcon::Error}}));
 }
@@ -212,10 +217,10 @@ TEST_F(ServidorTest, ASplashEndedWithoutOkAndSalirEndTheRun)
         QTimer::singleShot(0, &refused, &QDialog::reject);
         s.show();
     }));
-    EXPECT_EQ(s.ui->Memo1->toPlainText(), "");   // the notes were not read
+    EXPECT_EQ(part<QPlainTextEdit>(&s, "Memo1")->toPlainText(), "");   // the notes were not read
     EXPECT_TRUE(boxes.boxes().empty());
 
-    EXPECT_TRUE(endsTheRun([&] { s.ui->Button1->click(); }));
+    EXPECT_TRUE(endsTheRun([&] { part<QPushButton>(&s, "Button1")->click(); }));
 }
 
 TEST_F(ServidorTest, PickingAnEntryChoosesItsProfileAndEntrarConnectsWithIt)
@@ -224,19 +229,19 @@ TEST_F(ServidorTest, PickingAnEntryChoosesItsProfileAndEntrarConnectsWithIt)
     file.saveProfile({"192.168.1.10", "caja1", "x", "3306", "nubora"});
     file.saveProfile(testServer());
     Tservidor& s = window();
-    s.ui->ComboBox1->setFocus();
-    QTest::keyClick(s.ui->ComboBox1, Qt::Key_Down);
-    QTest::keyClick(s.ui->ComboBox1, Qt::Key_Down);   // the arrow keys choose, as the mouse does
-    EXPECT_EQ(s.ui->ComboBox1->currentText(), nubora::signin::profileKey(testServer().host, testServer().user));
+    part<QComboBox>(&s, "ComboBox1")->setFocus();
+    QTest::keyClick(part<QComboBox>(&s, "ComboBox1"), Qt::Key_Down);
+    QTest::keyClick(part<QComboBox>(&s, "ComboBox1"), Qt::Key_Down);   // the arrow keys choose, as the mouse does
+    EXPECT_EQ(part<QComboBox>(&s, "ComboBox1")->currentText(), nubora::signin::profileKey(testServer().host, testServer().user));
     EXPECT_EQ(nubora::chosenServer, testServer());
-    EXPECT_EQ(s.focusWidget(), s.ui->Button2);
+    EXPECT_EQ(s.focusWidget(), part<QPushButton>(&s, "Button2"));
 
-    QTest::keyClick(s.ui->Button2, Qt::Key_Space);
+    QTest::keyClick(part<QPushButton>(&s, "Button2"), Qt::Key_Space);
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
-    EXPECT_TRUE(main.db1.isConnected());
+    EXPECT_TRUE(db1.isConnected());
     EXPECT_EQ(s.result(), QDialog::Accepted);
     EXPECT_EQ(login.windowTitle(), testServer().host);
-    EXPECT_EQ(main.db1.database(), testServer().database);
+    EXPECT_EQ(db1.database(), testServer().database);
 }
 
 struct Refusal {
@@ -253,15 +258,15 @@ TEST_P(ServidorRefusal, TheBoxSaysWhyAndNothingElseChanges)
 {
     const Refusal& r = GetParam();
     Tservidor& s = window();
-    s.ui->Button5->click();   // in entry mode, which it stays in
+    part<QPushButton>(&s, "Button5")->click();   // in entry mode, which it stays in
     nubora::chosenServer = r.profile();
-    s.ui->Button2->click();
+    part<QPushButton>(&s, "Button2")->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_TRUE(boxes.boxes()[0].text.startsWith(r.message)) << boxes.boxes()[0].text.toStdString();
     EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
     EXPECT_FALSE(boxes.boxes()[0].text.contains(QString::fromStdString(
         nubora::test::ServerAccess::fromEnvironment().password)));
-    EXPECT_FALSE(main.db1.isConnected());
+    EXPECT_FALSE(db1.isConnected());
     EXPECT_NE(s.result(), QDialog::Accepted);
     EXPECT_TRUE(entering());
     EXPECT_EQ(nubora::chosenServer, r.profile());
@@ -286,10 +291,10 @@ TEST_F(ServidorTest, AMissingEntryOfAProfileReadsAsAStar)
 {
     writeFile(path, "[Host]\n--h-u--#=127.0.0.1\n[Usuario]\n--h-u--#=nubora_test\n[Base]\n--h-u--#=nbt_x\n");
     Tservidor& s = window();
-    s.ui->ComboBox1->setCurrentIndex(0);
-    emit s.ui->ComboBox1->activated(0);
+    part<QComboBox>(&s, "ComboBox1")->setCurrentIndex(0);
+    emit part<QComboBox>(&s, "ComboBox1")->activated(0);
     EXPECT_EQ(nubora::chosenServer, (ServerProfile{"127.0.0.1", "nubora_test", "*", "*", "nbt_x"}));
-    s.ui->Button2->click();
+    part<QPushButton>(&s, "Button2")->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "'*' is not a valid integer value");
 }
@@ -302,42 +307,42 @@ TEST_F(ServidorTest, AddingAServerSavesItListsItAndKeepsTheChosenProfile)
     Tservidor& s = window();
     s.show();   // as the user sees it (the keys below need the buttons shown)
     boxes.clear();   // no notes here
-    s.ui->ComboBox1->setCurrentIndex(0);
-    emit s.ui->ComboBox1->activated(0);
+    part<QComboBox>(&s, "ComboBox1")->setCurrentIndex(0);
+    emit part<QComboBox>(&s, "ComboBox1")->activated(0);
 
-    s.ui->Button5->click();
+    part<QPushButton>(&s, "Button5")->click();
     EXPECT_TRUE(entering());
-    EXPECT_EQ(s.ui->eip->text(), "none");   // no [Host] entry under "Entrar"
-    s.ui->eip->setText("192.168.1.10");
-    s.ui->euser->setText("caja1");
-    s.ui->epass->setText("s3creta");
+    EXPECT_EQ(part<QLineEdit>(&s, "eip")->text(), "none");   // no [Host] entry under "Entrar"
+    part<QLineEdit>(&s, "eip")->setText("192.168.1.10");
+    part<QLineEdit>(&s, "euser")->setText("caja1");
+    part<QLineEdit>(&s, "epass")->setText("s3creta");
 
     // "Cancelar" saves nothing and keeps what was typed.
     const QByteArray before = readFile(path);
-    s.ui->Button4->click();
+    part<QPushButton>(&s, "Button4")->click();
     EXPECT_TRUE(browsing());
     EXPECT_EQ(readFile(path), before);
-    s.ui->Button5->click();
-    EXPECT_EQ(s.ui->euser->text(), "caja1");
-    EXPECT_EQ(s.ui->epass->text(), "s3creta");
-    s.ui->eip->setText("192.168.1.10");
+    part<QPushButton>(&s, "Button5")->click();
+    EXPECT_EQ(part<QLineEdit>(&s, "euser")->text(), "caja1");
+    EXPECT_EQ(part<QLineEdit>(&s, "epass")->text(), "s3creta");
+    part<QLineEdit>(&s, "eip")->setText("192.168.1.10");
 
     // Enter in a field saves ("Aceptar"), it does not connect.
-    QTest::keyClick(s.ui->eip, Qt::Key_Return);
-    EXPECT_FALSE(main.db1.isConnected());
+    QTest::keyClick(part<QLineEdit>(&s, "eip"), Qt::Key_Return);
+    EXPECT_FALSE(db1.isConnected());
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
     EXPECT_TRUE(browsing());
     EXPECT_EQ(listed(), (QStringList{nubora::signin::profileKey(testServer().host, testServer().user),
                                      "--192.168.1.10-caja1--#"}));
-    EXPECT_EQ(s.ui->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(part<QComboBox>(&s, "ComboBox1")->currentIndex(), -1);
     const ServerProfile saved = ProfileFile(path).readProfile("--192.168.1.10-caja1--#");
     EXPECT_EQ(saved, (ServerProfile{"192.168.1.10", "caja1", "s3creta", "3306", "nubora"}));
     EXPECT_FALSE(readFile(path).contains("s3creta"));
 
     // "Entrar" still connects with the profile picked before.
     EXPECT_EQ(nubora::chosenServer, testServer());
-    s.ui->Button2->click();
-    EXPECT_TRUE(main.db1.isConnected());
+    part<QPushButton>(&s, "Button2")->click();
+    EXPECT_TRUE(db1.isConnected());
     EXPECT_EQ(s.result(), QDialog::Accepted);
 }
 
@@ -346,8 +351,8 @@ TEST_F(ServidorTest, AgregarServidorTakesTheHostFileEntryNamedEntrar)
     writeFile(path, "[host]\nentrar=10.0.0.9\n");
     Tservidor& s = window();
     EXPECT_EQ(listed(), QStringList{"entrar"});
-    s.ui->Button5->click();
-    EXPECT_EQ(s.ui->eip->text(), "10.0.0.9");
+    part<QPushButton>(&s, "Button5")->click();
+    EXPECT_EQ(part<QLineEdit>(&s, "eip")->text(), "10.0.0.9");
 }
 
 TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindowStaysUsable)
@@ -356,11 +361,11 @@ TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindow
     // root): the box, entry mode, the list as it was.
     ProfileFile(path).saveProfile({"10.0.0.2", "admin", "y", "3307", "tienda"});
     Tservidor& s = window();
-    s.ui->Button5->click();
-    s.ui->eip->setText("192.168.1.10");
+    part<QPushButton>(&s, "Button5")->click();
+    part<QLineEdit>(&s, "eip")->setText("192.168.1.10");
     {
         const FileSizeLimit full(readFile(path).size());
-        s.ui->Button3->click();
+        part<QPushButton>(&s, "Button3")->click();
     }
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"Unable to write to " + path, "nubora", BoxIcon::Error}}));
     EXPECT_TRUE(entering());
@@ -370,8 +375,8 @@ TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindow
     boxes.clear();
     QFile::remove(path);
     ASSERT_TRUE(QDir().mkdir(path));   // a folder where the file should be
-    s.ui->Button4->click();
-    s.ui->Button5->click();
+    part<QPushButton>(&s, "Button4")->click();
+    part<QPushButton>(&s, "Button5")->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_TRUE(boxes.boxes()[0].text.startsWith("EXCEPTION CLASS   : ProfileFileError\r\nEXCEPTION MESSAGE : "))
         << boxes.boxes()[0].text.toStdString();
@@ -386,7 +391,7 @@ TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindow
     Tservidor& again = window();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_TRUE(boxes.boxes()[0].text.startsWith("EXCEPTION CLASS   : ProfileFileError\r\n"));
-    EXPECT_EQ(again.ui->ComboBox1->count(), 0);
+    EXPECT_EQ(part<QComboBox>(&again, "ComboBox1")->count(), 0);
     EXPECT_TRUE(browsing());
 }
 

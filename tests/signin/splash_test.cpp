@@ -3,12 +3,13 @@
 #include "buildinfo.h"
 #include "qtprint.h"
 #include "looks.h"
-#include "ui_usplash.h"
+#include "parts.h"
 #include "usplash.h"
 
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <vector>
 
 using nubora::Tsplash;
+using nubora::test::part;
 
 namespace {
 
@@ -24,14 +26,14 @@ TEST(Splash, RunsItsCaptionsAndEndsWithOkAfterExactly51Ticks)
 {
     Tsplash splash;
     EXPECT_EQ(splash.windowTitle(), "Cargando Sistema.....");
-    EXPECT_FALSE(splash.Timer1->isActive());
-    EXPECT_EQ(splash.Timer1->interval(), 10);
-    EXPECT_EQ(splash.ui->dbar->position(), 0);
+    EXPECT_FALSE(part<QTimer>(&splash, "Timer1")->isActive());
+    EXPECT_EQ(part<QTimer>(&splash, "Timer1")->interval(), 10);
+    EXPECT_EQ(part<nubora::GradientBar>(&splash, "dbar")->position(), 0);
 
     int ticks = 0;
     std::vector<std::pair<int, QString>> captions;   // tick (counting from 1), caption
     // Counted after the splash's own handler, which is connected first.
-    QObject::connect(splash.Timer1, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(part<QTimer>(&splash, "Timer1"), &QTimer::timeout, [&] { ++ticks; });
     QObject::connect(&splash, &QWidget::windowTitleChanged,
                      [&](const QString& title) { captions.emplace_back(ticks + 1, title); });
 
@@ -42,10 +44,10 @@ TEST(Splash, RunsItsCaptionsAndEndsWithOkAfterExactly51Ticks)
         {10, "Inventarios.."}, {19, "Ventas"}, {39, "Usuarios"}, {44, "Administrador"}};
     EXPECT_EQ(captions, expected);
     EXPECT_EQ(splash.windowTitle(), "Administrador");
-    EXPECT_EQ(splash.ui->dbar->position(), 102);
+    EXPECT_EQ(part<nubora::GradientBar>(&splash, "dbar")->position(), 102);
     EXPECT_EQ(nubora::splashStep, 2);
     // Hidden, it ticks no more.
-    EXPECT_FALSE(splash.Timer1->isActive());
+    EXPECT_FALSE(part<QTimer>(&splash, "Timer1")->isActive());
 }
 
 TEST(Splash, ClosedAnyOtherWayItEndsWithoutOk)
@@ -57,7 +59,7 @@ TEST(Splash, ClosedAnyOtherWayItEndsWithoutOk)
         splash.close();                             // the window manager's close
     });
     EXPECT_EQ(splash.exec(), QDialog::Rejected);
-    EXPECT_LT(splash.ui->dbar->position(), 100);
+    EXPECT_LT(part<nubora::GradientBar>(&splash, "dbar")->position(), 100);
 }
 
 TEST(Splash, LooksAsDesigned)
@@ -69,9 +71,9 @@ TEST(Splash, LooksAsDesigned)
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint |
                           Qt::WindowSystemMenuHint));
-    EXPECT_EQ(splash.ui->dbar->geometry(), QRect(0, 0, 329, 9));
-    EXPECT_EQ(splash.ui->dxfLabel1->text(), "nubora");
-    EXPECT_EQ(splash.ui->mUrlLabel1->text(), NUBORA_WEB_ADDRESS);
+    EXPECT_EQ(part<nubora::GradientBar>(&splash, "dbar")->geometry(), QRect(0, 0, 329, 9));
+    EXPECT_EQ(part<QLabel>(&splash, "dxfLabel1")->text(), "nubora");
+    EXPECT_EQ(part<nubora::LinkLabel>(&splash, "mUrlLabel1")->text(), NUBORA_WEB_ADDRESS);
 }
 
 // Receives what the link asks the desktop to open.
@@ -90,12 +92,12 @@ TEST(Splash, TheLinkOpensTheWebAddress)
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
     Tsplash splash;
     splash.show();
-    QTest::mouseClick(splash.ui->mUrlLabel1, Qt::LeftButton);
+    QTest::mouseClick(part<nubora::LinkLabel>(&splash, "mUrlLabel1"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_EQ(browser.opened.size(), 1u);
     EXPECT_EQ(browser.opened[0], QUrl(QStringLiteral(NUBORA_WEB_ADDRESS)));
-    EXPECT_EQ(splash.ui->mUrlLabel1->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(part<nubora::LinkLabel>(&splash, "mUrlLabel1")->cursor().shape(), Qt::PointingHandCursor);
 }
 
 } // namespace
