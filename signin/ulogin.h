@@ -1,6 +1,7 @@
 // The login dialog: signs a user in against the users table of the
-// connected database and writes the login record (a new row of the main
-// window's tlog) that names the user, this workstation and the time.
+// connected database and writes the login record (a new row of the table
+// of login records it is given, the main window's tlog) that names the
+// user, this workstation and the time.
 //
 // Shown modally by the main window; its own show first runs the server
 // selection window, so by the time it shows, db1 is connected and its
