@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "busy.h"
+#include "connection_p.h"
 #include "error.h"
 #include "latin1.h"
 #include "messages.h"
@@ -89,9 +90,9 @@ MYSQL* Connection::requireSession(const QString& who) const
     return mysql_;
 }
 
-MYSQL_RES* Connection::query(std::string_view sql, const QString& who)
+MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& who)
 {
-    MYSQL* m = requireSession(who);
+    MYSQL* m = connection.requireSession(who);
     BusyScope busy;
     if (mysql_real_query(m, sql.data(), sql.size()) != 0)
         throw Error(messages::onBehalfOf(who, latin1::decode(mysql_error(m))));
@@ -103,7 +104,7 @@ MYSQL_RES* Connection::query(std::string_view sql, const QString& who)
 
 void Connection::execute(std::string_view sql, const QString& who)
 {
-    if (MYSQL_RES* result = query(sql, who))
+    if (MYSQL_RES* result = query(*this, sql, who))
         mysql_free_result(result);
 }
 

@@ -11,11 +11,14 @@
 
 #include <QString>
 
-#include <mysql.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+// The client library's session and result; only the data layer's sources
+// see their insides (connection_p.h).
+struct st_mysql;
+struct st_mysql_res;
 
 namespace nubora::data {
 
@@ -46,10 +49,9 @@ public:
     void close();
     bool isConnected() const { return mysql_ != nullptr; }
 
-    // One statement, one round trip. The result (nullptr for a statement
-    // without rows) is the caller's to free. Failures read "who: server
-    // text".
-    MYSQL_RES* query(std::string_view sql, const QString& who);
+    // One statement, one round trip, its rows (if any) dropped. Failures
+    // read "who: server text". Datasets read rows through query()
+    // (connection_p.h).
     void execute(std::string_view sql, const QString& who);
     std::uint64_t affectedRows() const;
     std::uint64_t insertId() const;
@@ -58,14 +60,15 @@ public:
     std::string quote(std::string_view bytes) const;
 
 private:
-    MYSQL* requireSession(const QString& who) const;
+    friend st_mysql_res* query(Connection& connection, std::string_view sql, const QString& who);
+    st_mysql* requireSession(const QString& who) const;
 
     QString host_;
     QString port_ = QStringLiteral("3306");
     QString database_;
     QString login_;
     QString password_;
-    MYSQL* mysql_ = nullptr;
+    st_mysql* mysql_ = nullptr;
 };
 
 } // namespace nubora::data

@@ -8,7 +8,9 @@
 //   DataSource   what controls and detail datasets bind to      datasource.h
 //   BusyScope    the busy hook around every round trip          busy.h
 // Every message text comes from messages.h; text crosses the wire in
-// latin1.h. The layer knows nothing of windows.
+// latin1.h. The layer knows nothing of windows, and none of these headers
+// includes the client library (<mysql.h>): its session and results stay
+// inside the layer (connection_p.h, for the layer's sources and tests).
 //
 // Connect
 //   Host, Port, Database, Login, Password, each cut to 255 characters. A

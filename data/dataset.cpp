@@ -1,5 +1,6 @@
 #include "dataset.h"
 
+#include "connection_p.h"
 #include "datasource.h"
 #include "error.h"
 #include "latin1.h"
@@ -177,7 +178,7 @@ void Dataset::open()
     const std::string sql = selectStatement();
     if (sql.empty())
         fail(messages::noStatement());
-    MYSQL_RES* result = connection_->query(sql, name_);
+    MYSQL_RES* result = query(*connection_, sql, name_);
     if (!result)
         fail(messages::noResult());
     try {
@@ -671,7 +672,7 @@ void Dataset::refresh()
     }
 
     const std::string sql = selectStatement();
-    MYSQL_RES* result = connection_->query(sql, name_);
+    MYSQL_RES* result = query(*connection_, sql, name_);
     if (!result)
         fail(messages::noResult());
     prepareDetails();

@@ -122,7 +122,7 @@ private:
 
     Cell currentCell(int column) const;
     void assignCurrent(const Field& field, Value value);
-    void describeColumns(MYSQL_RES* result);
+    void describeColumns(st_mysql_res* result);
     void bindFields();
     void showAll();
     void follow();   // the master moved: show its rows

@@ -1,5 +1,7 @@
 #include "rowstore.h"
 
+#include <mysql.h>
+
 namespace nubora::data {
 
 RowStore& RowStore::operator=(RowStore&& other) noexcept

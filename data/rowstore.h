@@ -8,14 +8,14 @@
 
 #include "field.h"
 
-#include <mysql.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+struct st_mysql_res;   // the client library's stored result (MYSQL_RES)
 
 namespace nubora::data {
 
@@ -31,7 +31,7 @@ public:
     RowStore& operator=(RowStore&& other) noexcept;
 
     // Takes the result and its rows.
-    void adopt(MYSQL_RES* result);
+    void adopt(st_mysql_res* result);
     void clear();
 
     std::uint32_t size() const { return std::uint32_t(raw_.size()); }
@@ -61,7 +61,7 @@ public:
 private:
     Cell ownedCell(std::uint32_t row, unsigned column) const;
 
-    MYSQL_RES* result_ = nullptr;
+    st_mysql_res* result_ = nullptr;
     unsigned columns_ = 0;
     std::vector<char**> raw_;   // nullptr: the row is owned or deleted
     // Owned rows by row number; a deleted row maps to an empty vector.

@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include "connection_p.h"
 #include "error.h"
 #include "latin1.h"
 #include "messages.h"
@@ -45,7 +46,7 @@ const std::vector<int>& Table::keyColumns()
     }
     // No primary key: the first unique index, as the server lists them.
     MYSQL_RES* result =
-        connection().query("SHOW INDEX FROM " + tableIdentifier() + " WHERE Non_unique = 0", name());
+        query(connection(), "SHOW INDEX FROM " + tableIdentifier() + " WHERE Non_unique = 0", name());
     if (result) {
         std::string first;
         while (MYSQL_ROW row = mysql_fetch_row(result)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "connection.h"
+#include "connection_p.h"
 #include "dataset.h"
 #include "error.h"
 #include "qtprint.h"
@@ -52,7 +53,7 @@ protected:
     // Reading it is itself one statement.
     long questions()
     {
-        MYSQL_RES* result = db1.query("SHOW SESSION STATUS LIKE 'Questions'", QString());
+        MYSQL_RES* result = nubora::data::query(db1, "SHOW SESSION STATUS LIKE 'Questions'", QString());
         const long value = std::stol(mysql_fetch_row(result)[1]);
         mysql_free_result(result);
         return value;

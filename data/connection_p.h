@@ -1,0 +1,18 @@
+// The part of the connection that only the data layer sees: statements
+// whose rows come back as the client library's stored result. Datasets
+// read their rows through it; a window never includes this header.
+#pragma once
+
+#include "connection.h"
+
+#include <mysql.h>
+
+#include <string_view>
+
+namespace nubora::data {
+
+// One statement, one round trip. The result (nullptr for a statement
+// without rows) is the caller's to free. Failures read "who: server text".
+MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& who);
+
+} // namespace nubora::data
