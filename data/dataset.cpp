@@ -221,11 +221,11 @@ void Dataset::release()
     shown_.clear();
     shown_.shrink_to_fit();
     columns_.clear();
+    rowKey_.reset();
     for (auto& field : ownedFields_)
         field->column_ = -1;
     if (!declared_)
         fields_.clear();
-    released();
 }
 
 void Dataset::close()
@@ -631,17 +631,24 @@ void Dataset::deleteRecord()
     moved(next, false, shown_.empty(), true);
 }
 
-std::vector<int> Dataset::refreshKeyColumns() const
+const Dataset::RowKey& Dataset::rowKey()
 {
-    std::vector<int> key;
+    if (rowKey_)
+        return *rowKey_;
+    RowKey key;
     for (size_t c = 0; c < columns_.size(); ++c)
         if (columns_[c].flags & PRI_KEY_FLAG)
-            key.push_back(int(c));
-    if (key.empty())
+            key.columns.push_back(int(c));
+    if (key.columns.empty())
+        key.columns = uniqueIndex();
+    if (key.columns.empty()) {
         for (size_t c = 0; c < columns_.size(); ++c)
             if (columns_[c].kind != FieldKind::Memo && columns_[c].kind != FieldKind::Blob)
-                key.push_back(int(c));
-    return key;
+                key.columns.push_back(int(c));
+        key.exactText = true;
+    }
+    rowKey_ = std::move(key);
+    return *rowKey_;
 }
 
 int Dataset::findRow(const std::vector<int>& keyColumns, const std::vector<Value>& key) const
@@ -662,9 +669,11 @@ void Dataset::refresh()
 {
     requireActive();
     completePending();
-    const std::vector<int> keyColumns = refreshKeyColumns();
+    // The current row's key, to return to it in the new result.
+    std::vector<int> keyColumns;
     std::vector<Value> key;
     if (current_ >= 0) {
+        keyColumns = rowKey().columns;
         for (int column : keyColumns) {
             const Cell cell = rows_.cell(shown_[size_t(current_)], unsigned(column));
             key.emplace_back(cell ? Value(std::string(*cell)) : std::nullopt);
@@ -676,7 +685,6 @@ void Dataset::refresh()
     if (!result)
         fail(messages::noResult());
     prepareDetails();
-    const std::vector<Column> before = columns_;
     try {
         describeColumns(result);
         bindFields();

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,6 @@ protected:
     virtual void writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
                              const std::vector<bool>& changed);
     virtual void writeDelete(const std::vector<Value>& original);
-    virtual void released() {}   // the dataset closed; drop what was learnt about its result
 
     // The columns of the open result, as the server described them.
     struct Column {
@@ -113,6 +113,20 @@ protected:
     };
     const std::vector<Column>& columns() const { return columns_; }
     int columnIndex(const QString& name) const;
+
+    // How a row is found on the server, for refresh, UPDATE and DELETE
+    // alike: by the primary key, else the first unique index, else every
+    // column but long text and BLOBs, text then compared byte for byte (so
+    // that "Ana" does not also find "ana"). Learnt once per open.
+    struct RowKey {
+        std::vector<int> columns;
+        bool exactText = false;
+    };
+    const RowKey& rowKey();
+    // The columns of the first unique index, as the server lists them; none
+    // for a dataset without a table to ask about (a query).
+    virtual std::vector<int> uniqueIndex() { return {}; }
+
     [[noreturn]] void fail(const QString& text) const;   // throws "name: text"
     void requireActive() const;
     void requireWritable() const;
@@ -134,7 +148,6 @@ private:
     void moved(int current, bool bof, bool eof, bool rowsReplaced);
     void notifyDetails();
     template <typename F> void forEachDetail(F&& f);
-    std::vector<int> refreshKeyColumns() const;
     int findRow(const std::vector<int>& keyColumns, const std::vector<Value>& key) const;
     void checkRequired();
     void writePending();   // post, once the controls have assigned their text
@@ -146,6 +159,7 @@ private:
     State state_ = State::Inactive;
 
     std::vector<Column> columns_;
+    std::optional<RowKey> rowKey_;   // learnt when first needed
     std::vector<std::unique_ptr<Field>> ownedFields_;   // every Field ever made; never freed early
     std::vector<Field*> fields_;
     bool declared_ = false;

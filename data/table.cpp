@@ -32,56 +32,40 @@ std::string Table::selectStatement() const
     return "SELECT * FROM " + tableIdentifier();
 }
 
-const std::vector<int>& Table::keyColumns()
+std::vector<int> Table::uniqueIndex()
 {
-    if (!keys_.empty())
-        return keys_;
-    const auto& cols = columns();
-    for (size_t c = 0; c < cols.size(); ++c)
-        if (cols[c].flags & PRI_KEY_FLAG)
-            keys_.push_back(int(c));
-    if (!keys_.empty()) {
-        exactCompare_ = false;
-        return keys_;
-    }
-    // No primary key: the first unique index, as the server lists them.
-    MYSQL_RES* result =
-        query(connection(), "SHOW INDEX FROM " + tableIdentifier() + " WHERE Non_unique = 0", name());
-    if (result) {
-        std::string first;
-        while (MYSQL_ROW row = mysql_fetch_row(result)) {
-            // Columns: Table, Non_unique, Key_name, Seq_in_index, Column_name, ...
-            if (!row[2] || !row[4])
-                continue;
-            if (first.empty())
-                first = row[2];
-            if (first != row[2])
-                break;
-            const int column = columnIndex(latin1::decode(row[4]));
-            if (column < 0) {
-                keys_.clear();
-                break;
-            }
-            keys_.push_back(column);
+    // The first unique index, as the server lists them; none when one of its
+    // columns is not in the result.
+    std::vector<int> columns;
+    MYSQL_RES* result = query(connection(), "SHOW INDEX FROM " + tableIdentifier() + " WHERE Non_unique = 0", name());
+    if (!result)
+        return columns;
+    std::string first;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        // Columns: Table, Non_unique, Key_name, Seq_in_index, Column_name, ...
+        if (!row[2] || !row[4])
+            continue;
+        if (first.empty())
+            first = row[2];
+        if (first != row[2])
+            break;
+        const int column = columnIndex(latin1::decode(row[4]));
+        if (column < 0) {
+            columns.clear();
+            break;
         }
-        mysql_free_result(result);
+        columns.push_back(column);
     }
-    if (!keys_.empty()) {
-        exactCompare_ = false;
-        return keys_;
-    }
-    for (size_t c = 0; c < cols.size(); ++c)
-        if (cols[c].kind != FieldKind::Memo && cols[c].kind != FieldKind::Blob)
-            keys_.push_back(int(c));
-    exactCompare_ = true;
-    return keys_;
+    mysql_free_result(result);
+    return columns;
 }
 
 std::string Table::whereClause(const std::vector<Value>& original)
 {
     const auto& cols = columns();
+    const RowKey& key = rowKey();
     std::string where;
-    for (int column : keyColumns()) {
+    for (int column : key.columns) {
         const Column& c = cols[size_t(column)];
         where += where.empty() ? " WHERE " : " AND ";
         where += sql::identifier(c.name);
@@ -91,7 +75,7 @@ std::string Table::whereClause(const std::vector<Value>& original)
         } else {
             // Found by every column, text compares byte for byte, so that
             // "Ana" does not also find "ana".
-            where += exactCompare_ && (c.kind == FieldKind::String || c.kind == FieldKind::Bytes) ? " = BINARY " : " = ";
+            where += key.exactText && (c.kind == FieldKind::String || c.kind == FieldKind::Bytes) ? " = BINARY " : " = ";
             where += sql::literal(connection(), c.kind, value);
         }
     }

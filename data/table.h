@@ -6,9 +6,9 @@
 //   none changed); a row the server does not find fails with "Error while
 //   posting updates";
 // - a deleted row: DELETE.
-// Rows are found by the primary key, else the first unique index, else every
-// column but long-text and BLOB ones (IS NULL for NULL), always with the
-// values last read.
+// Rows are found as Dataset::rowKey() says: by the primary key, else the
+// first unique index, else every column but long-text and BLOB ones (IS NULL
+// for NULL), always with the values last read.
 #pragma once
 
 #include "dataset.h"
@@ -31,16 +31,13 @@ protected:
     void writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
                      const std::vector<bool>& changed) override;
     void writeDelete(const std::vector<Value>& original) override;
-    void released() override { keys_.clear(); }
+    std::vector<int> uniqueIndex() override;   // SHOW INDEX of the table
 
 private:
     std::string tableIdentifier() const;
-    const std::vector<int>& keyColumns();
     std::string whereClause(const std::vector<Value>& original);
 
     QString table_;
-    std::vector<int> keys_;   // the columns that find a row; empty until first needed
-    bool exactCompare_ = false;   // rows found by every column: compare text byte for byte
 };
 
 } // namespace nubora::data

@@ -311,6 +311,22 @@ TEST_F(DatasetTest, RefreshReadsAgainAndReturnsToTheRowWithTheSameKey)
     EXPECT_EQ(t1.recordCount(), 3);
 }
 
+TEST_F(DatasetTest, RefreshOfATableWithoutPrimaryKeyReturnsToTheRowByItsUniqueIndex)
+{
+    // A nullable column: the index is no primary key to the server.
+    sql.exec("CREATE TABLE sucursal (codigo VARCHAR(10), nombre VARCHAR(20), UNIQUE KEY por_codigo (codigo))");
+    sql.exec("INSERT INTO sucursal VALUES ('N1', 'Norte'), ('C1', 'Centro'), ('S1', 'Sur')");
+    Table t1(db1, QStringLiteral("t1"));
+    t1.setTableName(QStringLiteral("sucursal"));
+    t1.open();
+    ASSERT_TRUE(t1.locate(QStringLiteral("codigo"), QStringLiteral("C1")));
+    // Another workstation renames the row: found by its code, not by every column.
+    sql.exec("UPDATE sucursal SET nombre = 'Centro Viejo' WHERE codigo = 'C1'");
+    t1.refresh();
+    EXPECT_EQ(t1.fieldByName(QStringLiteral("codigo")).asString(), QStringLiteral("C1"));
+    EXPECT_EQ(nombre(t1), QStringLiteral("Centro Viejo"));
+}
+
 TEST_F(DatasetTest, DatesAndTimesKeepTheirPartOfADateAndTime)
 {
     sql.exec("DROP TABLE IF EXISTS reloj");
