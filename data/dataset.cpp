@@ -211,7 +211,7 @@ void Dataset::open()
         throw;
     }
     emit stateChanged();
-    moved(shown_.empty() ? -1 : 0, true, shown_.empty(), true);
+    moved(shown_.empty() ? -1 : 0, {.bof = true, .eof = shown_.empty(), .rowsReplaced = true});
 }
 
 void Dataset::release()
@@ -237,7 +237,7 @@ void Dataset::close()
     state_ = State::Inactive;
     release();
     emit stateChanged();
-    moved(-1, true, true, true);
+    moved(-1, {.bof = true, .eof = true, .rowsReplaced = true});
 }
 
 // ---- the rows shown -----------------------------------------------------
@@ -275,7 +275,7 @@ void Dataset::follow()
     completePending();
     prepareDetails();
     computeShown();
-    moved(shown_.empty() ? -1 : 0, true, shown_.empty(), true);
+    moved(shown_.empty() ? -1 : 0, {.bof = true, .eof = shown_.empty(), .rowsReplaced = true});
 }
 
 template <typename F> void Dataset::forEachDetail(F&& f)
@@ -305,16 +305,16 @@ void Dataset::notifyDetails()
     forEachDetail([](Dataset& detail) { detail.follow(); });
 }
 
-void Dataset::moved(int current, bool bof, bool eof, bool rowsReplaced)
+void Dataset::moved(int current, Move move)
 {
-    const bool changed = rowsReplaced || current != current_;
+    const bool changed = move.rowsReplaced || current != current_;
     current_ = current;
-    bof_ = bof;
-    eof_ = eof;
+    bof_ = move.bof;
+    eof_ = move.eof;
     if (!changed)
         return;
     notifyDetails();
-    if (rowsReplaced)
+    if (move.rowsReplaced)
         emit rowsReset();
     emit currentRowChanged();
 }
@@ -328,7 +328,7 @@ void Dataset::first()
     requireActive();
     completePending();
     prepareDetails();
-    moved(shown_.empty() ? -1 : 0, true, shown_.empty(), false);
+    moved(shown_.empty() ? -1 : 0, {.bof = true, .eof = shown_.empty()});
 }
 
 void Dataset::last()
@@ -336,7 +336,7 @@ void Dataset::last()
     requireActive();
     completePending();
     prepareDetails();
-    moved(int(shown_.size()) - 1, shown_.empty(), true, false);
+    moved(int(shown_.size()) - 1, {.bof = shown_.empty(), .eof = true});
 }
 
 void Dataset::next()
@@ -345,7 +345,7 @@ void Dataset::next()
     completePending();
     if (current_ >= 0 && current_ + 1 < int(shown_.size())) {
         prepareDetails();
-        moved(current_ + 1, false, false, false);
+        moved(current_ + 1, {});
     } else {
         eof_ = true;
     }
@@ -357,7 +357,7 @@ void Dataset::prior()
     completePending();
     if (current_ > 0) {
         prepareDetails();
-        moved(current_ - 1, false, false, false);
+        moved(current_ - 1, {});
     } else {
         bof_ = true;
     }
@@ -372,7 +372,7 @@ void Dataset::moveTo(int row)
     if (row >= int(shown_.size()))
         return;
     prepareDetails();
-    moved(row, false, false, false);
+    moved(row, {});
 }
 
 bool Dataset::locate(const QString& fieldName, const QString& value, bool caseInsensitive)
@@ -398,7 +398,7 @@ bool Dataset::locate(const QString& fieldName, const QString& value, bool caseIn
     if (found < 0)
         return false;
     prepareDetails();
-    moved(found, false, false, false);
+    moved(found, {});
     return true;
 }
 
@@ -573,7 +573,7 @@ void Dataset::writePending()
         shown_.push_back(stored);
         dropPending();
         emit stateChanged();
-        moved(int(shown_.size()) - 1, false, false, true);
+        moved(int(shown_.size()) - 1, {.rowsReplaced = true});
         return;
     }
     std::vector<bool> changed(columns_.size(), false);
@@ -604,7 +604,7 @@ void Dataset::cancel()
         dropPending();
         emit stateChanged();
         current_ = -2;   // the pending row was current; the row before it is again
-        moved(returnTo_, false, false, false);
+        moved(returnTo_, {});
     }
 }
 
@@ -628,7 +628,7 @@ void Dataset::deleteRecord()
     if (wasEditing)
         emit stateChanged();
     const int next = std::min(current_, int(shown_.size()) - 1);
-    moved(next, false, shown_.empty(), true);
+    moved(next, {.eof = shown_.empty(), .rowsReplaced = true});
 }
 
 const Dataset::RowKey& Dataset::rowKey()
@@ -695,7 +695,7 @@ void Dataset::refresh()
         state_ = State::Inactive;
         release();
         emit stateChanged();
-        moved(-1, true, true, true);
+        moved(-1, {.bof = true, .eof = true, .rowsReplaced = true});
         throw;
     }
     rows_.adopt(result);
@@ -704,7 +704,7 @@ void Dataset::refresh()
     int row = key.empty() ? -1 : findRow(keyColumns, key);
     if (row < 0)
         row = shown_.empty() ? -1 : 0;
-    moved(row, row <= 0, shown_.empty(), true);
+    moved(row, {.bof = row <= 0, .eof = shown_.empty(), .rowsReplaced = true});
 }
 
 // ---- master-detail ------------------------------------------------------

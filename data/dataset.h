@@ -145,7 +145,15 @@ private:
     // first (prepare), then follow (moved). prepare may throw; moved does
     // no server work.
     void prepareDetails();
-    void moved(int current, bool bof, bool eof, bool rowsReplaced);
+    // What a move leaves: bof and eof as they read afterwards, and whether
+    // the rows shown were replaced (announced even when the current row
+    // keeps its number).
+    struct Move {
+        bool bof = false;
+        bool eof = false;
+        bool rowsReplaced = false;
+    };
+    void moved(int current, Move move);
     void notifyDetails();
     template <typename F> void forEachDetail(F&& f);
     int findRow(const std::vector<int>& keyColumns, const std::vector<Value>& key) const;
