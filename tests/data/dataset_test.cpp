@@ -314,6 +314,7 @@ TEST_F(DatasetTest, RefreshReadsAgainAndReturnsToTheRowWithTheSameKey)
 TEST_F(DatasetTest, RefreshOfATableWithoutPrimaryKeyReturnsToTheRowByItsUniqueIndex)
 {
     // A nullable column: the index is no primary key to the server.
+    sql.exec("DROP TABLE IF EXISTS sucursal");
     sql.exec("CREATE TABLE sucursal (codigo VARCHAR(10), nombre VARCHAR(20), UNIQUE KEY por_codigo (codigo))");
     sql.exec("INSERT INTO sucursal VALUES ('N1', 'Norte'), ('C1', 'Centro'), ('S1', 'Sur')");
     Table t1(db1, QStringLiteral("t1"));
