@@ -80,7 +80,9 @@ private:
     bool following_ = false;
 };
 
-DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this))
+DataGrid::DataGrid(QWidget* parent)
+    : QTableView(parent), model_(new DatasetModel(this)),
+      follow_(this, {.currentRowChanged = [this] { followDataset(); }})
 {
     setModel(model_);
     QItemSelectionModel* initial = selectionModel();
@@ -105,9 +107,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DatasetMode
 
 void DataGrid::setDataSource(data::DataSource* source)
 {
-    disconnect(follow_);
-    if (source)
-        follow_ = connect(source, &data::DataSource::currentRowChanged, this, &DataGrid::followDataset);
+    follow_.setSource(source);
     model_->setDataSource(source);
 }
 

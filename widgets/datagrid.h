@@ -10,6 +10,7 @@
 #pragma once
 
 #include "datasetmodel.h"
+#include "sourcesubscription.h"
 
 #include <QTableView>
 
@@ -45,7 +46,7 @@ private:
     RowSelection* selection_;
     Widths saved_;
     bool windowWidths_ = true;   // the next columns take the window's widths
-    QMetaObject::Connection follow_;
+    SourceSubscription follow_;   // the dataset moving selects its row
 };
 
 } // namespace nubora::widgets

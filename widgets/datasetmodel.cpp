@@ -28,12 +28,7 @@ void DatasetModel::setDataSource(data::DataSource* source)
         reset();
 }
 
-data::Dataset* DatasetModel::dataset() const
-{
-    data::DataSource* source = subscription_.source();
-    data::Dataset* d = source ? source->dataset() : nullptr;
-    return d && d->isActive() ? d : nullptr;
-}
+data::Dataset* DatasetModel::dataset() const { return subscription_.openDataset(); }
 
 void DatasetModel::setColumns(std::vector<GridColumn> columns)
 {

@@ -40,18 +40,12 @@ void FieldLink::setFieldName(const QString& name)
     emit changed();
 }
 
-data::Dataset* FieldLink::dataset() const
-{
-    data::DataSource* source = subscription_.source();
-    return source ? source->dataset() : nullptr;
-}
+data::Dataset* FieldLink::dataset() const { return subscription_.dataset(); }
 
 data::Field* FieldLink::field() const
 {
-    data::Dataset* d = dataset();
-    if (!d || !d->isActive() || fieldName_.isEmpty())
-        return nullptr;
-    return d->findField(fieldName_);
+    data::Dataset* d = subscription_.openDataset();
+    return d && !fieldName_.isEmpty() ? d->findField(fieldName_) : nullptr;
 }
 
 } // namespace nubora::widgets

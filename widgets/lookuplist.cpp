@@ -18,12 +18,7 @@ LookupList::LookupList(QWidget* parent)
     connect(this, &QComboBox::activated, this, &LookupList::chosen);
 }
 
-data::Dataset* LookupList::dataset() const
-{
-    data::DataSource* source = subscription_.source();
-    data::Dataset* d = source ? source->dataset() : nullptr;
-    return d && d->isActive() ? d : nullptr;
-}
+data::Dataset* LookupList::dataset() const { return subscription_.openDataset(); }
 
 void LookupList::setListSource(data::DataSource* source)
 {

@@ -1,5 +1,6 @@
 #include "sourcesubscription.h"
 
+#include "dataset.h"
 #include "field.h"
 
 namespace nubora::widgets {
@@ -40,6 +41,14 @@ bool SourceSubscription::setSource(data::DataSource* source)
     relay(&DataSource::updatingRecord, handlers_.updatingRecord);
     relay(&QObject::destroyed, handlers_.sourceDestroyed);
     return true;
+}
+
+data::Dataset* SourceSubscription::dataset() const { return source_ ? source_->dataset() : nullptr; }
+
+data::Dataset* SourceSubscription::openDataset() const
+{
+    data::Dataset* d = dataset();
+    return d && d->isActive() ? d : nullptr;
 }
 
 } // namespace nubora::widgets

@@ -39,6 +39,10 @@ public:
     // already subscribed to: nothing changes then.
     bool setSource(data::DataSource* source);
     data::DataSource* source() const { return source_; }
+    // The source's dataset, open or not; nullptr without one.
+    data::Dataset* dataset() const;
+    // The source's dataset while it is open; nullptr otherwise.
+    data::Dataset* openDataset() const;
 
 private:
     void drop();
