@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QThread>
 
 namespace nubora::widgets {
 
@@ -25,7 +26,13 @@ bool Application::notify(QObject* receiver, QEvent* event)
     }
 }
 
-void requestTermination() { QCoreApplication::exit(0); }
+// Outside every event loop there is no run to end; exit() would only make
+// the next loop return at once.
+void requestTermination()
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+}
 
 void installBusyCursor()
 {
