@@ -18,9 +18,11 @@ int runProgram()
     auto mainWindow = std::make_unique<Tmain>();
     main = mainWindow.get();
     // The sign-in chain is given what it works on: the connection, the
-    // table of login records and the main window's caption.
+    // table of login records and the main window's caption; it tells the
+    // main window when the login record is written.
     auto loginDialog = std::make_unique<Tlogin>(mainWindow->connection(), mainWindow->loginRecord());
     QObject::connect(loginDialog.get(), &Tlogin::mainCaption, mainWindow.get(), &QWidget::setWindowTitle);
+    QObject::connect(loginDialog.get(), &Tlogin::loginRecordOpened, mainWindow.get(), &Tmain::loginRecordOpened);
     login = loginDialog.get();
     auto serverWindow = std::make_unique<Tservidor>(mainWindow->connection());
     servidor = serverWindow.get();

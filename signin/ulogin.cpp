@@ -140,6 +140,7 @@ void Tlogin::OpenSessionRecord()
             tlog.cancel();
         throw;
     }
+    emit loginRecordOpened();
     emit mainCaption(QStringLiteral("nubora - Open Source Version - Conectado como ") + user +
                      QStringLiteral(" en ") + windowTitle());
     accept();

@@ -43,6 +43,8 @@ signals:
     // The main window's caption for this sign-in, said before the dialog
     // ends with the result OK.
     void mainCaption(const QString& caption);
+    // The login record of this run is written and is tlog's current row.
+    void loginRecordOpened();
 
 protected:
     void showEvent(QShowEvent* event) override;
