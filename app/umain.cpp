@@ -9,9 +9,11 @@
 #include "wallpaperarea.h"
 
 #include <QGuiApplication>
+#include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 
 namespace nubora {
 
@@ -21,7 +23,8 @@ Tmain::Tmain(QWidget* parent)
       DataSource1(new data::DataSource(tlog, this)),
       qgroup(new data::Query(db1, QStringLiteral("qgroup"), this)),
       qreboot(new data::Query(db1, QStringLiteral("qreboot"), this)),
-      qx(new data::Query(db1, QStringLiteral("qx"), this)), Timer1(new QTimer(this))
+      qx(new data::Query(db1, QStringLiteral("qx"), this)), Timer1(new QTimer(this)),
+      deferredActivation_(new QTimer(this))
 {
     ui->setupUi(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
@@ -40,14 +43,21 @@ Tmain::Tmain(QWidget* parent)
     qgroup->setSql(QStringLiteral("select * from users"));
     qgroup->setMaster(DataSource1, QStringLiteral("usuario=usuario"));
 
+    // Disabled until the first activation after sign-in.
     Timer1->setInterval(10000);
+    connect(Timer1, &QTimer::timeout, this, &Tmain::Timer1Timer);
+    deferredActivation_->setSingleShot(true);
+    connect(deferredActivation_, &QTimer::timeout, this, &Tmain::activated);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &Tmain::focusWindowChanged);
 
     widgets::on(ui->Salir1, &QAction::triggered, this, &Tmain::Salir1Click);
     widgets::on(ui->Acercadenubora1, &QAction::triggered, this, &Tmain::Acercadenubora1Click);
     widgets::on(ui->editarInventarios1, &QAction::triggered, this, &Tmain::editarInventarios1Click);
+    connect(ui->DetenerSistema1, &QAction::triggered, this, [this] { runCheck(&Tmain::DetenerSistema1Click); });
+    widgets::on(ui->ReanudarSistema2, &QAction::triggered, this, &Tmain::ReanudarSistema2Click);
 }
 
-Tmain::~Tmain() = default;
+Tmain::~Tmain() { widgets::guard([this] { FormDestroy(); }); }
 
 QMdiArea* Tmain::mdiArea() const { return ui->MdiArea; }
 
@@ -63,9 +73,26 @@ void Tmain::showEvent(QShowEvent* event)
 // main window appear; anything else ends the run.
 void Tmain::FormShow()
 {
-    if (login && login->exec() == QDialog::Accepted)
+    if (login && login->exec() == QDialog::Accepted) {
+        // The window may have become active while the login dialog was
+        // ending, before there was a session to supervise.
+        if (isActiveWindow())
+            deferredActivation_->start(0);
         return;
+    }
     close();
+    widgets::requestTermination();
+}
+
+// Closing the main window ends the run, whatever other windows are open.
+void Tmain::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    ending_ = true;
+    Timer1->stop();
+    deferredActivation_->stop();
     widgets::requestTermination();
 }
 

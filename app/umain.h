@@ -5,12 +5,14 @@
 #include "datalayer.h"
 #include "form.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 
 #include <memory>
 
 class QMdiArea;
 class QTimer;
+class QWindow;
 
 namespace Ui {
 class Tmain;
@@ -34,14 +36,41 @@ public:
     // The area the working windows open in.
     QMdiArea* mdiArea() const;
 
+    // Sign-in wrote the login record of this run, tlog's current row. From
+    // here on the window supervises the session and closes that record when
+    // the run ends; a run without one changes no row of log.
+    void loginRecordOpened();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormShow();
     void Salir1Click();
     void Acercadenubora1Click();
     void editarInventarios1Click();
+    void Quienestaconectado1Click();
+
+    // Supervision: the stop marker and suspensions in reboot, the login
+    // record, and the menus the user's group may see.
+    void FormActivate();
+    void Timer1Timer();
+    void CheckSuspension();
+    void CloseSessionRecord();
+    void FormDestroy();
+    void ApplyGroupMenus();
+    void DetenerSistema1Click();
+    void ReanudarSistema2Click();
+
+    // The checks never nest and never outlive the run: see umain.cpp.
+    void activated();
+    void runCheck(void (Tmain::*check)());
+    void deferActivation();
+    void focusWindowChanged(QWindow* window);
+    void stampLoginRecord();
+    void showGroupMenus(const QString& group);
 
     std::unique_ptr<Ui::Tmain> ui;
 
@@ -56,6 +85,14 @@ private:
     QTimer* Timer1;
 
     widgets::FirstShow firstShow_;
+
+    bool loginRecord_ = false;       // this run wrote its login record
+    bool checking_ = false;          // a check runs, or its box is on screen
+    bool ending_ = false;            // the window closed: the run is ending
+    bool focusOnBox_ = false;        // the focus is in one of nubora's message boxes
+    bool activationPending_ = false; // an activation waits for the quiet period
+    QDeadlineTimer quietUntil_;      // after a failed check: activations wait
+    QTimer* deferredActivation_;
 };
 
 } // namespace nubora

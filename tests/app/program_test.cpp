@@ -179,7 +179,9 @@ TEST_P(ChainTest, EndsOrSignsIn)
         EXPECT_EQ(captionAtSignIn, "nubora - Open Source Version - Conectado como caja1 en " +
                                        QString::fromStdString(nubora::test::ServerAccess::fromEnvironment().host));
     }
-    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM log WHERE usuario = 'caja1' AND estado = 'SI'"),
+    // A sign-in wrote one login record, closed when the run ended.
+    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM log"), c.signsIn ? "1" : "0");
+    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM log WHERE usuario = 'caja1' AND estado = 'NO'"),
               c.signsIn ? "1" : "0");
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
     EXPECT_EQ(nubora::main, nullptr);

@@ -1,0 +1,405 @@
+// Supervision of a signed-in main window against the real server: the menus
+// of the user's group, the stop marker and suspensions in reboot, the login
+// record's exit stamps, "Detener Sistema" and "Reanudar Sistema", and checks
+// that never nest or chain their error boxes.
+#include "session_fixture.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QMenuBar>
+#include <QElapsedTimer>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nubora::test::Row;
+using nubora::test::Value;
+using nubora::widgets::Box;
+using nubora::widgets::BoxIcon;
+
+const QString kCaption = "Mensaje de Administrador de nubora";
+const Box kMaintenance{"El Administrador de nubora esta actualizando el sistema , nubora se cerrara ahora por.\r"
+                       "Mantenimiento y Respaldo del Sistema. por favor cierre esta ventana.",
+                       kCaption, BoxIcon::Information};
+
+Box suspended(const QString& reason)
+{
+    return {"El Administrador de nubora a cancelado su conexión, nubora se cerrara ahora.\r"
+            "Este usuario esta Suspendido del Sistema.\r\r" +
+                reason,
+            kCaption, BoxIcon::Information};
+}
+
+const Value null = std::nullopt;
+
+class SupervisionTest : public nubora::test::SessionTest {
+protected:
+    QAction* action(const char* name) { return nubora::test::part<QAction>(main.get(), name); }
+
+    // The entries that a group decides on, as the user sees them.
+    std::string groupMenus()
+    {
+        std::string shown;
+        for (const char* name : {"Ventas1", "Facturacin1", "Pedidos1", "Clientes1", "Inventarios1",
+                                 "Proveedores1", "Bancos1", "Herramientas1"})
+            if (nubora::test::part<QMenu>(main.get(), name)->menuAction()->isVisible())
+                shown += std::string(shown.empty() ? "" : " ") + name;
+        return shown;
+    }
+
+    // The focus leaves for another window of the program and comes back.
+    void reactivate()
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        other.hide();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        settle();
+    }
+
+    // The server ends main's session, as when it restarts.
+    void killSession()
+    {
+        auto* qx = nubora::test::part<nubora::data::Query>(main.get(), "qx");
+        qx->setSql("select connection_id() as c");
+        qx->open();
+        const std::string id = qx->fieldByName("c").asString().toStdString();
+        qx->close();
+        sql.exec("KILL CONNECTION " + id);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The group's menus
+
+struct GroupCase {
+    const char* name;
+    const char* stored;                  // users.usuario; nullptr: no row
+    std::optional<std::string> group;
+    const char* typed;                   // the name signed in with
+    std::string shown;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kAll = "Ventas1 Facturacin1 Pedidos1 Clientes1 Inventarios1 Proveedores1 Bancos1 Herramientas1";
+
+class GroupMenusTest : public SupervisionTest, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(GroupMenusTest, ShowsWhatTheGroupMaySee)
+{
+    const GroupCase& c = GetParam();
+    if (c.stored)
+        addUser(c.stored, c.group);
+    addUser("otro", "Admin");   // another user's row is never the one read
+    signIn(c.typed);
+    EXPECT_EQ(groupMenus(), c.shown);
+    // Entries no group decides on stay as designed.
+    for (const char* name : {"Archivo1", "Ayuda1", "Devoluiones1"})
+        EXPECT_TRUE(nubora::test::part<QMenu>(main.get(), name)->menuAction()->isVisible()) << name;
+    for (const char* name : {"Salir1", "Ventadirecta1", "ConsultaporCliente1", "ConsultaporVendedor1"})
+        EXPECT_TRUE(action(name)->isVisible()) << name;
+
+    // The same at every activation, even after the stored group changed.
+    sql.exec("UPDATE users SET grupo = 'Admin'");
+    reactivate();
+    EXPECT_EQ(groupMenus(), c.shown);
+    EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, GroupMenusTest,
+    ::testing::Values(
+        GroupCase{"Admin", "jefe", "Admin", "jefe", kAll},
+        GroupCase{"SubstringMin", "jefe", "min", "jefe", kAll},
+        GroupCase{"SubstringA", "jefe", "A", "jefe", kAll},
+        GroupCase{"SubstringDmi", "jefe", "dmi", "jefe", kAll},
+        GroupCase{"LowerAdmin", "jefe", "admin", "jefe", ""},
+        GroupCase{"UpperAdmin", "jefe", "ADMIN", "jefe", ""},
+        GroupCase{"Administrador", "jefe", "Administrador", "jefe", ""},
+        GroupCase{"EmptyGroup", "jefe", "", "jefe", ""},
+        GroupCase{"NullGroup", "jefe", std::nullopt, "jefe", ""},
+        GroupCase{"UserRowDeleted", nullptr, std::nullopt, "jefe", ""},
+        GroupCase{"NameTypedInOtherCase", "jefe", "Admin", "JEFE", ""},
+        GroupCase{"Vendedor", "caja1", "Vendedor", "caja1", "Ventas1 Facturacin1 Pedidos1 Clientes1"},
+        GroupCase{"VendedorAndSpace", "caja1", "Vendedor ", "caja1", ""},
+        GroupCase{"LowerVendedor", "caja1", "vendedor", "caja1", ""},
+        GroupCase{"Contador", "conta", "Contador", "conta", "Ventas1 Herramientas1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The stop marker and suspensions, at the first activation
+
+struct RebootRow {
+    Value id, user, reason, rb;
+};
+
+struct CheckCase {
+    const char* name;
+    std::string group;
+    const char* typed;
+    std::vector<RebootRow> rows;
+    std::vector<Box> boxes;   // none: the client goes on, supervised
+    bool closedBeforeMessage = false;   // the login record says "NO" when the suspension shows
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstActivationTest : public SupervisionTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(FirstActivationTest, StopsOrSuspendsOrGoesOn)
+{
+    const CheckCase& c = GetParam();
+    addUser("caja1", c.group);
+    for (const RebootRow& r : c.rows)
+        addReboot(r.id, r.user, r.reason, r.rb);
+    std::vector<Value> estadoAtBox;
+    boxes.onBox([&](const Box&) { estadoAtBox.push_back(loginRecordRow().at(0)); });
+
+    signIn(c.typed);
+    EXPECT_EQ(boxes.boxes(), c.boxes);
+    const bool ends = !c.boxes.empty();
+    EXPECT_EQ(main->isVisible(), !ends);
+    EXPECT_EQ(timer1()->isActive(), !ends);
+    EXPECT_EQ(timer1()->interval(), 10000);
+    if (c.closedBeforeMessage) {
+        ASSERT_FALSE(estadoAtBox.empty());
+        EXPECT_EQ(estadoAtBox.back(), Value("NO"));
+    } else if (ends) {
+        EXPECT_EQ(estadoAtBox.at(0), Value("SI"));
+    }
+    EXPECT_EQ(loginRecordRow().at(0), Value(ends && c.closedBeforeMessage ? "NO" : "SI"));
+
+    // However the run ended, its record is closed when the window goes.
+    endRun();
+    EXPECT_EQ(loginRecordRow().at(0), Value("NO"));
+}
+
+const RebootRow kMarker{null, null, null, "nub"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Reboot, FirstActivationTest,
+    ::testing::Values(
+        CheckCase{"EmptyReboot", "Vendedor", "caja1", {}, {}},
+        CheckCase{"StopMarker", "Vendedor", "caja1", {kMarker}, {kMaintenance}},
+        CheckCase{"StopMarkerNotFirst", "Vendedor", "caja1", {{"3", "otro", "x", null}, kMarker}, {}},
+        CheckCase{"MarkerWithAnotherCase", "Vendedor", "caja1", {{null, null, null, "NUB"}}, {}},
+        CheckCase{"Suspended", "Vendedor", "caja1", {{"3", "caja1", "Falta de pago", null}},
+                  {suspended("Falta de pago")}, true},
+        CheckCase{"SuspendedAfterAnotherUser", "Vendedor", "caja1",
+                  {{"3", "otro", "no", null}, {"3", "caja1", "Cierre de caja", null}},
+                  {suspended("Cierre de caja")}, true},
+        CheckCase{"NameInAnotherCase", "Vendedor", "caja1", {{"3", "CAJA1", "x", null}}, {}},
+        CheckCase{"SignedInWithAnotherCase", "Vendedor", "Caja1", {{"3", "caja1", "x", null}}, {}},
+        CheckCase{"FirstRowOfTheUserDecides", "Vendedor", "caja1",
+                  {{"2", "caja1", "a", null}, {"3", "caja1", "b", null}}, {}},
+        CheckCase{"GroupLowerAdminExempt", "admin", "caja1", {{"3", "caja1", "x", null}}, {}},
+        CheckCase{"GroupAdminNotExempt", "Admin", "caja1", {{"3", "caja1", "x", null}}, {suspended("x")}, true},
+        CheckCase{"ReasonOfSeveralLines", "Vendedor", "caja1",
+                  {{"3", "caja1", "Linea uno\r\nLinea dos\r\n", null}},
+                  {suspended("Linea uno\r\nLinea dos\r\n")}, true},
+        CheckCase{"EmptyReason", "Vendedor", "caja1", {{"3", "caja1", null, null}}, {suspended("")}, true},
+        // The stop message, then the suspension check still runs.
+        CheckCase{"StopMarkerAndSuspended", "Vendedor", "caja1", {kMarker, {"3", "caja1", "r", null}},
+                  {kMaintenance, suspended("r")}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Later checks, and the login record
+
+TEST_F(SupervisionTest, TickSignsOutAUserSuspendedLater)
+{
+    addUser("caja1", "Vendedor");
+    signIn("caja1");
+    ASSERT_TRUE(main->isVisible());
+    ASSERT_TRUE(timer1()->isActive());
+    timer1()->setInterval(300);   // a short period, the same tick
+
+    addReboot("3", "caja1", "Turno terminado", null);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{suspended("Turno terminado")});
+    EXPECT_FALSE(timer1()->isActive());
+    EXPECT_EQ(loginRecordRow().at(0), Value("NO"));
+
+    // An ended run checks no more: neither a tick nor an activation.
+    sql.exec("TRUNCATE TABLE reboot");
+    addReboot(null, null, null, "nub");
+    timer1()->start(10);
+    main->show();
+    main->activateWindow();
+    QTest::qWait(200);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+}
+
+TEST_F(SupervisionTest, ForcedSignOutStampsTheRecordTwice)
+{
+    addUser("caja1", "Vendedor");
+    addReboot("3", "caja1", "x", null);
+    Row atMessage;
+    boxes.onBox([&](const Box&) { atMessage = loginRecordRow(); });
+    signIn("caja1");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(atMessage.at(0), Value("NO"));
+    EXPECT_EQ(atMessage.at(1), Value(QDate::currentDate().toString(Qt::ISODate).toStdString()));
+
+    QTest::qWait(1100);
+    endRun();
+    const Row atEnd = loginRecordRow();
+    EXPECT_EQ(atEnd.at(0), Value("NO"));
+    EXPECT_GT(*atEnd.at(2), *atMessage.at(2));   // the later time of the end
+}
+
+TEST_F(SupervisionTest, ARunWithoutLoginRecordChangesNoRowOfLog)
+{
+    sql.exec("INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
+             "('caja1', '2026-12-01', '08:00:00', '2026-12-01', '08:00:00', 'caja-sur', '10.0.0.9', 'SI')");
+    addReboot(null, null, null, "nub");
+    const auto before = sql.rows("SELECT * FROM log");
+    main = std::make_unique<nubora::Tmain>();
+    nubora::test::configure(main->connection(), nubora::test::TestDatabase::instance().name());
+    main->connection().open();
+    main->loginRecord().open();   // as after a refused sign-in
+    main->showMaximized();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    settle();
+    endRun();
+    EXPECT_EQ(sql.rows("SELECT * FROM log"), before);
+    EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+}
+
+// ---------------------------------------------------------------------------
+// "Detener Sistema" and "Reanudar Sistema"
+
+TEST_F(SupervisionTest, StopTwiceThenResumeRemovesEveryRow)
+{
+    addUser("jefe", "Admin");
+    signIn("jefe");
+    // The marker's literal holds on a server that takes double quotes for
+    // names.
+    auto* qx = nubora::test::part<nubora::data::Query>(main.get(), "qx");
+    qx->setSql("SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')");
+    qx->execSql();
+
+    action("DetenerSistema1")->trigger();
+    action("DetenerSistema1")->trigger();
+    const Box stopped{"nubora se ha Detenido correctamente!.", kCaption, BoxIcon::Warning};
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{stopped, stopped}));
+    EXPECT_EQ(sql.rows("SELECT id, usuario, comentario, rb FROM reboot"),
+              (std::vector<Row>{{null, null, null, "nub"}, {null, null, null, "nub"}}));
+    EXPECT_TRUE(main->isVisible());   // no stop check here: this client goes on
+
+    addReboot("3", "caja1", "x", null);
+    boxes.clear();
+    action("ReanudarSistema2")->trigger();
+    const Box resumed{"nubora se ha iniciado correctamente!.", kCaption, BoxIcon::Information};
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{resumed});
+    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM reboot"), Value("0"));
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(SupervisionTest, StopSignsOutAnAdministratorWhoseUserIsSuspended)
+{
+    addUser("jefe", "Admin");
+    signIn("jefe");
+    addReboot("3", "jefe", "Auditoria", null);
+    action("DetenerSistema1")->trigger();
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"nubora se ha Detenido correctamente!.", kCaption, BoxIcon::Warning},
+                                               suspended("Auditoria")}));
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(loginRecordRow().at(0), Value("NO"));
+}
+
+TEST_F(SupervisionTest, FailedStopSaysNothingOfSuccess)
+{
+    addUser("jefe", "Admin");
+    signIn("jefe");
+    sql.exec("RENAME TABLE reboot TO reboot_hidden");
+    action("DetenerSistema1")->trigger();
+    sql.exec("RENAME TABLE reboot_hidden TO reboot");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(boxes.boxes()[0].text.contains("reboot")) << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM reboot"), Value("0"));
+}
+
+// ---------------------------------------------------------------------------
+// Real boxes, closed by the user after a moment; then the focus returns to
+// the main window, as a window manager gives it back
+
+class RealBoxTest : public SupervisionTest {
+protected:
+    RealBoxTest()
+    {
+        previous = nubora::widgets::setBoxSink([this](const Box& box) {
+            shown.push_back(clock.elapsed());
+            recorded.push_back(box);
+            QMessageBox dialog(QMessageBox::Critical, box.caption, box.text, QMessageBox::Ok,
+                               QApplication::activeWindow());
+            QTimer::singleShot(30, &dialog, &QMessageBox::accept);
+            dialog.exec();
+            // The window manager gives the focus back to the main window.
+            QTimer::singleShot(0, main.get(), [this] { main->activateWindow(); });
+        });
+        clock.start();
+    }
+    ~RealBoxTest() override { nubora::widgets::setBoxSink(std::move(previous)); }
+
+    nubora::widgets::BoxSink previous;
+    QElapsedTimer clock;
+    std::vector<qint64> shown;
+    std::vector<Box> recorded;
+};
+
+TEST_F(RealBoxTest, ClosingTheErrorBoxStartsNoNewCheck)
+{
+    addUser("caja1", "Vendedor");
+    signIn("caja1");
+    ASSERT_TRUE(recorded.empty());
+    killSession();
+
+    reactivate();   // the check fails; its box closes and the focus comes back
+    QTest::qWait(1500);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(recorded[0].text.startsWith("qreboot: ")) << recorded[0].text.toStdString();
+
+    // Within the period after a failure, activations wait.
+    reactivate();
+    QTest::qWait(300);
+    EXPECT_EQ(recorded.size(), 1u);
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(RealBoxTest, TicksReportALastingFailureOncePerPeriod)
+{
+    addUser("caja1", "Vendedor");
+    signIn("caja1");
+    killSession();
+    timer1()->setInterval(400);
+    QTest::qWait(2100);
+    ASSERT_GE(recorded.size(), 3u);   // the timer keeps running
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_GE(shown[i] - shown[i - 1], 300) << i;
+    EXPECT_TRUE(timer1()->isActive());
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(RealBoxTest, ClosingTheStopBoxLeavesTheAdministratorsClientRunning)
+{
+    addUser("jefe", "Admin");
+    signIn("jefe");
+    action("DetenerSistema1")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    QTest::qWait(300);
+    EXPECT_EQ(recorded, (std::vector<Box>{{"nubora se ha Detenido correctamente!.", kCaption, BoxIcon::Warning}}));
+    EXPECT_TRUE(main->isVisible());
+}
+
+} // namespace
