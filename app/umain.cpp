@@ -5,6 +5,7 @@
 #include "guard.h"
 #include "uabout.h"
 #include "uainventario.h"
+#include "uquien.h"
 #include "ui_umain.h"
 #include "wallpaperarea.h"
 
@@ -53,6 +54,7 @@ Tmain::Tmain(QWidget* parent)
     widgets::on(ui->Salir1, &QAction::triggered, this, &Tmain::Salir1Click);
     widgets::on(ui->Acercadenubora1, &QAction::triggered, this, &Tmain::Acercadenubora1Click);
     widgets::on(ui->editarInventarios1, &QAction::triggered, this, &Tmain::editarInventarios1Click);
+    widgets::on(ui->Quienestaconectado1, &QAction::triggered, this, &Tmain::Quienestaconectado1Click);
     connect(ui->DetenerSistema1, &QAction::triggered, this, [this] { runCheck(&Tmain::DetenerSistema1Click); });
     widgets::on(ui->ReanudarSistema2, &QAction::triggered, this, &Tmain::ReanudarSistema2Click);
 }
@@ -101,5 +103,7 @@ void Tmain::Salir1Click() { close(); }
 void Tmain::Acercadenubora1Click() { Tabout::open(*ui->MdiArea); }
 
 void Tmain::editarInventarios1Click() { Tainventario::open(db1, *ui->MdiArea); }
+
+void Tmain::Quienestaconectado1Click() { Tquien::open(db1, *ui->MdiArea); }
 
 } // namespace nubora
