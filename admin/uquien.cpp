@@ -6,6 +6,7 @@
 #include "ucomentarios.h"
 #include "ui_uquien.h"
 
+#include <QFontMetrics>
 #include <QShortcut>
 
 namespace nubora {
@@ -45,6 +46,16 @@ Tquien::Tquien(data::Connection& db1, QWidget* parent)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, ui->Button1, &QPushButton::click);
+
+    // The buttons keep their designed 121 pixels; a caption wider than that
+    // in the workstation's font is set a little smaller instead of cut.
+    for (QPushButton* button : {ui->Button1, ui->Button2}) {
+        QFont font = button->font();
+        while (QFontMetrics(font).horizontalAdvance(button->text()) > button->maximumWidth() - 10 &&
+               font.pointSizeF() > 6)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        button->setFont(font);
+    }
 
     widgets::on(ui->Button1, &QPushButton::clicked, this, &Tquien::Button1Click);
     widgets::on(ui->Button2, &QPushButton::clicked, this, &Tquien::Button2Click);
