@@ -99,7 +99,9 @@ TEST(Cashier, RunsTheProgram)
             part<QLineEdit>(l, "Edit1")->setText(QString::fromUtf8(user));
             part<QLineEdit>(l, "Edit2")->setText(QString::fromUtf8(password));
             part<QPushButton>(l, "Button1")->click();
-        } else if (!top && nubora::main && nubora::main->isVisible() && !signedIn) {
+        } else if (!top && nubora::main && !signedIn &&
+                   nubora::main->windowTitle().startsWith("nubora - Open Source Version - Conectado como")) {
+            // The caption of a sign-in: the login record is written.
             signedIn = true;
             say("SIGNED-IN");
         }
