@@ -5,13 +5,13 @@
 #include "boxprint.h"
 #include "data_fixture.h"
 #include "forms.h"
-#include "profiles.h"
 #include "parts.h"
 #include "program.h"
 #include "ulogin.h"
 #include "umain.h"
 #include "uservidor.h"
 #include "usplash.h"
+#include "workstation_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -77,13 +77,7 @@ protected:
         sql.exec("DELETE FROM log");
         sql.exec("DELETE FROM users");
         sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('caja1', 'Caja2026', 'Vendedor')");
-        QStandardPaths::setTestModeEnabled(true);
-        QFile::remove(nubora::signin::profilesPath());
-        const auto access = nubora::test::ServerAccess::fromEnvironment();
-        nubora::signin::ProfileFile(nubora::signin::profilesPath())
-            .saveProfile({QString::fromStdString(access.host), QString::fromStdString(access.user),
-                          QString::fromStdString(access.password), QString::number(access.port),
-                          QString::fromStdString(nubora::test::TestDatabase::instance().name())});
+        nubora::test::saveTestServerProfile();
         home = QDir::currentPath();
         QDir::setCurrent(work.path());
         QFile notes(nubora::kNotesFile);

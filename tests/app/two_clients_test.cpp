@@ -10,12 +10,12 @@
 #include "session_fixture.h"
 
 #include "datagrid.h"
-#include "profiles.h"
 #include "program.h"
 #include "ulogin.h"
 #include "uquien.h"
 #include "uservidor.h"
 #include "usplash.h"
+#include "workstation_fixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -124,13 +124,7 @@ protected:
     {
         sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('caja1', 'Caja2026', 'Vendedor')");
         addUser("jefe", "Admin");
-        QStandardPaths::setTestModeEnabled(true);
-        QFile::remove(nubora::signin::profilesPath());
-        const auto access = nubora::test::ServerAccess::fromEnvironment();
-        nubora::signin::ProfileFile(nubora::signin::profilesPath())
-            .saveProfile({QString::fromStdString(access.host), QString::fromStdString(access.user),
-                          QString::fromStdString(access.password), QString::number(access.port),
-                          QString::fromStdString(nubora::test::TestDatabase::instance().name())});
+        nubora::test::saveTestServerProfile();
         cashier.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&cashier, &QProcess::readyReadStandardOutput, [this] {
             while (cashier.canReadLine())
