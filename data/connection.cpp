@@ -3,8 +3,15 @@
 #include "busy.h"
 #include "connection_p.h"
 #include "error.h"
+#include "hostlookup.h"
 #include "latin1.h"
 #include "messages.h"
+
+#include <errmsg.h>
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace nubora::data {
 
@@ -48,30 +55,78 @@ void Connection::open()
 {
     if (mysql_)
         return;
+    mysql_ = connectSession();
+    lost_ = false;
+}
+
+namespace {
+
+// The failures after which the session is of no more use.
+bool sessionLost(unsigned code)
+{
+    switch (code) {
+    case CR_SERVER_GONE_ERROR:     // "Server has gone away"
+    case CR_SERVER_LOST:           // "Lost connection to server during query", a read or write timeout
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case ER_CONNECTION_KILLED:     // KILL CONNECTION, or the server shutting down
+    case ER_SERVER_SHUTDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A failed connect to one address that the next address may do better at.
+bool networkFailure(unsigned code) { return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR; }
+
+} // namespace
+
+MYSQL* Connection::connectSession() const
+{
     const unsigned port = parsePort(port_);
     const std::string host = property(host_), user = property(login_), password = property(password_),
                       database = property(database_);
 
-    MYSQL* m = mysql_init(nullptr);
-    if (!m)
-        throw Error(QStringLiteral("Out of memory"));
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
-    const unsigned timeout = 15;   // seconds; an unreachable host fails instead of hanging
-    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    BusyScope busy;
+    const HostLookup lookup = lookUpHost(host, std::chrono::seconds(kLookupTimeout));
+    if (lookup.outcome == HostLookup::Outcome::TimedOut)
+        throw Error(messages::lookupTimedOut(host_, kLookupTimeout));
+    if (lookup.outcome == HostLookup::Outcome::Unknown)
+        throw Error(messages::unknownHost(host_, lookup.code));
 
-    MYSQL* connected = nullptr;
-    {
-        BusyScope busy;
-        connected = mysql_real_connect(m, host.c_str(), user.c_str(), password.c_str(),
-                                       database.empty() ? nullptr : database.c_str(), port, nullptr,
-                                       CLIENT_FOUND_ROWS);
-    }
-    if (!connected) {
-        const QString text = latin1::decode(mysql_error(m));
+    // Each address in turn while the last one could not be reached at all.
+    QString refusal;
+    const size_t attempts = std::min<size_t>(lookup.addresses.size(), 3);
+    for (size_t i = 0; i < attempts; ++i) {
+        MYSQL* m = mysql_init(nullptr);
+        if (!m)
+            throw Error(QStringLiteral("Out of memory"));
+        mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
+        const unsigned connectTimeout = kConnectTimeout, readTimeout = kReadTimeout, writeTimeout = kWriteTimeout;
+        mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+        mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+        mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+        // A lost session is reopened by nubora, never behind its back: the
+        // client library's own reconnect would send the failed statement again.
+        const my_bool reconnect = 0;
+        mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+
+        const std::string& address = lookup.addresses[i];
+        if (mysql_real_connect(m, address.c_str(), user.c_str(), password.c_str(),
+                               database.empty() ? nullptr : database.c_str(), port, nullptr, CLIENT_FOUND_ROWS))
+            return m;
+        const unsigned code = mysql_errno(m);
+        // The text names the host as the profile gives it, not the address found for it.
+        refusal = latin1::decode(mysql_error(m));
+        if (address != host && networkFailure(code))
+            refusal.replace(QString::fromLatin1(address), host_);
         mysql_close(m);
-        throw Error(text);
+        if (!networkFailure(code))
+            break;
     }
-    mysql_ = m;
+    throw Error(refusal);
 }
 
 void Connection::close()
@@ -81,6 +136,7 @@ void Connection::close()
     BusyScope busy;
     mysql_close(mysql_);
     mysql_ = nullptr;
+    lost_ = false;
 }
 
 MYSQL* Connection::requireSession(const QString& who) const
@@ -90,15 +146,47 @@ MYSQL* Connection::requireSession(const QString& who) const
     return mysql_;
 }
 
+MYSQL* Connection::session(const QString& who)
+{
+    MYSQL* m = requireSession(who);
+    if (!lost_)
+        return m;
+    MYSQL* fresh = nullptr;
+    try {
+        fresh = connectSession();
+    } catch (const Error& error) {
+        throw Error(messages::onBehalfOf(who, error.message()));
+    }
+    {
+        BusyScope busy;
+        mysql_close(m);   // stored results do not need the session they came from
+    }
+    mysql_ = fresh;
+    lost_ = false;
+    return fresh;
+}
+
+void Connection::noteFailure(MYSQL* m)
+{
+    if (m == mysql_ && sessionLost(mysql_errno(m)))
+        lost_ = true;
+}
+
 MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& who)
 {
-    MYSQL* m = connection.requireSession(who);
+    MYSQL* m = connection.session(who);
     BusyScope busy;
-    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
-        throw Error(messages::onBehalfOf(who, latin1::decode(mysql_error(m))));
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
+        const QString text = latin1::decode(mysql_error(m));
+        connection.noteFailure(m);
+        throw Error(messages::onBehalfOf(who, text));
+    }
     MYSQL_RES* result = mysql_store_result(m);
-    if (!result && mysql_field_count(m) != 0)
-        throw Error(messages::onBehalfOf(who, latin1::decode(mysql_error(m))));
+    if (!result && mysql_field_count(m) != 0) {
+        const QString text = latin1::decode(mysql_error(m));
+        connection.noteFailure(m);
+        throw Error(messages::onBehalfOf(who, text));
+    }
     return result;
 }
 

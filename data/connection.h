@@ -7,6 +7,21 @@
 // value that is already stored is not taken for a lost row. Nothing is sent
 // after the connect: no database selection, no character-set or
 // transaction statement. The session stays in the server's auto-commit.
+//
+// No wait is without limit: the host name is looked up within
+// kLookupTimeout, the connect (TCP and the server's greeting) within
+// kConnectTimeout, and each read or write of a statement within
+// kReadTimeout / kWriteTimeout, so that a hung server or network gives an
+// error instead of a frozen window.
+//
+// A lost session (the server restarted, was killed, hung past the timeout,
+// or the network went away) fails its statement as usual, and the
+// connection remembers it. The next statement first opens a new session
+// with the same properties, one attempt; when that fails the statement
+// fails with the connect error and the next one tries again. A statement is
+// never sent again on its own: one that may have run is the caller's to
+// repeat. Datasets keep their rows and pending changes, which live on the
+// client, across a new session.
 #pragma once
 
 #include <QString>
@@ -29,6 +44,12 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // Seconds of waiting on the name service and the server.
+    static constexpr unsigned kLookupTimeout = 5;
+    static constexpr unsigned kConnectTimeout = 10;
+    static constexpr unsigned kReadTimeout = 20;
+    static constexpr unsigned kWriteTimeout = 20;
+
     // Connection properties; each is cut to 255 characters when set.
     static constexpr int kPropertyWidth = 255;
     void setHost(const QString& host);
@@ -47,7 +68,10 @@ public:
     // connection closed.
     void open();
     void close();
+    // Opened and not closed since; the session may have been lost meanwhile.
     bool isConnected() const { return mysql_ != nullptr; }
+    // The last statement found the session gone; the next one reconnects.
+    bool isLost() const { return lost_; }
 
     // One statement, one round trip, its rows (if any) dropped. Failures
     // read "who: server text". Datasets read rows through query()
@@ -62,6 +86,12 @@ public:
 private:
     friend st_mysql_res* query(Connection& connection, std::string_view sql, const QString& who);
     st_mysql* requireSession(const QString& who) const;
+    // The session for a statement, reconnecting a lost one first.
+    st_mysql* session(const QString& who);
+    // A new session with the current properties; throws the connect error.
+    st_mysql* connectSession() const;
+    // Notes a failure of 'm': a lost session is reopened before the next statement.
+    void noteFailure(st_mysql* m);
 
     QString host_;
     QString port_ = QStringLiteral("3306");
@@ -69,6 +99,7 @@ private:
     QString login_;
     QString password_;
     st_mysql* mysql_ = nullptr;
+    bool lost_ = false;
 };
 
 } // namespace nubora::data

@@ -18,6 +18,13 @@
 //   refused connect raises the client library's text; the connection stays
 //   closed. One session, the database selected at connect, latin1 set as a
 //   client option, UPDATEs counting found rows. No statement follows.
+// Waits and lost sessions
+//   The host name is looked up within 5 s, a connect takes at most 10 s,
+//   each read or write of a statement at most 20 s. A statement that finds
+//   the session lost ("gone away", "lost connection", a timeout) fails as
+//   any other; the next statement first reconnects with the same
+//   properties (one attempt). No statement is ever sent twice on its own.
+//   Rows and pending changes live on the client and survive a reconnect.
 // Open
 //   A table reads SELECT * FROM it; a query runs its text ('?' parameters
 //   are sent as escaped literals). The whole result is stored; the dataset

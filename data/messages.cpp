@@ -50,6 +50,17 @@ QString noStatement() { return QStringLiteral("No SQL statement to run"); }
 QString noResult() { return QStringLiteral("The statement returned no result set"); }
 QString missingParameter(int number) { return QStringLiteral("No value for parameter %1").arg(number); }
 QString notConnected() { return QStringLiteral("No hay conexión con el servidor de base de datos"); }
+QString unknownHost(const QString& host, int code)
+{
+    return QStringLiteral("Unknown server host '%1' (%2)").arg(host.left(100)).arg(code);
+}
+QString lookupTimedOut(const QString& host, unsigned seconds)
+{
+    return QStringLiteral("El servicio de nombres no respondió en %1 s al buscar el servidor '%2': revise el nombre "
+                          "del servidor o la red")
+        .arg(seconds)
+        .arg(host);
+}
 QString notLatin1Field(const QString& field, char32_t character)
 {
     return QStringLiteral("El campo '%1' no admite el carácter %2: la base de datos solo guarda texto Latin-1")

@@ -33,6 +33,10 @@ QString noStatement();         // a query opened or run without text
 QString noResult();            // a statement opened as a query returned no rows
 QString missingParameter(int number);
 QString notConnected();
+// "Unknown server host '%s' (%d)", as the client library words it.
+QString unknownHost(const QString& host, int code);
+// The name service gave no answer for the host within the limit.
+QString lookupTimedOut(const QString& host, unsigned seconds);
 // A character that the database's single-byte text cannot hold.
 QString notLatin1Field(const QString& field, char32_t character);
 QString notLatin1Text(char32_t character);
