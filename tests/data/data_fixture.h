@@ -31,14 +31,18 @@ template <typename F> std::string errorOf(F&& f)
     return "(no error)";
 }
 
-inline void configure(nubora::data::Connection& db, const std::string& database)
+inline void configure(nubora::data::Connection& db, const ServerAccess& access, const std::string& database)
 {
-    const ServerAccess access = ServerAccess::fromEnvironment();
     db.setHost(QString::fromStdString(access.host));
     db.setPort(QString::number(access.port));
     db.setLogin(QString::fromStdString(access.user));
     db.setPassword(QString::fromStdString(access.password));
     db.setDatabase(QString::fromStdString(database));
+}
+
+inline void configure(nubora::data::Connection& db, const std::string& database)
+{
+    configure(db, ServerAccess::fromEnvironment(), database);
 }
 
 class DataTest : public ::testing::Test {

@@ -38,6 +38,10 @@ SqlConnection::SqlConnection(const ServerAccess& access, const Options& options)
     mysql_ = mysql_init(nullptr);
     if (mysql_ == nullptr) throw std::runtime_error("mysql_init failed");
     mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, options.charset.c_str());
+    // A test's own session for setting up and checking outlives a restart
+    // of the server under test.
+    const my_bool reconnect = 1;
+    mysql_options(mysql_, MYSQL_OPT_RECONNECT, &reconnect);
     const unsigned long flags = options.multiStatements ? CLIENT_MULTI_STATEMENTS : 0;
     if (mysql_real_connect(mysql_, access.host.c_str(), access.user.c_str(), access.password.c_str(),
                            options.database.empty() ? nullptr : options.database.c_str(),

@@ -1,0 +1,150 @@
+// db1 when the server goes away under it: stopped and started, killed, hung.
+// The test has a server of its own, since it stops it.
+#include "data_fixture.h"
+#include "ownserver.h"
+#include "query.h"
+#include "table.h"
+
+#include <chrono>
+
+using nubora::data::Connection;
+using nubora::data::Query;
+using nubora::data::Table;
+using nubora::test::errorOf;
+using nubora::test::OwnServer;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void configureOwn(Connection& db)
+{
+    const auto& access = OwnServer::instance().access();
+    db.setHost(QString::fromStdString(access.host));
+    db.setPort(QString::number(access.port));
+    db.setLogin(QString::fromStdString(access.user));
+    db.setPassword(QString::fromStdString(access.password));
+    db.setDatabase(QString::fromStdString(OwnServer::database()));
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class Reconnect : public ::testing::Test {
+protected:
+    Reconnect() : server(OwnServer::instance())
+    {
+        if (!server.isRunning()) server.start();
+        auto sql = server.connect();
+        sql.exec("DELETE FROM productos");
+        sql.exec("INSERT INTO productos (id, cve_prod, descripcion, precio, cantidad, cve_empresa) VALUES "
+                 "(1, 'P1', 'Tornillo', 2.5, 10, 'E1'), (2, 'P2', 'Tuerca', 1.5, 20, 'E1')");
+        configureOwn(db1);
+        db1.open();
+        t1.setTableName("productos");
+        t1.open();
+    }
+    ~Reconnect() override
+    {
+        server.resume();
+        if (!server.isRunning()) server.start();
+    }
+
+    std::string stored(const char* column, int id)
+    {
+        return server.connect().scalar("SELECT " + std::string(column) + " FROM productos WHERE id = " +
+                                       std::to_string(id)).value_or("NULL");
+    }
+
+    OwnServer& server;
+    Connection db1;
+    Table t1{db1, "t1"};
+};
+
+// However the session is lost, the failure shows once, the next statement
+// reconnects (and fails again, quickly, while the server is away), and once
+// the server is back the change that was pending is saved by the next post.
+TEST_F(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
+{
+    struct Case {
+        const char* name;
+        void (OwnServer::*away)();
+    };
+    for (const Case c : {Case{"stopped", &OwnServer::stop}, Case{"killed", &OwnServer::kill}}) {
+        SCOPED_TRACE(c.name);
+        t1.first();
+        t1.edit();
+        t1.fieldByName("descripcion").setAsString(QStringLiteral("Tornillo cabeza plana ") + c.name);
+        (server.*c.away)();
+
+        const std::string lost = errorOf([&] { t1.post(); });
+        EXPECT_TRUE(lost.rfind("t1: ", 0) == 0 && (lost.find("gone away") != std::string::npos ||
+                                                    lost.find("Lost connection") != std::string::npos))
+            << lost;
+        EXPECT_TRUE(db1.isLost());
+        EXPECT_EQ(t1.state(), Table::State::Edit) << "the change stays pending";
+
+        // While the server is away each try is one connect attempt, refused at once.
+        const auto start = Clock::now();
+        const std::string refused = errorOf([&] { t1.post(); });
+        EXPECT_NE(refused.find("t1: Can't connect to server on '127.0.0.1'"), std::string::npos) << refused;
+        EXPECT_LT(secondsSince(start), 2.0);
+        EXPECT_EQ(t1.fieldByName("descripcion").asString(), QStringLiteral("Tornillo cabeza plana ") + c.name);
+
+        server.start();
+        EXPECT_EQ(errorOf([&] { t1.post(); }), "(no error)");
+        EXPECT_FALSE(db1.isLost());
+        EXPECT_EQ(t1.state(), Table::State::Browse);
+        EXPECT_EQ(stored("descripcion", 1), std::string("Tornillo cabeza plana ") + c.name);
+        EXPECT_EQ(t1.recordCount(), 2) << "the rows read before stay";
+    }
+}
+
+// A statement whose session was found dead is not sent again behind the
+// caller's back: only the caller's next call runs it, once.
+TEST_F(Reconnect, AFailedStatementIsNeverRepeatedOnItsOwn)
+{
+    Query q(db1, "qx");
+    q.setSql("SELECT CONNECTION_ID()");
+    q.open();
+    const std::string id = q.fields().at(0)->asString().toStdString();
+    server.connect().exec("KILL CONNECTION " + id);
+
+    q.setSql("INSERT INTO productos (cve_prod, descripcion, precio, cantidad, cve_empresa) VALUES "
+             "('P9', 'Arandela', 1, 1, 'E1')");
+    EXPECT_NE(errorOf([&] { q.execSql(); }), "(no error)");
+    EXPECT_EQ(server.connect().scalar("SELECT COUNT(*) FROM productos WHERE cve_prod = 'P9'"), "0");
+    EXPECT_EQ(errorOf([&] { q.execSql(); }), "(no error)");
+    EXPECT_EQ(server.connect().scalar("SELECT COUNT(*) FROM productos WHERE cve_prod = 'P9'"), "1");
+}
+
+// A hung server (it takes connections but never answers) costs one read
+// timeout for the statement under way and one connect timeout for each
+// try after it; then work goes on where it stopped.
+TEST_F(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
+{
+    Query q3(db1, "q3");
+    q3.setSql("select * from productos where descripcion like ?", {"%Tu%"});
+    server.hang();
+
+    auto start = Clock::now();
+    const std::string timedOut = errorOf([&] { q3.open(); });
+    const double first = secondsSince(start);
+    EXPECT_NE(timedOut.find("q3: Lost connection"), std::string::npos) << timedOut;
+    EXPECT_GE(first, Connection::kReadTimeout - 1.0);
+    EXPECT_LT(first, Connection::kReadTimeout + 3.0);
+
+    start = Clock::now();
+    const std::string again = errorOf([&] { q3.open(); });
+    const double second = secondsSince(start);
+    EXPECT_TRUE(again.rfind("q3: ", 0) == 0) << again;
+    EXPECT_LT(second, Connection::kConnectTimeout + 3.0) << again;
+
+    server.resume();
+    EXPECT_EQ(errorOf([&] { q3.open(); }), "(no error)");
+    EXPECT_EQ(q3.recordCount(), 1);
+    EXPECT_EQ(q3.fieldByName("descripcion").asString(), "Tuerca");
+}
+
+} // namespace

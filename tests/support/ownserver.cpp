@@ -1,0 +1,102 @@
+#include "ownserver.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace nubora::test {
+
+namespace {
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+}  // namespace
+
+OwnServer& OwnServer::instance()
+{
+    static OwnServer server;
+    return server;
+}
+
+OwnServer::OwnServer()
+{
+    char pattern[] = "/tmp/nbown.XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a folder for the test's own server");
+    dir_ = pattern;
+    dbserver("start");
+
+    std::random_device random;
+    std::string password;
+    const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    for (int i = 0; i < 24; ++i) password += letters[random() % (sizeof letters - 1)];
+    dbserver("sql \"" + dir_ + "\" -e \"CREATE USER 'nubora_own'@'127.0.0.1' IDENTIFIED BY '" + password +
+             "'; GRANT ALL PRIVILEGES ON nbt_own.* TO 'nubora_own'@'127.0.0.1'; CREATE DATABASE nbt_own "
+             "CHARACTER SET latin1;\"");
+    access_.host = "127.0.0.1";
+    access_.port = static_cast<unsigned>(std::stoul(readFile(dir_ + "/port")));
+    access_.user = "nubora_own";
+    access_.password = password;
+    SqlConnection loader(access_, {database(), "latin1", true});
+    loader.execScript(readSourceFile("data/schema.sql"));
+}
+
+OwnServer::~OwnServer()
+{
+    resume();
+    const std::string command = std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver stop \"" + dir_ +
+                                "\" >/dev/null 2>&1; rm -rf \"" + dir_ + "\"";
+    [[maybe_unused]] const int rc = std::system(command.c_str());
+}
+
+void OwnServer::dbserver(const std::string& command) const
+{
+    const bool sql = command.rfind("sql ", 0) == 0;
+    const std::string line = std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver " +
+                             (sql ? command : command + " \"" + dir_ + "\"") + " >/dev/null";
+    if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
+}
+
+SqlConnection OwnServer::connect(const std::string& charset) { return SqlConnection(access_, {database(), charset}); }
+
+int OwnServer::pid() const
+{
+    const std::string text = readFile(dir_ + "/mariadbd.pid");
+    return text.empty() ? 0 : std::stoi(text);
+}
+
+void OwnServer::stop() { dbserver("stop"); }
+void OwnServer::start() { dbserver("start"); }
+
+void OwnServer::kill()
+{
+    const int p = pid();
+    if (p <= 0) return;
+    ::kill(p, SIGKILL);
+    for (int i = 0; i < 100 && ::kill(p, 0) == 0; ++i) usleep(50'000);
+}
+
+void OwnServer::hang()
+{
+    if (const int p = pid(); p > 0) ::kill(p, SIGSTOP);
+}
+
+void OwnServer::resume()
+{
+    if (const int p = pid(); p > 0) ::kill(p, SIGCONT);
+}
+
+bool OwnServer::isRunning()
+{
+    const std::string line = std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver status \"" + dir_ + "\" >/dev/null";
+    return std::system(line.c_str()) == 0;
+}
+
+}  // namespace nubora::test

@@ -1,0 +1,42 @@
+// A MariaDB server of one test binary's own, for tests that stop, start,
+// kill or hang the server under a running nubora: the shared server of
+// tools/test serves every other binary at the same time and must not be
+// touched.
+//
+// Made by tools/dbserver in a fresh folder under /tmp on first use, with an
+// account of random password and the database nbt_own loaded from
+// data/schema.sql; removed when the binary ends.
+#pragma once
+
+#include "testdb.h"
+
+#include <string>
+
+namespace nubora::test {
+
+class OwnServer {
+public:
+    static OwnServer& instance();
+    ~OwnServer();
+
+    const ServerAccess& access() const { return access_; }
+    static std::string database() { return "nbt_own"; }
+    SqlConnection connect(const std::string& charset = "latin1");
+
+    void stop();     // a clean shutdown
+    void start();    // again, on the same port and data
+    void kill();     // SIGKILL: the server dies without a word
+    void hang();     // SIGSTOP: connections stay open, nothing answers
+    void resume();   // SIGCONT
+    bool isRunning();
+
+private:
+    OwnServer();
+    int pid() const;
+    void dbserver(const std::string& command) const;
+
+    std::string dir_;
+    ServerAccess access_;
+};
+
+}  // namespace nubora::test
