@@ -24,9 +24,19 @@
 
 namespace nubora::test {
 
+// The server and database a session runs on.
+struct SessionTarget {
+    ServerAccess access;
+    std::string database;
+};
+
 class SessionTest : public ::testing::Test {
 protected:
-    SessionTest() : sql(TestDatabase::instance().connect("utf8mb4"))
+    // The binary's own database on the shared test server.
+    SessionTest() : SessionTest({ServerAccess::fromEnvironment(), TestDatabase::instance().name()}) {}
+
+    explicit SessionTest(SessionTarget where)
+        : target(std::move(where)), sql(target.access, {target.database, "utf8mb4"})
     {
         sql.exec("RENAME TABLE IF EXISTS reboot_hidden TO reboot");
         sql.exec("DELETE FROM log");
@@ -59,7 +69,7 @@ protected:
     void signIn(const QString& user)
     {
         main = std::make_unique<Tmain>();
-        configure(main->connection(), TestDatabase::instance().name());
+        configure(main->connection(), target.access, target.database);
         main->connection().open();
         data::Table& tlog = main->loginRecord();
         tlog.open();
@@ -104,6 +114,7 @@ protected:
         }
     }
 
+    SessionTarget target;
     SqlConnection sql;
     SignedIn signedIn;
     widgets::BoxRecorder boxes;

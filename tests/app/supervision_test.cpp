@@ -381,7 +381,7 @@ TEST_F(RealBoxTest, TicksReportALastingFailureOncePerPeriod)
 {
     addUser("caja1", "Vendedor");
     signIn("caja1");
-    killSession();
+    sql.exec("RENAME TABLE reboot TO reboot_hidden");   // lasts until the fixture gives it back
     timer1()->setInterval(400);
     QTest::qWait(2100);
     ASSERT_GE(recorded.size(), 3u);   // the timer keeps running
