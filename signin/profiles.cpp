@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <optional>
 #include <vector>
@@ -276,10 +277,17 @@ QStringList ProfileFile::keys(const QString& section) const
     const auto range = document.section(trimBlanks(section));
     if (!range)
         return keys;
+    // A key written twice is one key: the first counts. The names seen so
+    // far are kept case-folded, which is how sameName() compares them, so
+    // that a file of many keys lists in one pass.
+    QSet<QString> seen;
     for (size_t i = range->first + 1; i < range->second; ++i) {
         const Line& line = document.lines[i];
-        // A key written twice is one key: the first counts.
-        if (line.kind == Line::Kind::Entry && !keys.contains(line.name, Qt::CaseInsensitive))
+        if (line.kind != Line::Kind::Entry)
+            continue;
+        const qsizetype before = seen.size();
+        seen.insert(line.name.toCaseFolded());
+        if (seen.size() != before)
             keys.append(line.name);
     }
     return keys;
