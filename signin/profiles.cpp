@@ -8,8 +8,15 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nubora::signin {
 
@@ -135,38 +142,123 @@ QString readFailure(const QString& path, const QString& reason)
     return QStringLiteral("No se puede leer el archivo de servidores %1: %2.").arg(path, reason);
 }
 
-QString openFailureReason(const QFile& file)
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Why what 'st' describes is not a file the profile list can be read from,
+// or an empty string when it is one.
+QString kindTrouble(const struct stat& st)
 {
-    switch (file.error()) {
-    case QFileDevice::PermissionsError:
-        return QStringLiteral("no hay permiso para leerlo");
-    default:
-        return QStringLiteral("no se pudo abrir (%1)").arg(file.errorString());
+    if (S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("es una carpeta, no un archivo");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("es una tubería (FIFO), no un archivo");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("es un dispositivo, no un archivo");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("es un socket, no un archivo");
+    return QStringLiteral("no es un archivo común");
+}
+
+QString sizeTrouble()
+{
+    return QStringLiteral("pasa de %1 MiB, lo más que se lee de este archivo")
+        .arg(kMaxProfileFileBytes / (1024 * 1024));
+}
+
+// A descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// The bytes of the file at 'path', or nothing when there is no file there.
+// What is read is judged by the descriptor opened, not by a look at the
+// path before: it never waits (a FIFO opens at once and is refused), only a
+// regular file is read, and never more than kMaxProfileFileBytes of it,
+// even when it grows while it is read.
+std::optional<QByteArray> readFileBytes(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        const int error = errno;
+        switch (error) {
+        case ENOENT:    // also a link to nothing
+        case ENOTDIR:   // a file in the way of the folder
+            return std::nullopt;
+        case EACCES:
+        case EPERM:
+            throw ProfileFileError(readFailure(path, QStringLiteral("no hay permiso para leerlo")));
+        case ENXIO: {   // a socket does not open
+            struct stat st {};
+            if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+                throw ProfileFileError(readFailure(path, kindTrouble(st)));
+            break;
+        }
+        default:
+            break;
+        }
+        throw ProfileFileError(readFailure(path, QStringLiteral("no se pudo abrir (%1)").arg(systemReason(error))));
+    }
+
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throw ProfileFileError(readFailure(path, QStringLiteral("no se pudo abrir (%1)").arg(systemReason(errno))));
+    if (const QString trouble = kindTrouble(st); !trouble.isEmpty())
+        throw ProfileFileError(readFailure(path, trouble));
+    if (st.st_size > kMaxProfileFileBytes)
+        throw ProfileFileError(readFailure(path, sizeTrouble()));
+
+    // One byte past the limit tells a file that grew past it since fstat.
+    constexpr qsizetype most = kMaxProfileFileBytes + 1;
+    QByteArray bytes(std::min<qsizetype>(qsizetype(st.st_size) + 1, most), Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got == most)
+                break;
+            bytes.resize(std::min(2 * got, most));
+        }
+        const ssize_t count = ::read(fd.get(), bytes.data() + got, size_t(bytes.size() - got));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ProfileFileError(
+                readFailure(path, QStringLiteral("falló la lectura (%1)").arg(systemReason(errno))));
+        }
+        if (count == 0)
+            break;
+        got += count;
+    }
+    if (got > kMaxProfileFileBytes)
+        throw ProfileFileError(readFailure(path, sizeTrouble()));
+    bytes.truncate(got);
+    return bytes;
 }
 
 Document readDocument(const QString& path)
 {
     Document document;
-    const QFileInfo info(path);
-    if (!info.exists())
-        return document;
-    if (info.isDir())
-        throw ProfileFileError(readFailure(path, QStringLiteral("es una carpeta, no un archivo")));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists())   // removed since the look above: read as missing
-            return document;
-        throw ProfileFileError(readFailure(path, openFailureReason(file)));
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ProfileFileError(readFailure(path, QStringLiteral("falló la lectura (%1)").arg(file.errorString())));
-    if (bytes.isEmpty())
+    const std::optional<QByteArray> bytes = readFileBytes(path);
+    if (!bytes || bytes->isEmpty())
         return document;
 
     // Latin-1 gives every byte a character, so any file parses.
-    const QString text = QString::fromLatin1(bytes);
+    const QString text = QString::fromLatin1(*bytes);
     qsizetype start = 0;
     while (start < text.size()) {
         const qsizetype lf = text.indexOf(u'\n', start);

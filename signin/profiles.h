@@ -20,6 +20,9 @@
 //   * the text is Latin-1, lines end with LF (CR LF is read as well);
 //   * nothing is cached: every read reads the file, every write rewrites it
 //     at once (through a temporary file where the folder allows one);
+//   * only a regular file is read (a link to one is followed), and only up
+//     to kMaxProfileFileBytes: a folder, a FIFO, a device or a socket in its
+//     place, or a larger file, throws naming the file;
 //   * any bytes read give some list and some values: no crash, no hang.
 #pragma once
 
@@ -46,6 +49,14 @@ inline const QString kPasswordSection = QStringLiteral("Password");
 inline const QString kPortSection = QStringLiteral("Puerto");
 inline const QString kDatabaseSection = QStringLiteral("Base");
 
+// The largest hosts.sfl that is read, in bytes: 32 MiB. A
+// profile as the server window saves it takes about 250 bytes over the five
+// sections, and some 400 with long host names, so this holds well over
+// 60,000 profiles; a file that is not a profile list at all (a log put in
+// its place) is refused before a read of it holds more than about 400 MB of
+// memory or takes more than about half a second.
+inline constexpr qint64 kMaxProfileFileBytes = 32 * 1024 * 1024;
+
 // "--" + host + "-" + user + "--#".
 QString profileKey(const QString& host, const QString& user);
 
@@ -59,7 +70,9 @@ public:
     const QString& path() const { return path_; }
 
     // The keys of 'section' in file order. A missing file or section gives
-    // an empty list; a file that exists but cannot be read throws.
+    // an empty list; a file that exists but cannot be read throws, as does
+    // anything but a regular file in its place, or a file larger than
+    // kMaxProfileFileBytes.
     QStringList keys(const QString& section) const;
 
     // The value of 'key' in 'section', or 'fallback' when either is
@@ -69,8 +82,8 @@ public:
     // Sets the value of 'key' in 'section', creating the file, the section
     // and the key as needed, and writes the file at once. A refused write
     // throws "Unable to write to <path>". A value with a line break or a
-    // NUL, a key with "=", or a character outside Latin-1 is refused before
-    // anything is written.
+    // NUL, a key with "=", a character outside Latin-1, or a file that
+    // cannot be read is refused before anything is written.
     void writeString(const QString& section, const QString& key, const QString& value);
 
     // The five values of a profile, each "*" when missing; the password

@@ -1,11 +1,13 @@
 // The server profile file hosts.sfl and the protected passwords it holds:
-// the file's form after each write, hand-edited files, refusals, the key
-// file, the demo's profile tool, and any bytes as a file.
+// the file's form after each write, hand-edited files, refusals, what is
+// not a regular file and the size limit, the key file, the demo's profile
+// tool, and any bytes as a file.
 #include "profiles.h"
 #include "profilesecret.h"
 #include "qtprint.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,12 +18,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace nubora::signin;
 
@@ -311,6 +321,140 @@ TEST_F(ProfilesTest, FileSystemRefusals)
         }
     }
     EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+// What stands at 'path', not following a link: its kind, a link's target,
+// a file's size and bytes. Empty when nothing does.
+std::string entryAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode))
+        return "link to " + QFile::symLinkTarget(path).toStdString();
+    if (S_ISREG(st.st_mode))
+        return "file of " + std::to_string(st.st_size) + " bytes " +
+               QCryptographicHash::hash(readBytes(path), QCryptographicHash::Md5).toHex().toStdString();
+    return "kind " + std::to_string(st.st_mode & S_IFMT);
+}
+
+// Runs 'act', failing rather than hanging when it has not returned within a
+// few seconds: 'path' is then opened at both ends, which lets an open()
+// waiting on a FIFO there go on.
+void withinSeconds(const QString& path, const std::function<void()>& act)
+{
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    std::thread watchdog([&] {
+        if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return;
+        ADD_FAILURE() << "still waiting on " << path.toStdString();
+        const QByteArray name = QFile::encodeName(path);
+        const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+        const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);   // a waiting read then finds the end
+        done.wait();
+        if (reader >= 0)
+            ::close(reader);   // kept till then, so that a waiting write goes to it
+    });
+    act();
+    returned.set_value();
+    watchdog.join();
+}
+
+void makeSocket(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(name.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ::close(fd);   // the socket's entry stays
+}
+
+// A file of profiles 'extra' bytes past the limit (a comment fills it).
+QByteArray profileFileOfLimitPlus(qint64 extra)
+{
+    const QByteArray head = "[Host]\nk=v\n;";
+    return head + QByteArray(kMaxProfileFileBytes + extra - head.size() - 1, 'x') + '\n';
+}
+
+// Something other than a profile list where hosts.sfl should be.
+struct NotAList {
+    const char* name;
+    void (*make)(const QString& path);
+    const char* says;   // why the error says it is not read
+};
+
+void PrintTo(const NotAList& c, std::ostream* os) { *os << c.name; }
+
+class NotAListTest : public ProfilesTest, public ::testing::WithParamInterface<NotAList> {};
+
+// Every read and every write is refused at once, naming the file and why,
+// and leaves what stands there as it was: nothing is written through it.
+TEST_P(NotAListTest, IsRefusedAtOnceAndLeftAsItWas)
+{
+    const NotAList& c = GetParam();
+    c.make(path);
+    const std::string before = entryAt(path);
+    ASSERT_NE(before, "");
+    const QString expected = QStringLiteral("No se puede leer el archivo de servidores %1: %2.")
+                                 .arg(path, QString::fromUtf8(c.says));
+    const ServerProfile profile{QStringLiteral("10.0.0.1"), QStringLiteral("caja"), QStringLiteral("uno"),
+                                QStringLiteral("3306"), QStringLiteral("nubora")};
+    const std::pair<const char*, std::function<void()>> uses[] = {
+        {"keys", [&] { file.keys(kHostSection); }},
+        {"readString", [&] { file.readString(kHostSection, QStringLiteral("k"), QStringLiteral("?")); }},
+        {"readProfile", [&] { file.readProfile(QStringLiteral("k")); }},
+        {"writeString", [&] { file.writeString(kHostSection, QStringLiteral("k"), QStringLiteral("v")); }},
+        {"saveProfile", [&] { file.saveProfile(profile); }},
+    };
+    for (const auto& [use, act] : uses) {
+        withinSeconds(path, [&] {
+            try {
+                act();
+                ADD_FAILURE() << use << " went through";
+            } catch (const ProfileFileError& error) {
+                EXPECT_EQ(error.message(), expected) << use;
+            }
+        });
+        EXPECT_EQ(entryAt(path), before) << use;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, NotAListTest,
+    ::testing::Values(
+        NotAList{"Fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+                 "es una tubería (FIFO), no un archivo"},
+        NotAList{"LinkToDevZero", [](const QString& p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); },
+                 "es un dispositivo, no un archivo"},
+        NotAList{"Folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, "es una carpeta, no un archivo"},
+        NotAList{"Socket", makeSocket, "es un socket, no un archivo"},
+        NotAList{"FileJustOverTheLimit", [](const QString& p) { writeBytes(p, profileFileOfLimitPlus(1)); },
+                 "pasa de 32 MiB, lo más que se lee de este archivo"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfilesTest, AFileAtTheLimitIsRead)
+{
+    writeBytes(path, profileFileOfLimitPlus(0));
+    EXPECT_EQ(file.keys(kHostSection), QStringList{QStringLiteral("k")});
+    EXPECT_EQ(file.readString(kHostSection, QStringLiteral("k"), QStringLiteral("?")), QStringLiteral("v"));
+}
+
+TEST_F(ProfilesTest, ALinkToAFileIsReadAndWrittenThrough)
+{
+    const QString target = dir.filePath(QStringLiteral("servidores.sfl"));
+    writeBytes(target, "[Host]\nk=v\n");
+    ASSERT_TRUE(QFile::link(target, path));
+    EXPECT_EQ(file.keys(kHostSection), QStringList{QStringLiteral("k")});
+    file.writeString(kHostSection, QStringLiteral("k2"), QStringLiteral("w"));
+    EXPECT_EQ(QFile::symLinkTarget(path), target);
+    EXPECT_EQ(readBytes(target), "[Host]\nk=v\nk2=w\n");
 }
 
 TEST_F(ProfilesTest, RefusedValuesChangeNothing)
