@@ -280,6 +280,13 @@ void writeDocument(const QString& path, const Document& document)
     // written directly.
     file.setDirectWriteFallback(true);
     const QByteArray bytes = document.bytes();
+    // A file the next read would refuse is not written: the profiles it
+    // holds would all drop out of the list.
+    if (bytes.size() > kMaxProfileFileBytes)
+        throw ProfileFileError(QStringLiteral("No se puede guardar en el archivo de servidores %1: pasaría de %2 MiB, "
+                                              "lo más que se lee de este archivo.")
+                                   .arg(path)
+                                   .arg(kMaxProfileFileBytes / (1024 * 1024)));
     // Unbuffered, so that a short write (a full disk) shows in write()'s
     // count: a buffered write that comes up short at commit still reports
     // success here, and would replace the file by a truncated copy.

@@ -49,12 +49,13 @@ inline const QString kPasswordSection = QStringLiteral("Password");
 inline const QString kPortSection = QStringLiteral("Puerto");
 inline const QString kDatabaseSection = QStringLiteral("Base");
 
-// The largest hosts.sfl that is read, in bytes: 32 MiB. A
+// The largest hosts.sfl that is read or written, in bytes: 32 MiB. A
 // profile as the server window saves it takes about 250 bytes over the five
 // sections, and some 400 with long host names, so this holds well over
 // 60,000 profiles; a file that is not a profile list at all (a log put in
 // its place) is refused before a read of it holds more than about 400 MB of
-// memory or takes more than about half a second.
+// memory or takes more than about half a second. A write that would make
+// the file larger is refused, so that a saved file always reads.
 inline constexpr qint64 kMaxProfileFileBytes = 32 * 1024 * 1024;
 
 // "--" + host + "-" + user + "--#".
@@ -83,7 +84,8 @@ public:
     // and the key as needed, and writes the file at once. A refused write
     // throws "Unable to write to <path>". A value with a line break or a
     // NUL, a key with "=", a character outside Latin-1, or a file that
-    // cannot be read is refused before anything is written.
+    // cannot be read or would grow past kMaxProfileFileBytes is refused
+    // before anything is written.
     void writeString(const QString& section, const QString& key, const QString& value);
 
     // The five values of a profile, each "*" when missing; the password

@@ -439,11 +439,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "pasa de 32 MiB, lo más que se lee de este archivo"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProfilesTest, AFileAtTheLimitIsRead)
+TEST_F(ProfilesTest, AFileAtTheLimitReadsAndNoWriteTakesItPast)
 {
-    writeBytes(path, profileFileOfLimitPlus(0));
+    const QByteArray bytes = profileFileOfLimitPlus(0);
+    writeBytes(path, bytes);
     EXPECT_EQ(file.keys(kHostSection), QStringList{QStringLiteral("k")});
-    EXPECT_EQ(file.readString(kHostSection, QStringLiteral("k"), QStringLiteral("?")), QStringLiteral("v"));
+
+    // A value of the same length keeps the file at the limit.
+    file.writeString(kHostSection, QStringLiteral("k"), QStringLiteral("w"));
+    const QByteArray expected = QByteArray(bytes).replace("\nk=v\n", "\nk=w\n");
+    EXPECT_TRUE(readBytes(path) == expected);
+    EXPECT_EQ(file.readString(kHostSection, QStringLiteral("k"), QStringLiteral("?")), QStringLiteral("w"));
+
+    try {
+        file.writeString(kHostSection, QStringLiteral("k2"), QStringLiteral("v"));
+        ADD_FAILURE() << "the file grew past the limit";
+    } catch (const ProfileFileError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("No se puede guardar en el archivo de servidores %1: pasaría de "
+                                                  "32 MiB, lo más que se lee de este archivo.")
+                                       .arg(path));
+    }
+    EXPECT_TRUE(readBytes(path) == expected);
 }
 
 TEST_F(ProfilesTest, ALinkToAFileIsReadAndWrittenThrough)
