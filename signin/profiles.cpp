@@ -273,12 +273,46 @@ Document readDocument(const QString& path)
     return document;
 }
 
+// Writes 'bytes' over the file at 'path' itself, for a folder that takes no
+// temporary file. Only a regular file that is already there is written, and
+// it is opened without waiting: a FIFO put in its place since it was read
+// fails to open for writing with no reader, and is never written to.
+void writeInPlace(const QString& path, const QByteArray& bytes)
+{
+    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+    if (const QString trouble = kindTrouble(st); !trouble.isEmpty())
+        throw ProfileFileError(
+            QStringLiteral("No se puede guardar en el archivo de servidores %1: %2.").arg(path, trouble));
+    if (::ftruncate(fd.get(), 0) != 0)
+        throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+        done += count;
+    }
+}
+
+// Whether the folder the save would put its temporary file in refuses new
+// files to this user (the case of a shared folder where hosts.sfl alone is
+// writable).
+bool folderRefusesNewFiles(const QString& path)
+{
+    const QFileInfo info(path);
+    // The save replaces the file a link points to, in that file's folder.
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    return ::access(folder.constData(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+
 void writeDocument(const QString& path, const Document& document)
 {
-    QSaveFile file(path);
-    // A folder that takes no temporary file still lets a writable file be
-    // written directly.
-    file.setDirectWriteFallback(true);
     const QByteArray bytes = document.bytes();
     // A file the next read would refuse is not written: the profiles it
     // holds would all drop out of the list.
@@ -287,12 +321,22 @@ void writeDocument(const QString& path, const Document& document)
                                               "lo más que se lee de este archivo.")
                                    .arg(path)
                                    .arg(kMaxProfileFileBytes / (1024 * 1024)));
-    // Unbuffered, so that a short write (a full disk) shows in write()'s
-    // count: a buffered write that comes up short at commit still reports
-    // success here, and would replace the file by a truncated copy.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
-        !file.commit())
+    // Through a temporary file, renamed over the old one at commit: nothing
+    // opens the old file itself, whatever it has become. Unbuffered, so
+    // that a short write (a full disk) shows in write()'s count: a buffered
+    // write that comes up short at commit still reports success here, and
+    // would replace the file by a truncated copy.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+        return;
+    }
+    // A folder that takes no temporary file still lets a writable file be
+    // written directly.
+    if (!folderRefusesNewFiles(path))
         throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+    writeInPlace(path, bytes);
 }
 
 // Why 'text' cannot be a line's value (or key, or section name), or an empty

@@ -22,7 +22,8 @@
 //     at once (through a temporary file where the folder allows one);
 //   * only a regular file is read (a link to one is followed), and only up
 //     to kMaxProfileFileBytes: a folder, a FIFO, a device or a socket in its
-//     place, or a larger file, throws naming the file;
+//     place, or a larger file, throws naming the file, and a write never
+//     goes through one of them;
 //   * any bytes read give some list and some values: no crash, no hang.
 #pragma once
 

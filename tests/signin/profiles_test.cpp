@@ -660,6 +660,50 @@ TEST_F(ProfilesTest, SaveProfileToolWritesAProfileThatReadsBack)
     EXPECT_FALSE(QFile::exists(elsewhere));
 }
 
+// A shared folder where hosts.sfl alone is writable takes no temporary
+// file: the save then rewrites the file in place. Root writes anywhere, so
+// the demo's profile tool saves as another account.
+TEST_F(ProfilesTest, AFolderThatTakesNoNewFileIsSavedIntoInPlace)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to save as another account";
+    const QString shared = dir.filePath(QStringLiteral("compartida"));
+    const QString config = dir.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkdir(shared) && QDir().mkdir(config));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(config).constData(), 65534, 65534), 0);
+    const QString inShared = shared + QStringLiteral("/hosts.sfl");
+    writeBytes(inShared, "[Host]\nk=v\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(inShared).constData(), 0666), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(inShared).constData(), &before), 0);
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    tool.setProcessEnvironment(env);
+    tool.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                         QStringLiteral("--clear-groups"), QStringLiteral(NUBORA_SAVEPROFILE), inShared,
+                         QStringLiteral("10.0.0.1"), QStringLiteral("caja"), QStringLiteral("3306"),
+                         QStringLiteral("nubora")});
+    tool.write("clave\n");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(inShared).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);   // the same file, not a new one renamed over it
+    EXPECT_EQ(after.st_uid, 0u);
+    const ProfileFile saved(inShared);
+    EXPECT_EQ(saved.keys(kHostSection), (QStringList{QStringLiteral("k"), QStringLiteral("--10.0.0.1-caja--#")}));
+    EXPECT_EQ(saved.readString(kDatabaseSection, QStringLiteral("--10.0.0.1-caja--#"), QStringLiteral("?")),
+              QStringLiteral("nubora"));
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("hosts.sfl")});
+}
+
 // Any bytes as a file: reads never fail, and a write changes exactly its
 // own entry.
 TEST_F(ProfilesTest, AnyFileReadsAndTakesAWrite)
