@@ -1,7 +1,7 @@
 // The server profile file hosts.sfl and the protected passwords it holds:
 // the file's form after each write, hand-edited files, refusals, what is
-// not a regular file and the size limit, the key file, the demo's profile
-// tool, and any bytes as a file.
+// not a regular file and the size limit, many profiles, the key file, the
+// demo's profile tool, and any bytes as a file.
 #include "profiles.h"
 #include "profilesecret.h"
 #include "qtprint.h"
@@ -471,6 +471,34 @@ TEST_F(ProfilesTest, ALinkToAFileIsReadAndWrittenThrough)
     file.writeString(kHostSection, QStringLiteral("k2"), QStringLiteral("w"));
     EXPECT_EQ(QFile::symLinkTarget(path), target);
     EXPECT_EQ(readBytes(target), "[Host]\nk=v\nk2=w\n");
+}
+
+// Many profiles, some written again in other letter case: the list is each
+// key once, spelt as it first stands, in file order.
+TEST_F(ProfilesTest, SixtyThousandProfilesListEachKeyOnceInFileOrder)
+{
+    constexpr int kProfiles = 60000;
+    QStringList expected;
+    QByteArray bytes = "[Host]\n";
+    for (int n = 0; n < kProfiles; ++n) {
+        const QString key = profileKey(QStringLiteral("10.%1.%2.%3").arg(n / 65536).arg(n / 256 % 256).arg(n % 256),
+                                       QStringLiteral("caja%1").arg(n) + (n % 3 ? QString() : QStringLiteral("ñ")));
+        expected.append(key);
+        bytes += key.toLatin1() + "=10.0.0.1\n";
+        if (n % 5 == 4)
+            bytes += ' ' + expected[n / 2].toUpper().toLatin1() + " = otro\n";
+    }
+    // A later section of the same name counts for nothing.
+    bytes += "[Usuario]\n" + expected.last().toLatin1() + "=caja\n[HOST]\nmas=1\n";
+    writeBytes(path, bytes);
+
+    const QStringList keys = file.keys(kHostSection);
+    ASSERT_EQ(keys.size(), kProfiles);
+    const auto [got, want] = std::mismatch(keys.begin(), keys.end(), expected.begin());
+    EXPECT_TRUE(got == keys.end()) << "key " << (got - keys.begin()) << ": " << got->toStdString() << " instead of "
+                                   << want->toStdString();
+    EXPECT_EQ(file.keys(kUserSection), QStringList{expected.last()});
+    EXPECT_EQ(file.readString(kHostSection, expected[6].toUpper(), QStringLiteral("?")), QStringLiteral("10.0.0.1"));
 }
 
 TEST_F(ProfilesTest, RefusedValuesChangeNothing)
