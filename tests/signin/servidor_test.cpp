@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using nubora::Tservidor;
 using nubora::test::part;
@@ -394,5 +395,45 @@ TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindow
     EXPECT_EQ(part<QComboBox>(&again, "ComboBox1")->count(), 0);
     EXPECT_TRUE(browsing());
 }
+
+// What is not a file where hosts.sfl should be is not read: the window
+// comes up at once with the plain box naming the file and why, an empty
+// list, "Agregar Servidor" reports it again, and "Salir" ends the run.
+struct NotAFile {
+    const char* name;
+    void (*make)(const QString& path);
+    const char* says;
+};
+
+void PrintTo(const NotAFile& c, std::ostream* os) { *os << c.name; }
+
+class ServidorNotAFile : public ServidorTest, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(ServidorNotAFile, IsReportedAndTheRunCanEnd)
+{
+    const NotAFile& c = GetParam();
+    c.make(path);
+    const QString box = "EXCEPTION CLASS   : ProfileFileError\r\nEXCEPTION MESSAGE : No se puede leer el archivo de "
+                        "servidores " + path + ": " + QString::fromUtf8(c.says) + ".\r\n";
+    Tservidor& s = window();
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{box, "nubora", BoxIcon::None}}));
+    EXPECT_EQ(listed(), QStringList());
+    EXPECT_TRUE(browsing());
+
+    boxes.clear();
+    part<QPushButton>(&s, "Button5")->click();
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{box, "nubora", BoxIcon::None}}));
+    EXPECT_TRUE(browsing());
+    EXPECT_TRUE(endsTheRun([&] { part<QPushButton>(&s, "Button1")->click(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProfileFile, ServidorNotAFile,
+    ::testing::Values(
+        NotAFile{"Fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+                 "es una tubería (FIFO), no un archivo"},
+        NotAFile{"LinkToDevZero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); },
+                 "es un dispositivo, no un archivo"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
