@@ -253,12 +253,15 @@ std::optional<QByteArray> readFileBytes(const QString& path)
 Document readDocument(const QString& path)
 {
     Document document;
-    const std::optional<QByteArray> bytes = readFileBytes(path);
+    std::optional<QByteArray> bytes = readFileBytes(path);
     if (!bytes || bytes->isEmpty())
         return document;
 
-    // Latin-1 gives every byte a character, so any file parses.
+    // Latin-1 gives every byte a character, so any file parses. The lines
+    // are counted first, so that a file of many takes one allocation.
+    document.lines.reserve(size_t(bytes->count('\n')) + 1);
     const QString text = QString::fromLatin1(*bytes);
+    bytes.reset();
     qsizetype start = 0;
     while (start < text.size()) {
         const qsizetype lf = text.indexOf(u'\n', start);
