@@ -9,9 +9,11 @@
 //   BM_TableOpenReadAll   the same, reading every value as text
 //   BM_DetailFollow/K     a master moving over 1000 products while a detail of
 //                         K products follows it, one row per move
+//   BM_TableDetailFollow  the same with a Table of every product as the detail
 //   BM_DetailFollowByCompany
 //                         a master moving over the companies while a detail of
 //                         every product follows it, a fifth of them per move
+//   BM_EditStart          an edit of a product started and dropped
 // and the heap a stored result holds against an open Table. A summary of the
 // ratios ends the console output.
 #include "benchsupport.h"
@@ -188,6 +190,28 @@ void BM_DetailFollow(benchmark::State& state)
 }
 BENCHMARK(BM_DetailFollow)->ArgName("detail_rows")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The inventory window's t1: a Table of every product following a master
+// of the first 1000, one row per move.
+void BM_TableDetailFollow(benchmark::State& state)
+{
+    Connection& connection = *shared().connection;
+    Query master(connection, QStringLiteral("master"));
+    master.setSql(QStringLiteral("SELECT id FROM productos WHERE id <= 1000"));
+    DataSource source(&master);
+    Table detail(connection, QStringLiteral("detail"));
+    detail.setTableName(QStringLiteral("productos"));
+    detail.setMaster(&source, QStringLiteral("id=id"));
+    master.open();
+    detail.open();
+    if (detail.recordCount() != 1) {
+        skip(state, "the detail does not show the master's product");
+        return;
+    }
+    if (follow(state, master, detail) != double(state.iterations()))
+        skip(state, "the detail does not show one product for every move");
+}
+BENCHMARK(BM_TableDetailFollow)->Unit(benchmark::kMicrosecond);
+
 void BM_DetailFollowByCompany(benchmark::State& state)
 {
     Connection& connection = *shared().connection;
@@ -207,6 +231,25 @@ void BM_DetailFollowByCompany(benchmark::State& state)
 }
 BENCHMARK(BM_DetailFollowByCompany)->Unit(benchmark::kMicrosecond);
 
+// ---- editing -------------------------------------------------------------
+
+// An edit of the current product started and dropped, moving one row on
+// each time.
+void BM_EditStart(benchmark::State& state)
+{
+    Table table(*shared().connection, QStringLiteral("productos"));
+    table.setTableName(QStringLiteral("productos"));
+    table.open();
+    for (auto _ : state) {
+        table.edit();
+        table.cancel();
+        table.next();
+        if (table.eof())
+            table.first();
+    }
+}
+BENCHMARK(BM_EditStart)->Unit(benchmark::kMicrosecond);
+
 // ---- the summary --------------------------------------------------------
 
 void printSummary(const SummaryReporter& reporter)
@@ -221,7 +264,7 @@ void printSummary(const SummaryReporter& reporter)
                 double(s.memory.table) / s.products, s.memory.raw, double(s.memory.raw) / s.products,
                 double(s.memory.table) / double(s.memory.raw));
     for (const auto& [name, time] : reporter.times)
-        if (name.rfind("BM_DetailFollow", 0) == 0)
+        if (name.rfind("BM_DetailFollow", 0) == 0 || name.rfind("BM_TableDetailFollow", 0) == 0)
             std::printf("  %s: %.2f %s a move\n", name.c_str(), time.real, benchmark::GetTimeUnitString(time.unit));
 }
 
