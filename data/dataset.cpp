@@ -604,7 +604,7 @@ void Dataset::cancel()
         dropPending();
         emit stateChanged();
         current_ = -2;   // the pending row was current; the row before it is again
-        moved(returnTo_, {});
+        moved(returnTo_, {.bof = shown_.empty(), .eof = shown_.empty()});
     }
 }
 

@@ -201,6 +201,7 @@ TEST_F(PostTest, DeleteRemovesTheRowByItsKey)
     t.insert();   // deleting a row not yet posted drops it
     t.deleteRecord();
     EXPECT_EQ(t.state(), Dataset::State::Browse);
+    EXPECT_TRUE(t.eof());
 }
 
 TEST_F(PostTest, WithoutAPrimaryKeyTheFirstUniqueIndexFindsTheRow)
