@@ -9,7 +9,9 @@
 //   BM_TableOpenReadAll   the same, reading every value as text
 //   BM_DetailFollow/K     a master moving over 1000 products while a detail of
 //                         K products follows it, one row per move
-//   BM_TableDetailFollow  the same with a Table of every product as the detail
+//   BM_TableDetailFollow/F
+//                         the same with a Table of every product as the
+//                         detail, reading missing rows (F=1) or not
 //   BM_DetailFollowByCompany
 //                         a master moving over the companies while a detail of
 //                         every product follows it, a fifth of them per move
@@ -191,7 +193,8 @@ void BM_DetailFollow(benchmark::State& state)
 BENCHMARK(BM_DetailFollow)->ArgName("detail_rows")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The inventory window's t1: a Table of every product following a master
-// of the first 1000, one row per move.
+// of the first 1000, one row per move, reading missing rows or not. Every
+// product is there, so neither sends a statement.
 void BM_TableDetailFollow(benchmark::State& state)
 {
     Connection& connection = *shared().connection;
@@ -201,6 +204,7 @@ void BM_TableDetailFollow(benchmark::State& state)
     Table detail(connection, QStringLiteral("detail"));
     detail.setTableName(QStringLiteral("productos"));
     detail.setMaster(&source, QStringLiteral("id=id"));
+    detail.setFetchMissingRows(state.range(0) != 0);
     master.open();
     detail.open();
     if (detail.recordCount() != 1) {
@@ -210,7 +214,7 @@ void BM_TableDetailFollow(benchmark::State& state)
     if (follow(state, master, detail) != double(state.iterations()))
         skip(state, "the detail does not show one product for every move");
 }
-BENCHMARK(BM_TableDetailFollow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableDetailFollow)->ArgName("fetch_missing")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_DetailFollowByCompany(benchmark::State& state)
 {

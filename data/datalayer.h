@@ -59,7 +59,27 @@
 //   value, as exact text, NULL matching NULL; every row while the master is
 //   closed, none while it is open without rows. Before it follows the
 //   master (row change, open, close) it completes its pending change. It
-//   follows through an index: the cost is the rows that match.
+//   follows through an index: the cost is the rows that match. A table
+//   detail set to fetch missing rows reads the rows of a value it has none
+//   of (see "Other workstations"). A detail that fails to follow (that
+//   read refused) shows none, stands on no row and tells its controls; its
+//   siblings and its own details follow all the same, the master stays
+//   where it moved (or the operation that moved it, a post or a delete,
+//   stays done), and then the first failure is raised.
+// Other workstations
+//   Every workstation reads its rows when a dataset opens and meets the
+//   others only through the server's rows. A window that browses and edits
+//   rows by key (the inventory window; a customer, supplier or bank window
+//   that follows a search or a list) has the layer read what it lacks:
+//   - Table::setFetchMissingRows(true): a detail whose master stands on a
+//     value (not NULL) that has no rows here reads the rows holding it
+//     (SELECT ... WHERE link = value), keeps them with its other rows and
+//     shows them, so that a row another workstation added is found, and
+//     edited instead of inserted again. A row already here under another
+//     value takes the stored one. A value with rows here costs no server
+//     work; a value the server has no rows of either is asked again each
+//     time the master comes to it. Off by default: a detail that must show
+//     only the rows of its open keeps the default.
 // Transactions and busy
 //   No BEGIN, COMMIT or ROLLBACK is ever sent: every statement takes effect
 //   when it has run. The busy hook is called around every round trip.

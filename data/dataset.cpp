@@ -95,6 +95,7 @@ void Dataset::writeUpdate(const std::vector<Value>&, const std::vector<Value>&, 
     fail(messages::readOnly());
 }
 void Dataset::writeDelete(const std::vector<Value>&) { fail(messages::readOnly()); }
+std::string Dataset::linkStatement(int, const Value&) { return {}; }
 
 // ---- opening and closing ------------------------------------------------
 
@@ -258,14 +259,89 @@ void Dataset::computeShown()
         showAll();
         return;
     }
-    if (master->state_ == State::Browse && master->current_ < 0) {
-        shown_.clear();
+    shown_.clear();
+    if (master->state_ == State::Browse && master->current_ < 0)
         return;
-    }
     Field& field = master->fieldByName(masterField_);
     if (!index_.isBuilt())
         index_.build(rows_, unsigned(linkColumn_));
-    shown_ = index_.find(rows_, master->currentCell(field.column_));
+    const Cell value = master->currentCell(field.column_);
+    shown_ = index_.find(rows_, value);
+    if (shown_.empty())
+        fetchMissing(value);
+}
+
+void Dataset::fetchMissing(const Cell& value)
+{
+    // A master row without a value (NULL, a new row) names no stored row.
+    if (!fetchMissing_ || !value)
+        return;
+    const std::string sql = linkStatement(linkColumn_, Value(std::string(*value)));
+    if (sql.empty())
+        return;
+    std::vector<std::vector<Value>> found = readRows(sql);
+    bool rebuild = false;
+    for (std::vector<Value>& values : found) {
+        // A row already here under another value (changed since it was read)
+        // takes the stored values, so that no key is held twice.
+        if (const int row = storedRow(values); row >= 0) {
+            rebuild = rebuild || rows_.cell(std::uint32_t(row), unsigned(linkColumn_)) != values[size_t(linkColumn_)];
+            rows_.replace(std::uint32_t(row), std::move(values));
+        } else {
+            index_.add(rows_, rows_.append(std::move(values)));
+        }
+    }
+    if (rebuild)
+        index_.build(rows_, unsigned(linkColumn_));
+    // The server matches text by its collation; the rows shown are those
+    // holding the value exactly, as ever.
+    shown_ = index_.find(rows_, value);
+}
+
+std::vector<std::vector<Value>> Dataset::readRows(const std::string& sql)
+{
+    MYSQL_RES* result = query(*connection_, sql, name_);
+    if (!result)
+        fail(messages::noResult());
+    std::vector<std::vector<Value>> rows;
+    const unsigned count = mysql_num_fields(result);
+    // The statements name the open result's columns, in order.
+    Q_ASSERT(count == columns_.size());
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        std::vector<Value>& values = rows.emplace_back(columns_.size());
+        for (unsigned c = 0; c < count && c < columns_.size(); ++c)
+            if (row[c])
+                values[c] = std::string(row[c], lengths[c]);
+    }
+    mysql_free_result(result);
+    return rows;
+}
+
+int Dataset::storedRow(const std::vector<Value>& values)
+{
+    const RowKey& key = rowKey();
+    const auto same = [&](std::uint32_t row) {
+        for (int column : key.columns) {
+            const Cell cell = rows_.cell(row, unsigned(column));
+            const Value& value = values[size_t(column)];
+            if (cell ? !value || *cell != *value : bool(value))
+                return false;
+        }
+        return true;
+    };
+    // Keyed by the link itself: the index has the only candidates.
+    if (index_.isBuilt() && key.columns.size() == 1 && key.columns[0] == linkColumn_) {
+        const Value& link = values[size_t(linkColumn_)];
+        for (std::uint32_t row : index_.find(rows_, link ? Cell(*link) : std::nullopt))
+            if (same(row))
+                return int(row);
+        return -1;
+    }
+    for (std::uint32_t row = 0; row < rows_.size(); ++row)
+        if (!rows_.isDeleted(row) && same(row))
+            return int(row);
+    return -1;
 }
 
 void Dataset::follow()
@@ -274,8 +350,20 @@ void Dataset::follow()
         return;
     completePending();
     prepareDetails();
-    computeShown();
-    moved(shown_.empty() ? -1 : 0, {.bof = true, .eof = shown_.empty(), .rowsReplaced = true});
+    std::exception_ptr failure;
+    try {
+        computeShown();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        moved(shown_.empty() ? -1 : 0, {.bof = true, .eof = shown_.empty(), .rowsReplaced = true});
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 template <typename F> void Dataset::forEachDetail(F&& f)
@@ -300,9 +388,18 @@ void Dataset::prepareDetails()
     });
 }
 
-void Dataset::notifyDetails()
+std::exception_ptr Dataset::notifyDetails()
 {
-    forEachDetail([](Dataset& detail) { detail.follow(); });
+    std::exception_ptr failure;
+    forEachDetail([&](Dataset& detail) {
+        try {
+            detail.follow();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    });
+    return failure;
 }
 
 void Dataset::moved(int current, Move move)
@@ -313,10 +410,12 @@ void Dataset::moved(int current, Move move)
     eof_ = move.eof;
     if (!changed)
         return;
-    notifyDetails();
+    const std::exception_ptr failure = notifyDetails();
     if (move.rowsReplaced)
         emit rowsReset();
     emit currentRowChanged();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 int Dataset::recordCount() const { return isActive() ? int(shown_.size()) : 0; }
@@ -515,8 +614,10 @@ void Dataset::insert()
     modified_ = false;
     state_ = State::Insert;
     emit stateChanged();
-    notifyDetails();
+    const std::exception_ptr failure = notifyDetails();
     emit currentRowChanged();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Dataset::edit()
@@ -700,11 +801,23 @@ void Dataset::refresh()
     }
     rows_.adopt(result);
     index_.clear();
-    computeShown();
+    std::exception_ptr failure;
+    try {
+        computeShown();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     int row = key.empty() ? -1 : findRow(keyColumns, key);
     if (row < 0)
         row = shown_.empty() ? -1 : 0;
-    moved(row, {.bof = row <= 0, .eof = shown_.empty(), .rowsReplaced = true});
+    try {
+        moved(row, {.bof = row <= 0, .eof = shown_.empty(), .rowsReplaced = true});
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // ---- master-detail ------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,17 @@ protected:
     // for a dataset without a table to ask about (a query).
     virtual std::vector<int> uniqueIndex() { return {}; }
 
+    // The statement that reads the stored rows whose 'column' holds 'value'
+    // (never NULL), naming the open result's columns in their order (a
+    // Table); empty for a dataset that does not read single rows (a query).
+    virtual std::string linkStatement(int column, const Value& value);
+
+    // A detail whose master's current value has no rows here reads them from
+    // the server (linkStatement) and keeps them with the others; see
+    // Table::setFetchMissingRows.
+    void setFetchMissing(bool fetch) { fetchMissing_ = fetch; }
+    bool fetchesMissing() const { return fetchMissing_; }
+
     [[noreturn]] void fail(const QString& text) const;   // throws "name: text"
     void requireActive() const;
     void requireWritable() const;
@@ -139,11 +151,24 @@ private:
     void describeColumns(st_mysql_res* result);
     void bindFields();
     void showAll();
-    void follow();   // the master moved: show its rows
+    // The master moved: show its rows. A failure (missing rows that could
+    // not be read) leaves the rows it has for the value shown (none), on a
+    // valid current row, its own details followed and its controls told,
+    // and is then raised.
+    void follow();
+    // The rows of the master's current value become the rows shown; one
+    // with no rows here is looked for on the server (fetchMissing_).
+    // Throws a failed look with none shown.
     void computeShown();
+    void fetchMissing(const Cell& value);
+    // The rows 'sql' returns, each with the open result's columns.
+    std::vector<std::vector<Value>> readRows(const std::string& sql);
+    // The live row holding the key of 'values'; -1 when there is none.
+    int storedRow(const std::vector<Value>& values);
     // Another row becomes current: details complete their pending changes
-    // first (prepare), then follow (moved). prepare may throw; moved does
-    // no server work.
+    // first (prepare), then follow (moved). prepare may throw; moved may
+    // then only fail in a detail that reads missing rows, after every
+    // detail followed and the controls were told.
     void prepareDetails();
     // What a move leaves: bof and eof as they read afterwards, and whether
     // the rows shown were replaced (announced even when the current row
@@ -154,7 +179,9 @@ private:
         bool rowsReplaced = false;
     };
     void moved(int current, Move move);
-    void notifyDetails();
+    // Every detail follows, whatever another one's failure; the first
+    // failure is returned.
+    std::exception_ptr notifyDetails();
     template <typename F> void forEachDetail(F&& f);
     int findRow(const std::vector<int>& keyColumns, const std::vector<Value>& key) const;
     void checkRequired();
@@ -188,6 +215,7 @@ private:
     QString linkField_, masterField_;
     int linkColumn_ = -1;
     LinkIndex index_;
+    bool fetchMissing_ = false;
     friend class DataSource;
     std::vector<QPointer<DataSource>> sources_;   // the data sources showing this dataset
 };

@@ -3,6 +3,7 @@
 #include "dataset.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace nubora::data {
 
@@ -43,13 +44,22 @@ void DataSource::setDataset(Dataset* dataset)
             connect(dataset, &Dataset::updatingRecord, this, &DataSource::updatingRecord),
         };
     }
-    // Details now follow another master (or none).
+    // Details now follow another master (or none), each whatever another
+    // one's failure; the first is raised once every one has followed.
+    std::exception_ptr failure;
     for (auto& detail : std::vector<QPointer<Dataset>>(details_))
         if (detail && detail->isActive()) {
-            detail->completePending();
-            detail->follow();
+            try {
+                detail->completePending();
+                detail->follow();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
         }
     emit datasetChanged();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace nubora::data

@@ -34,6 +34,20 @@ void LinkIndex::build(const RowStore& rows, unsigned column)
     built_ = true;
 }
 
+void LinkIndex::add(const RowStore& rows, std::uint32_t row)
+{
+    if (!built_)
+        return;
+    if (next_.size() < rows.size())
+        next_.resize(rows.size(), kNone);
+    // Into its bucket at its place in row order.
+    std::uint32_t* link = &heads_[hashOf(rows.cell(row, column_)) & mask_];
+    while (*link != kNone && *link < row)
+        link = &next_[*link];
+    next_[row] = *link;
+    *link = row;
+}
+
 void LinkIndex::clear()
 {
     built_ = false;

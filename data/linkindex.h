@@ -14,6 +14,9 @@ namespace nubora::data {
 class LinkIndex {
 public:
     void build(const RowStore& rows, unsigned column);
+    // Takes in one row appended to 'rows' since the build (a built index
+    // only; an index not built takes every row at its build).
+    void add(const RowStore& rows, std::uint32_t row);
     void clear();
     bool isBuilt() const { return built_; }
     // The live rows whose value equals 'value', in row order.

@@ -82,6 +82,20 @@ std::string Table::whereClause(const std::vector<Value>& original)
     return where;
 }
 
+std::string Table::selectColumns() const
+{
+    std::string names;
+    for (const Column& c : columns())
+        names += (names.empty() ? "" : ", ") + sql::identifier(c.name);
+    return "SELECT " + names + " FROM " + tableIdentifier();
+}
+
+std::string Table::linkStatement(int column, const Value& value)
+{
+    const Column& c = columns()[size_t(column)];
+    return selectColumns() + " WHERE " + sql::identifier(c.name) + " = " + sql::literal(connection(), c.kind, value);
+}
+
 void Table::writeInsert(std::vector<Value>& row)
 {
     const auto& cols = columns();

@@ -9,6 +9,12 @@
 // Rows are found as Dataset::rowKey() says: by the primary key, else the
 // first unique index, else every column but long-text and BLOB ones (IS NULL
 // for NULL), always with the values last read.
+//
+// With setFetchMissingRows(true), a detail whose master stands on a value
+// that has no rows here reads the rows holding it (SELECT ... WHERE link =
+// value) and shows them, instead of none: a row another workstation added
+// after the open is found and edited, never inserted again. A value that
+// has rows here costs no server work.
 #pragma once
 
 #include "dataset.h"
@@ -25,8 +31,15 @@ public:
 
     bool isReadOnly() const override { return false; }
 
+    // Whether a detail reads the rows of a master value it has none of
+    // (above). Off by default: a detail then shows only the rows read at its
+    // open or refresh. Takes effect at the next row the master moves to.
+    void setFetchMissingRows(bool fetch) { setFetchMissing(fetch); }
+    bool fetchesMissingRows() const { return fetchesMissing(); }
+
 protected:
     std::string selectStatement() const override;
+    std::string linkStatement(int column, const Value& value) override;
     void writeInsert(std::vector<Value>& row) override;
     void writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
                      const std::vector<bool>& changed) override;
@@ -36,6 +49,8 @@ protected:
 private:
     std::string tableIdentifier() const;
     std::string whereClause(const std::vector<Value>& original);
+    // SELECT of the open result's columns, by name, from the table.
+    std::string selectColumns() const;
 
     QString table_;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <QString>
 
 #include <ostream>
@@ -30,6 +31,21 @@ template <typename F> std::string errorOf(F&& f)
     }
     return "(no error)";
 }
+
+// Counts a signal's emissions from the moment it is made (the data tests
+// have no QSignalSpy).
+class Emissions {
+public:
+    template <typename Sender, typename Signal> Emissions(const Sender* sender, Signal signal)
+    {
+        QObject::connect(sender, signal, &context_, [this] { ++count_; });
+    }
+    int count() const { return count_; }
+
+private:
+    QObject context_;
+    int count_ = 0;
+};
 
 inline void configure(nubora::data::Connection& db, const ServerAccess& access, const std::string& database)
 {

@@ -1,5 +1,7 @@
-// Detail datasets following their master: which rows they show, and what
-// happens to a detail's pending change when the master moves.
+// Detail datasets following their master: which rows they show, the rows a
+// detail reads from the server when it has none of the master's value, and
+// what happens to a detail's pending change, or a failed read, when the
+// master moves.
 #include "data_fixture.h"
 #include "datasource.h"
 #include "query.h"
@@ -11,6 +13,7 @@ using nubora::data::FieldKind;
 using nubora::data::Query;
 using nubora::data::Table;
 using nubora::test::DataTest;
+using nubora::test::Emissions;
 using nubora::test::errorOf;
 using nubora::test::Row;
 
@@ -168,6 +171,95 @@ TEST_F(MasterDetailTest, ADataSourceGivenAnotherDatasetTakesItsDetailsAlong)
         source.setDataset(&gone);
     }
     EXPECT_EQ(source.dataset(), nullptr);
+}
+
+// Rows another workstation stored after the detail was read: off by default,
+// none are shown; with fetching on, a master value without rows here has
+// them read, once, and every other move costs no statement.
+TEST_F(MasterDetailTest, AFetchingDetailReadsTheRowsOfAValueItHasNoneOf)
+{
+    master.open();
+    detail.open();
+    sql.exec("INSERT INTO hijo (clave, nombre) VALUES ('z', 'z1'), ('Z', 'Z1'), ('a', 'a3')");
+    sql.exec("UPDATE hijo SET clave = 'z' WHERE nombre = 'b1'");   // moved to another value
+    const auto at = [&](int row) {
+        master.moveTo(row);
+        return shown();
+    };
+
+    EXPECT_FALSE(detail.fetchesMissingRows());
+    long before = questions();
+    EXPECT_EQ(at(4), QStringList());
+    EXPECT_EQ(at(3), QStringList({"b1"}));
+    EXPECT_EQ(questions(), before + 1) << "nothing sent";
+
+    detail.setFetchMissingRows(true);
+    before = questions();
+    EXPECT_EQ(at(0), QStringList({"a1", "a2"})) << "a value with rows here is not read again";
+    EXPECT_EQ(at(2), QStringList({"n1", "n2"}));
+    EXPECT_EQ(questions(), before + 1);
+    // 'Z' matches 'z' by the server's collation, and is kept but not shown;
+    // b1 is the row read before, now under 'z'.
+    before = questions();
+    EXPECT_EQ(at(4), QStringList({"b1", "z1"}));
+    EXPECT_EQ(questions(), before + 2) << "one read";
+    EXPECT_EQ(detail.currentIndex(), 0);
+    EXPECT_EQ(at(0), QStringList({"a1", "a2"}));
+    EXPECT_EQ(at(4), QStringList({"b1", "z1"}));
+    EXPECT_EQ(questions(), before + 3) << "read once";
+    EXPECT_EQ(at(3), QStringList()) << "b1 is no longer under 'b'";
+
+    // A row read so is edited, not inserted again.
+    master.moveTo(4);
+    ASSERT_TRUE(detail.locate(QStringLiteral("nombre"), QStringLiteral("z1")));
+    detail.edit();
+    detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("z1-bis"));
+    detail.post();
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(nombre ORDER BY id) FROM hijo WHERE clave = 'z'"), "b1,z1-bis,Z1");
+    master.close();
+    EXPECT_EQ(detail.recordCount(), 10) << "every row once: the eight read, z1 and Z1";
+}
+
+// A read of missing rows that fails: the master has moved, the detail shows
+// none and says so, the rows after it follow, and the error reaches the
+// caller.
+TEST_F(MasterDetailTest, AFailedFetchLeavesTheMasterMovedAndEveryDetailFollowing)
+{
+    detail.setFetchMissingRows(true);
+    DataSource detailSource(&detail);
+    Query below(db1, QStringLiteral("q3")), sibling(db1, QStringLiteral("q2"));
+    below.setSql(QStringLiteral("select * from hijo"));
+    below.setMaster(&detailSource, QStringLiteral("id=id"));
+    sibling.setSql(QStringLiteral("select * from amo"));
+    sibling.setMaster(&source, QStringLiteral("clave=clave"));
+    master.open();
+    detail.open();
+    below.open();
+    sibling.open();
+    ASSERT_EQ(below.recordCount(), 1);
+
+    sql.exec("RENAME TABLE hijo TO hijo_oculta");
+    Emissions masterMoved(&master, &Dataset::currentRowChanged), detailReset(&detail, &Dataset::rowsReset);
+    EXPECT_EQ(errorOf([&] { master.moveTo(4); }),
+              "t1: Table '" + nubora::test::TestDatabase::instance().name() + ".hijo' doesn't exist");
+    EXPECT_EQ(master.currentIndex(), 4);
+    EXPECT_EQ(masterMoved.count(), 1);
+    EXPECT_EQ(detail.recordCount(), 0);
+    EXPECT_EQ(detail.currentIndex(), -1);
+    EXPECT_TRUE(detail.eof());
+    EXPECT_EQ(detailReset.count(), 1);
+    EXPECT_EQ(below.recordCount(), 0);
+    EXPECT_EQ(sibling.recordCount(), 1);
+    EXPECT_EQ(sibling.fieldByName(QStringLiteral("clave")).asString(), QStringLiteral("z"));
+
+    // Values with rows here need no server.
+    master.moveTo(0);
+    EXPECT_EQ(shown(), QStringList({"a1", "a2"}));
+    EXPECT_EQ(below.recordCount(), 1);
+    sql.exec("RENAME TABLE hijo_oculta TO hijo");
+    sql.exec("INSERT INTO hijo (clave, nombre) VALUES ('z', 'z1')");
+    master.moveTo(4);
+    EXPECT_EQ(shown(), QStringList({"z1"}));
 }
 
 // The inventory window's chain: search result -> product row -> its company.
