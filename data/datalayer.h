@@ -33,7 +33,8 @@
 //   '%s', expecting: %s actual: %s".
 // States and operations
 //   Inactive, Browse, Edit, Insert. insert; edit (an empty dataset starts
-//   an insert; a pending change stays as it is); post; cancel;
+//   an insert; a pending change stays as it is; a table first reads the
+//   row again, see "Other workstations"); post; cancel;
 //   deleteRecord; locate (whole value, optionally in upper case); first,
 //   last, next, prior, eof/bof; recordCount (the rows shown); refresh (back
 //   to the row with the same key). Moving, insert and refresh first
@@ -68,9 +69,23 @@
 //   stays done), and then the first failure is raised.
 // Other workstations
 //   Every workstation reads its rows when a dataset opens and meets the
-//   others only through the server's rows. A window that browses and edits
-//   rows by key (the inventory window; a customer, supplier or bank window
-//   that follows a search or a list) has the layer read what it lacks:
+//   others only through the server's rows. Two reads keep a window that
+//   browses and edits rows by key (the inventory window; a customer,
+//   supplier or bank window that follows a search or a list) from working
+//   on what it read long ago:
+//   - An edit starts from the stored row. Table::edit (Dataset::edit) first
+//     reads the current row by its key (rowKey(): primary key, else first
+//     unique index, else every column but long text and BLOBs compared
+//     exactly) and takes those values as the ones last read: controls and
+//     grids show them, details whose link value changed follow, and the
+//     UPDATE sends what the user changed against them. One SELECT per edit
+//     started (an edit already pending reads nothing). A row the server no
+//     longer has keeps the values last read; saving it fails with "Error
+//     while posting updates" and the change stays pending. A refused read
+//     raises "name: server text" and the dataset stays browsing. Between
+//     that read and the save, another workstation's save of the same row
+//     stands for every column this edit does not change; for a column both
+//     change, the later save wins.
 //   - Table::setFetchMissingRows(true): a detail whose master stands on a
 //     value (not NULL) that has no rows here reads the rows holding it
 //     (SELECT ... WHERE link = value), keeps them with its other rows and

@@ -95,6 +95,7 @@ void Dataset::writeUpdate(const std::vector<Value>&, const std::vector<Value>&, 
     fail(messages::readOnly());
 }
 void Dataset::writeDelete(const std::vector<Value>&) { fail(messages::readOnly()); }
+std::string Dataset::rowStatement(const std::vector<Value>&) { return {}; }
 std::string Dataset::linkStatement(int, const Value&) { return {}; }
 
 // ---- opening and closing ------------------------------------------------
@@ -630,12 +631,61 @@ void Dataset::edit()
         insert();
         return;
     }
+    rereadCurrent();
     buffer_ = rows_.copy(shown_[size_t(current_)]);
     original_ = buffer_;
     assigned_.assign(columns_.size(), false);
     modified_ = false;
     state_ = State::Edit;
     emit stateChanged();
+}
+
+void Dataset::rereadCurrent()
+{
+    const std::uint32_t row = shown_[size_t(current_)];
+    const std::vector<Value> last = rows_.copy(row);
+    const std::string sql = rowStatement(last);
+    if (sql.empty())
+        return;
+    std::vector<std::vector<Value>> found = readRows(sql);
+    // Gone from the server: the values last read stay, and saving them will
+    // find no row.
+    if (found.empty() || found.front() == last)
+        return;
+    std::vector<Value>& stored = found.front();
+    std::vector<bool> changed(columns_.size());
+    for (size_t c = 0; c < columns_.size(); ++c)
+        changed[c] = stored[c] != last[c];
+    std::vector<QPointer<Dataset>> followers;
+    forEachDetail([&](Dataset& detail) {
+        const int column = columnIndex(detail.masterField_);
+        if (column >= 0 && changed[size_t(column)])
+            followers.emplace_back(&detail);
+    });
+    // Nothing here changes until the details that follow have completed
+    // their pending changes.
+    for (const QPointer<Dataset>& detail : followers)
+        if (detail) {
+            detail->completePending();
+            detail->prepareDetails();
+        }
+    if (linkColumn_ >= 0 && changed[size_t(linkColumn_)])
+        index_.clear();   // the row stays shown until the master moves
+    rows_.replace(row, std::move(stored));
+    std::exception_ptr failure;
+    for (const QPointer<Dataset>& detail : followers) {
+        try {
+            if (detail)
+                detail->follow();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        emit stateChanged();   // still browsing, on the stored values
+        std::rethrow_exception(failure);
+    }
 }
 
 void Dataset::checkRequired()

@@ -67,6 +67,15 @@ public:
 
     // Editing.
     void insert();
+    // Starts an edit of the current row (an empty dataset starts an insert; a
+    // pending change stays as it is). A dataset that can read one row again
+    // (a Table) first reads the current row from the server by its key and
+    // takes those values as the ones last read: the edit shows what is
+    // stored, and "changed" is judged against it. Details whose link value
+    // the new values changed follow. A row the server no longer has keeps
+    // the values last read (its save then fails, "Error while posting
+    // updates"). A failure raises "name: text" and leaves the dataset
+    // browsing.
     void edit();
     void post();
     void cancel();
@@ -128,9 +137,11 @@ protected:
     // for a dataset without a table to ask about (a query).
     virtual std::vector<int> uniqueIndex() { return {}; }
 
-    // The statement that reads the stored rows whose 'column' holds 'value'
-    // (never NULL), naming the open result's columns in their order (a
-    // Table); empty for a dataset that does not read single rows (a query).
+    // Statements that read stored rows again (a Table), naming the open
+    // result's columns in their order: the row with the key of 'row'
+    // (rowKey()), and the rows whose 'column' holds 'value' (never NULL).
+    // Empty for a dataset that does not read single rows (a query).
+    virtual std::string rowStatement(const std::vector<Value>& row);
     virtual std::string linkStatement(int column, const Value& value);
 
     // A detail whose master's current value has no rows here reads them from
@@ -165,6 +176,8 @@ private:
     std::vector<std::vector<Value>> readRows(const std::string& sql);
     // The live row holding the key of 'values'; -1 when there is none.
     int storedRow(const std::vector<Value>& values);
+    // The edit's first step: the current row as the server holds it now.
+    void rereadCurrent();
     // Another row becomes current: details complete their pending changes
     // first (prepare), then follow (moved). prepare may throw; moved may
     // then only fail in a detail that reads missing rows, after every

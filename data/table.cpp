@@ -90,6 +90,8 @@ std::string Table::selectColumns() const
     return "SELECT " + names + " FROM " + tableIdentifier();
 }
 
+std::string Table::rowStatement(const std::vector<Value>& row) { return selectColumns() + whereClause(row); }
+
 std::string Table::linkStatement(int column, const Value& value)
 {
     const Column& c = columns()[size_t(column)];

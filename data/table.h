@@ -10,11 +10,17 @@
 // first unique index, else every column but long-text and BLOB ones (IS NULL
 // for NULL), always with the values last read.
 //
-// With setFetchMissingRows(true), a detail whose master stands on a value
-// that has no rows here reads the rows holding it (SELECT ... WHERE link =
-// value) and shows them, instead of none: a row another workstation added
-// after the open is found and edited, never inserted again. A value that
-// has rows here costs no server work.
+// Two reads keep a table's rows in step with what other workstations store:
+// - an edit starts from the stored row: edit() first reads the current row
+//   again by its key (SELECT of the columns read at open ... WHERE key) and
+//   takes those values as the ones last read, so that the edit shows them
+//   and its UPDATE sends what the user changed against them. One SELECT
+//   per edit started; a row the server no longer has stays as last read;
+// - with setFetchMissingRows(true), a detail whose master stands on a value
+//   that has no rows here reads the rows holding it (SELECT ... WHERE link
+//   = value) and shows them, instead of none: a row another workstation
+//   added after the open is found and edited, never inserted again. A
+//   value that has rows here costs no server work.
 #pragma once
 
 #include "dataset.h"
@@ -39,6 +45,7 @@ public:
 
 protected:
     std::string selectStatement() const override;
+    std::string rowStatement(const std::vector<Value>& row) override;
     std::string linkStatement(int column, const Value& value) override;
     void writeInsert(std::vector<Value>& row) override;
     void writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,

@@ -285,7 +285,7 @@ TEST_F(DatasetTest, ClosingOrDestroyingADatasetDropsItsPendingChange)
         t1.insert();
         t1.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("destruido"));
     }
-    EXPECT_EQ(questions(), before + 3) << "two opens, nothing else";
+    EXPECT_EQ(questions(), before + 4) << "two opens and the edit's read of its row, nothing else";
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM gente WHERE nombre IN ('cerrado', 'destruido')"), "0");
 }
 

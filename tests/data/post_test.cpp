@@ -3,14 +3,17 @@
 // leaves behind.
 #include "data_fixture.h"
 #include "datasource.h"
+#include "query.h"
 #include "table.h"
 
 using nubora::data::DataSource;
 using nubora::data::Dataset;
 using nubora::data::Field;
 using nubora::data::FieldKind;
+using nubora::data::Query;
 using nubora::data::Table;
 using nubora::test::DataTest;
+using nubora::test::Emissions;
 using nubora::test::errorOf;
 using nubora::test::Row;
 
@@ -94,14 +97,81 @@ TEST_F(PostTest, UpdateSendsOnlyTheChangedColumns)
     EXPECT_EQ(rows("SELECT nombre, precio FROM cambio"), std::vector<Row>({Row({"Café de olla", "99.00"})}));
 
     // Nothing changed, nothing sent: neither an untouched edit nor one that
-    // assigns the value last read.
+    // assigns the value last read. Each edit reads its row once.
     const long before = questions();
     t.edit();
     t.post();
     t.edit();
     set("nombre", QStringLiteral("Café de olla"));
     t.post();
-    EXPECT_EQ(questions(), before + 1);
+    EXPECT_EQ(questions(), before + 3);
+}
+
+// Another workstation changed the row after it was read: the edit shows the
+// stored values, judges its changes against them, and the rows that follow
+// the row's values follow them.
+TEST_F(PostTest, AnEditStartsFromTheStoredRow)
+{
+    sql.exec("CREATE TABLE surtido (id INT AUTO_INCREMENT PRIMARY KEY, nombre VARCHAR(20), precio DECIMAL(8,2), "
+             "empresa VARCHAR(10))");
+    sql.exec("CREATE TABLE duenos (empresa VARCHAR(10), razon VARCHAR(20))");
+    sql.exec("INSERT INTO surtido (nombre, precio, empresa) VALUES ('Café', 10, 'E1'), ('Té', 5, 'E1')");
+    sql.exec("INSERT INTO duenos VALUES ('E1', 'Abarrotes'), ('E2', 'Lácteos')");
+    Table& t = table("surtido");
+    DataSource source(&t);
+    Query owner(db1, QStringLiteral("q1")), same(db1, QStringLiteral("q2"));
+    owner.setSql(QStringLiteral("select * from duenos"));
+    owner.setMaster(&source, QStringLiteral("empresa=empresa"));
+    same.setSql(QStringLiteral("select * from surtido"));
+    same.setMaster(&source, QStringLiteral("nombre=nombre"));
+    t.open();
+    owner.open();
+    same.open();
+    const auto razon = [&] { return owner.fieldByName(QStringLiteral("razon")).asString(); };
+    ASSERT_EQ(razon(), QStringLiteral("Abarrotes"));
+
+    sql.exec("UPDATE surtido SET precio = 12, empresa = 'E2' WHERE id = 1");
+    Emissions states(&t, &Dataset::stateChanged), ownerFollowed(&owner, &Dataset::rowsReset),
+        sameFollowed(&same, &Dataset::rowsReset);
+    t.edit();
+    EXPECT_EQ(t.state(), Dataset::State::Edit);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("precio")).asString(), QStringLiteral("12.00"));
+    EXPECT_EQ(t.textAt(0, t.fieldByName(QStringLiteral("empresa"))), QStringLiteral("E2"));
+    EXPECT_EQ(states.count(), 1);
+    EXPECT_EQ(razon(), QStringLiteral("Lácteos"));
+    EXPECT_EQ(ownerFollowed.count(), 1);
+    EXPECT_EQ(sameFollowed.count(), 0) << "its link value did not change";
+
+    // The owner the first read held is a change against the stored one.
+    set("empresa", QStringLiteral("E1"));
+    t.post();
+    EXPECT_EQ(rows("SELECT nombre, precio, empresa FROM surtido WHERE id = 1"),
+              std::vector<Row>({Row({"Café", "12.00", "E1"})}));
+
+    // Unchanged on the server: the edit is as before, one read and no more.
+    const long before = questions();
+    t.edit();
+    t.cancel();
+    EXPECT_EQ(questions(), before + 2);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("empresa")).asString(), QStringLiteral("E1"));
+}
+
+TEST_F(PostTest, AFailedReadOfTheRowRaisesTheServerTextAndTheTableStaysBrowsing)
+{
+    sql.exec("CREATE TABLE movida (id INT AUTO_INCREMENT PRIMARY KEY, nombre VARCHAR(20))");
+    sql.exec("INSERT INTO movida (nombre) VALUES ('uno')");
+    Table& t = table("movida");
+    t.open();
+    sql.exec("RENAME TABLE movida TO movida_oculta");
+    EXPECT_EQ(errorOf([&] { t.edit(); }),
+              "t1: Table '" + nubora::test::TestDatabase::instance().name() + ".movida' doesn't exist");
+    EXPECT_EQ(t.state(), Dataset::State::Browse);
+    EXPECT_EQ(errorOf([&] { set("nombre", QStringLiteral("dos")); }), "t1: Dataset not in edit or insert mode");
+    sql.exec("RENAME TABLE movida_oculta TO movida");
+    t.edit();
+    set("nombre", QStringLiteral("dos"));
+    t.post();
+    EXPECT_EQ(scalar("SELECT nombre FROM movida"), "dos");
 }
 
 TEST_F(PostTest, AnUpdateThatFindsNoRowFailsAndKeepsTheRowPending)
@@ -112,6 +182,7 @@ TEST_F(PostTest, AnUpdateThatFindsNoRowFailsAndKeepsTheRowPending)
     t.open();
     sql.exec("DELETE FROM perdida");   // deleted meanwhile by another workstation
     t.edit();
+    EXPECT_EQ(t.fieldByName(QStringLiteral("nombre")).asString(), QStringLiteral("uno")) << "the values last read";
     set("nombre", QStringLiteral("dos"));
     EXPECT_EQ(errorOf([&] { t.post(); }), "Error while posting updates");
     EXPECT_EQ(t.state(), Dataset::State::Edit);

@@ -308,14 +308,15 @@ TEST_F(DataEditTest, ANonNumberInAFloatFieldBringsTheFocusBack)
     EXPECT_TRUE(boxes.boxes().empty());
 
     // Left because it goes out of sight (its window closing): no box over
-    // a window that is gone, and the row keeps its value.
+    // a window that is gone, and the row keeps its value, as the server
+    // stored it when the edit started.
     precio->setFocus();
     precio->selectAll();
     QTest::keyClicks(precio, QStringLiteral("catorce"));
     precio->hide();
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(field("precio").asString(), QStringLiteral("13.5"));
+    EXPECT_EQ(field("precio").asString(), QStringLiteral("13.50"));
 }
 
 TEST_F(DataEditTest, APostThatFindsARequiredFieldEmptyFocusesItsEdit)
