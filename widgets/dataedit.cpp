@@ -88,9 +88,24 @@ bool DataEdit::startEdit() noexcept
         if (!canEdit())
             return;
         data::Dataset& d = field()->dataset();
-        if (!isEditing(d))
-            d.edit();
+        if (isEditing(d)) {
+            ready = true;
+            return;
+        }
+        const QString shown = text();
+        const bool whole = shown.isEmpty() || (selectionStart() == 0 && selectionLength() == shown.size());
+        d.edit();
         ready = isEditing(d);
+        // The edit starts from the stored row, which another workstation may
+        // have changed: a key aimed at the whole text replaces the stored
+        // one; any other is not applied, so that nothing lands in a text
+        // the user has not seen.
+        if (ready && text() != shown) {
+            if (whole)
+                selectAll();
+            else
+                ready = false;
+        }
     });
     return ready;
 }

@@ -8,7 +8,10 @@
 // A key that would change the text first puts the dataset in edit state (an
 // empty dataset starts an insert). A dataset that cannot take it (closed,
 // read-only, no such field) swallows the key: the text stays and no box is
-// shown. A string field takes no more characters than its width.
+// shown. The edit starts from the stored row: when that shows another text
+// than the one the key was aimed at, a key for the whole text (all of it
+// selected, or none there) replaces the stored text, and any other key is
+// not applied. A string field takes no more characters than its width.
 //
 // The typed text is assigned to the field when the edit loses the focus and
 // when the dataset is about to post, only if the user changed it since it

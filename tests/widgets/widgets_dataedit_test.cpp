@@ -142,6 +142,38 @@ TEST_F(DataEditTest, TypedTextReachesTheRowOnLeavingAndBeforeAPost)
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// Another workstation changed the row after it was read: the first key
+// starts the edit from the stored text. A key for the whole text replaces
+// it; a key aimed at a place in the old text is not applied.
+TEST_F(DataEditTest, TheFirstKeyMeetsTheStoredText)
+{
+    showActive();
+    DataEdit* descripcion = edit("descripcion");
+    DataEdit* clave = edit("cve_prod");
+    productos.open();
+
+    sql.exec("UPDATE productos SET descripcion = 'Tornillo M6', cve_prod = 'P1-A' WHERE id = 1");
+    descripcion->setFocus();
+    descripcion->selectAll();
+    QTest::keyClicks(descripcion, QStringLiteral("Perno"));
+    EXPECT_EQ(descripcion->text(), QStringLiteral("Perno"));
+    EXPECT_EQ(clave->text(), QStringLiteral("P1-A"));
+    productos.post();
+    EXPECT_EQ(stored("descripcion", 1), "Perno");
+    EXPECT_EQ(stored("cve_prod", 1), "P1-A");
+
+    sql.exec("UPDATE productos SET cve_prod = 'P1-B' WHERE id = 1");
+    clave->setFocus();
+    QTest::keyClick(clave, Qt::Key_End);
+    QTest::keyClicks(clave, QStringLiteral("X"));
+    EXPECT_EQ(productos.state(), Dataset::State::Edit);
+    EXPECT_EQ(clave->text(), QStringLiteral("P1-B"));
+    QTest::keyClicks(clave, QStringLiteral("X"));
+    productos.post();
+    EXPECT_EQ(stored("cve_prod", 1), "P1-BX");
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
 TEST_F(DataEditTest, TypingIntoAnEmptyTableStartsAnInsert)
 {
     Table empresas(db1, QStringLiteral("empresas"));
