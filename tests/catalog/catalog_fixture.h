@@ -1,7 +1,8 @@
 // What the catalog window tests share: a signed-in main window on the
 // binary's own database, a small catalog of products, companies and
-// suppliers, the menu command that opens the inventory window, and a
-// recorder in place of the modal boxes.
+// suppliers, the menu command that opens the inventory window, what a user
+// does in the windows (also at a second workstation, another process), and
+// a recorder in place of the modal boxes.
 #pragma once
 
 #include "boxprint.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,9 +95,99 @@ inline ProductParts parts(const ProductWindow* w)
             part<QPushButton>(w, "Button1"), part<QPushButton>(w, "Button2")};
 }
 
+// What a user does at one workstation, on its main window: the helpers
+// every catalog test uses, and a second nubora process too.
+
+inline void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A main window connected to 'database', shown maximized and active; the
+// caller has pointed the login dialog (nubora::login) at one that signs in.
+inline std::unique_ptr<Tmain> openMainWindow(const std::string& database)
+{
+    auto main = std::make_unique<Tmain>();
+    configure(main->connection(), database);
+    main->connection().open();
+    main->showMaximized();
+    main->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    return main;
+}
+
+// The working windows of a class, in the order they were opened.
+template <typename W> std::vector<W*> childrenOf(const Tmain& main)
+{
+    std::vector<W*> found;
+    for (QMdiSubWindow* w : main.mdiArea()->subWindowList(QMdiArea::CreationOrder))
+        if (auto* form = qobject_cast<W*>(w->widget()))
+            found.push_back(form);
+    return found;
+}
+
+// Clicks 'button': the window of class W it opened.
+template <typename W> W* press(const Tmain& main, QPushButton* button)
+{
+    const auto before = childrenOf<W>(main);
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    for (W* w : childrenOf<W>(main))
+        if (std::find(before.begin(), before.end(), w) == before.end())
+            return w;
+    ADD_FAILURE() << "no window opened";
+    return nullptr;
+}
+
+// Inventarios > Ajustes de Inventario: the window it opened.
+inline Tainventario* openInventory(Tmain& main)
+{
+    const auto before = childrenOf<Tainventario>(main);
+    part<QAction>(&main, "editarInventarios1")->trigger();
+    settle();
+    for (Tainventario* w : childrenOf<Tainventario>(main))
+        if (std::find(before.begin(), before.end(), w) == before.end())
+            return w;
+    ADD_FAILURE() << "the menu command opened no inventory window";
+    return nullptr;
+}
+
+// Replaces the text of an edit as a user would: select all, type.
+inline void retype(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClicks(edit, QString(c));
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// Chooses the row of 'key' in a lookup list with the arrow keys.
+inline void choose(widgets::LookupList* list, const QString& key)
+{
+    list->setFocus();
+    for (int i = 0; i <= list->count() && list->keyValue().toString() != key; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->keyValue().toString(), key);
+}
+
+// Clicks row 'row' of the inventory window's result grid.
+inline void selectResult(Tainventario* w, int row)
+{
+    auto* grid = parts(w).DBGrid1;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+    settle();
+}
+
 class CatalogTest : public ::testing::Test {
 protected:
-    CatalogTest() : sql(TestDatabase::instance().connect("utf8mb4")), main(std::make_unique<Tmain>())
+    CatalogTest() : sql(TestDatabase::instance().connect("utf8mb4"))
     {
         // A test that hid a table gives it back to the next one.
         sql.exec("RENAME TABLE IF EXISTS productos_hidden TO productos");
@@ -105,11 +197,7 @@ protected:
         for (const char* statement : kCatalogSql)
             sql.exec(statement);
         login = &signedIn;
-        configure(main->connection(), TestDatabase::instance().name());
-        main->connection().open();
-        main->showMaximized();
-        main->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        main = openMainWindow(TestDatabase::instance().name());
     }
 
     ~CatalogTest() override
@@ -119,36 +207,13 @@ protected:
         settle();
     }
 
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { test::settle(); }
 
-    // Inventarios > Ajustes de Inventario: the window it opened.
-    Tainventario* openInventory()
-    {
-        const auto before = inventories();
-        part<QAction>(main.get(), "editarInventarios1")->trigger();
-        settle();
-        for (Tainventario* w : inventories())
-            if (std::find(before.begin(), before.end(), w) == before.end())
-                return w;
-        ADD_FAILURE() << "the menu command opened no inventory window";
-        return nullptr;
-    }
+    Tainventario* openInventory() { return test::openInventory(*main); }
 
     std::vector<Tainventario*> inventories() const { return children<Tainventario>(); }
 
-    // The working windows of a class, in the order they were opened.
-    template <typename W> std::vector<W*> children() const
-    {
-        std::vector<W*> found;
-        for (QMdiSubWindow* w : main->mdiArea()->subWindowList(QMdiArea::CreationOrder))
-            if (auto* form = qobject_cast<W*>(w->widget()))
-                found.push_back(form);
-        return found;
-    }
+    template <typename W> std::vector<W*> children() const { return childrenOf<W>(*main); }
 
     // The texts of one column of a grid, row by row.
     static std::vector<std::string> column(const widgets::DataGrid* grid, int c = 0)

@@ -25,52 +25,12 @@ namespace {
 
 class ProductTest : public nubora::test::CatalogTest {
 protected:
-    template <typename W> W* press(QPushButton* button)
-    {
-        const auto before = children<W>();
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle();
-        for (W* w : children<W>())
-            if (std::find(before.begin(), before.end(), w) == before.end())
-                return w;
-        ADD_FAILURE() << "no window opened";
-        return nullptr;
-    }
-    Tnproducto* openNew(Tainventario* w) { return press<Tnproducto>(parts(w).Button1); }
-    Teproducto* openEdit(Tainventario* w) { return press<Teproducto>(parts(w).Button3); }
+    Tnproducto* openNew(Tainventario* w) { return nubora::test::press<Tnproducto>(*main, parts(w).Button1); }
+    Teproducto* openEdit(Tainventario* w) { return nubora::test::press<Teproducto>(*main, parts(w).Button3); }
 
-    // Replaces the text of an edit as a user would: select all, type.
-    static void retype(QLineEdit* edit, const QString& text)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(edit, Qt::Key_Delete);
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80)
-                QTest::keyClicks(edit, QString(c));
-            else
-                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
-
-    // Chooses the row of 'key' in a lookup list with the arrow keys.
-    static void choose(LookupList* list, const QString& key)
-    {
-        list->setFocus();
-        for (int i = 0; i <= list->count() && list->keyValue().toString() != key; ++i)
-            QTest::keyClick(list, Qt::Key_Down);
-        ASSERT_EQ(list->keyValue().toString(), key);
-    }
-
-    // Clicks row 'row' of the inventory window's result grid.
-    static void select(Tainventario* w, int row)
-    {
-        auto* grid = parts(w).DBGrid1;
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                          grid->visualRect(grid->model()->index(row, 0)).center());
-        settle();
-    }
+    static void retype(QLineEdit* edit, const QString& text) { nubora::test::retype(edit, text); }
+    static void choose(LookupList* list, const QString& key) { nubora::test::choose(list, key); }
+    static void select(Tainventario* w, int row) { nubora::test::selectResult(w, row); }
 
     static QString focusName()
     {
