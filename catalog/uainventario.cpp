@@ -37,6 +37,9 @@ Tainventario::Tainventario(data::Connection& db1, QWidget* parent)
     t1->declareField(QStringLiteral("cve_empresa"), FieldKind::String, 10, true);
     t1->declareField(QStringLiteral("cve_prov"), FieldKind::String, 10);
     t1->setMaster(DataSource4, QStringLiteral("id=id"));
+    // t1 is read when the window opens; a product the search finds that was
+    // added since is read then, so that it is edited and not added again.
+    t1->setFetchMissingRows(true);
 
     q1->setSql(QStringLiteral("select * from empresas"));
     q1->setMaster(DataSource2, QStringLiteral("cve_empresa=cve_empresa"));

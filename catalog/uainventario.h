@@ -5,7 +5,10 @@
 //
 // The chain: the search result q3 selects the product row t1 with the same
 // id; t1 selects its company (q1) and its supplier (q2). Before the first
-// search q3 is closed, so t1 holds every product.
+// search q3 is closed, so t1 holds every product. t1 is read once, when the
+// window opens: a product found that another workstation added since is
+// read from the server when it is selected, and an edit of the product
+// starts from its stored values (the data layer's edit).
 #pragma once
 
 #include "datalayer.h"
