@@ -233,6 +233,48 @@ TEST_F(ProductTest, CancelarLeavesNoTrace)
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
 }
 
+// A new row shows no company or supplier beside it; once it is cancelled the
+// side grids show the current product's again, before a search and after.
+TEST_F(ProductTest, CancellingANewProductShowsTheCurrentProductsCompanyAndSupplierAgain)
+{
+    struct Case {
+        const char* search;   // nullptr: none
+        int row;              // the result row selected
+        const char* company;
+        const char* supplier;
+    };
+    const Case cases[] = {{nullptr, 0, "Abarrotes La Peña", "Café de Altura"},
+                          {"caf", 1, "Comercial del Norte", "Lácteos del Valle"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search ? c.search : "no search");
+        Tainventario* w = openInventory();
+        ASSERT_NE(w, nullptr);
+        if (c.search) {
+            parts(w).Edit1->setText(c.search);
+            select(w, c.row);
+        }
+        const std::vector<std::string> company{c.company}, supplier{c.supplier};
+        ASSERT_EQ(column(parts(w).DBGrid2), company);
+        ASSERT_EQ(column(parts(w).DBGrid3), supplier);
+
+        QPointer<Tnproducto> n = openNew(w);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(column(parts(w).DBGrid2), std::vector<std::string>{});
+        EXPECT_EQ(column(parts(w).DBGrid3), std::vector<std::string>{});
+        retype(parts(n).DBEdit1, "X-1");
+        QTest::mouseClick(parts(n).Button2, Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(n.isNull());
+        EXPECT_EQ(column(parts(w).DBGrid2), company);
+        EXPECT_EQ(column(parts(w).DBGrid3), supplier);
+        EXPECT_EQ(parts(w).t1->state(), Dataset::State::Browse);
+        w->parentWidget()->close();
+        settle();
+    }
+    EXPECT_EQ(count(), "7");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+}
+
 TEST_F(ProductTest, MovingTheResultOrSearchingAgainCompletesAPendingChange)
 {
     Tainventario* w = openInventory();
