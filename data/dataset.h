@@ -233,4 +233,18 @@ private:
     std::vector<QPointer<DataSource>> sources_;   // the data sources showing this dataset
 };
 
+template <typename F> void Dataset::forEachDetail(F&& f)
+{
+    // Copies: a detail may change the lists while it follows.
+    const auto sources = sources_;
+    for (const auto& source : sources) {
+        if (!source)
+            continue;
+        const auto details = source->details_;
+        for (const auto& detail : details)
+            if (detail && detail->isActive())
+                f(*detail);
+    }
+}
+
 } // namespace nubora::data
