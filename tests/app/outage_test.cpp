@@ -50,38 +50,16 @@ protected:
     // a company and supplier chosen.
     void startEditing()
     {
-        part<QAction>(main.get(), "editarInventarios1")->trigger();
-        settle();
-        inventory = child<Tainventario>();
+        inventory = openInventory(*main);
         ASSERT_NE(inventory, nullptr);
         parts(inventory).Edit1->setText(QStringLiteral("Café molido"));
         ASSERT_EQ(parts(inventory).q3->recordCount(), 1);
-        QTest::mouseClick(parts(inventory).Button3, Qt::LeftButton);
-        settle();
-        editor = child<Teproducto>();
+        editor = press<Teproducto>(*main, parts(inventory).Button3);
         ASSERT_NE(editor, nullptr);
         const ProductParts p = parts(editor);
-        p.DBEdit2->setFocus();
-        p.DBEdit2->selectAll();
-        QTest::keyClicks(p.DBEdit2, QStringLiteral("Molido fino 500 g"));
+        retype(p.DBEdit2, QStringLiteral("Molido fino 500 g"));
         choose(p.caja, QStringLiteral("EMP02"));
         choose(p.prove, QStringLiteral("PRV02"));
-    }
-
-    template <typename W> W* child() const
-    {
-        for (QMdiSubWindow* w : main->mdiArea()->subWindowList(QMdiArea::StackingOrder))
-            if (auto* form = qobject_cast<W*>(w->widget()))
-                return form;
-        return nullptr;
-    }
-
-    static void choose(widgets::LookupList* list, const QString& key)
-    {
-        list->setFocus();
-        for (int i = 0; i <= list->count() && list->keyValue().toString() != key; ++i)
-            QTest::keyClick(list, Qt::Key_Down);
-        ASSERT_EQ(list->keyValue().toString(), key);
     }
 
     // Presses "Aceptar" and says how long the window was held.
@@ -191,9 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Outage, ServerAway,
 TEST_F(Outage, ASearchUnderAHungServerEndsInOneBox)
 {
     signIn("admin");
-    part<QAction>(main.get(), "editarInventarios1")->trigger();
-    settle();
-    inventory = child<Tainventario>();
+    inventory = openInventory(*main);
     ASSERT_NE(inventory, nullptr);
     QLineEdit* search = parts(inventory).Edit1;
     search->setFocus();

@@ -16,16 +16,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void configureOwn(Connection& db)
-{
-    const auto& access = OwnServer::instance().access();
-    db.setHost(QString::fromStdString(access.host));
-    db.setPort(QString::number(access.port));
-    db.setLogin(QString::fromStdString(access.user));
-    db.setPassword(QString::fromStdString(access.password));
-    db.setDatabase(QString::fromStdString(OwnServer::database()));
-}
-
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -40,7 +30,7 @@ protected:
         sql.exec("DELETE FROM productos");
         sql.exec("INSERT INTO productos (id, cve_prod, descripcion, precio, cantidad, cve_empresa) VALUES "
                  "(1, 'P1', 'Tornillo', 2.5, 10, 'E1'), (2, 'P2', 'Tuerca', 1.5, 20, 'E1')");
-        configureOwn(db1);
+        nubora::test::configure(db1, server.access(), OwnServer::database());
         db1.open();
         t1.setTableName("productos");
         t1.open();
