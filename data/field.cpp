@@ -89,6 +89,15 @@ QString Field::asString() const
     return cell ? latin1::decode(*cell) : QString();
 }
 
+QString moneyText(double amount) { return QLocale::system().toCurrencyString(amount, QString(), 2); }
+
+QString Field::displayText() const
+{
+    if (!currency_ || !isNumeric() || isNull())
+        return asString();
+    return moneyText(asFloat());
+}
+
 qint64 Field::asLargeInt() const
 {
     const auto cell = current();

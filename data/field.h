@@ -29,6 +29,10 @@ enum class FieldKind { String, Integer, Float, Date, Time, Memo, LargeInt, DateT
 // The kind's name as messages give it: "String", "Integer", "Float", ...
 QString fieldKindName(FieldKind kind);
 
+// A money amount in the workstation's currency format (its symbol and where
+// it goes, its separators, its negative form), with two decimals.
+QString moneyText(double amount);
+
 // A value as stored: latin1 bytes, or nullopt for NULL.
 using Value = std::optional<std::string>;
 
@@ -61,6 +65,9 @@ public:
     // field is NULL, and reads as empty text, 0 or an invalid date.
     bool isNull() const;
     QString asString() const;            // the value as text; NULL is ""
+    // The value as shown outside editing: a currency field in the
+    // workstation's money format (NULL is ""), any other as asString.
+    QString displayText() const;
     int asInteger() const;
     qint64 asLargeInt() const;
     double asFloat() const;

@@ -5,7 +5,6 @@
 #include "field.h"
 #include "latin1.h"
 
-#include <QLocale>
 
 #include <charconv>
 
@@ -123,7 +122,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
         double value = 0;
         const auto [end, ec] = std::from_chars(cell->data(), cell->data() + cell->size(), value);
         if (ec == std::errc() && end == cell->data() + cell->size())
-            return QLocale::system().toCurrencyString(value);
+            return data::moneyText(value);
     }
     return data::latin1::decode(*cell);
 }
