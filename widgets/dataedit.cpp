@@ -68,11 +68,19 @@ void DataEdit::showField()
     // Setting the length sets the text again: only when it differs.
     if (const int length = sized ? f->width() : kNoLimit; maxLength() != length)
         setMaxLength(length);
-    const QString value = f ? f->asString() : QString();
+    // A currency field shows its money text, and its plain digits while it
+    // may be typed into: with the focus here, or while its row is edited.
+    const QString value = !f ? QString() : showsEditText() ? f->asString() : f->displayText();
     // The same text again keeps the cursor where the user put it.
     if (text() != value)
         setText(value);
     setModified(false);
+}
+
+bool DataEdit::showsEditText() const
+{
+    const data::Field* f = field();
+    return f && (hasFocus() || isEditing(f->dataset()));
 }
 
 bool DataEdit::canEdit() const
@@ -202,6 +210,18 @@ void DataEdit::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+void DataEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (isModified())
+        return;
+    const QString shown = text();
+    guard([this] { showField(); });
+    // A money text turned into its digits: Tab still selects the whole.
+    if (text() != shown && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
+        selectAll();
+}
+
 void DataEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
@@ -211,6 +231,8 @@ void DataEdit::focusOutEvent(QFocusEvent* event)
         return;
     try {
         updateRecord();
+        if (!isModified())
+            showField();
     } catch (...) {
         // The box and the way back wait until the focus has settled.
         const bool queued = !refusal_.isEmpty();

@@ -4,6 +4,8 @@
 // It shows the current row's value of the field and follows the dataset:
 // another row, a state change, a value assigned, the rows replaced, the
 // dataset opened, closed or swapped. Without an open dataset it is empty.
+// A currency field shows the workstation's money text, and its plain
+// digits while it has the focus or its row is being edited.
 //
 // A key that would change the text first puts the dataset in edit state (an
 // empty dataset starts an insert). A dataset that cannot take it (closed,
@@ -63,10 +65,12 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void showField();
+    bool showsEditText() const;
     bool canEdit() const;        // a field of a dataset that takes changes
     bool startEdit() noexcept;   // true when the dataset takes typed text now
     void assignBeforePost();
