@@ -5,6 +5,12 @@
 #include "guard.h"
 #include "uabout.h"
 #include "uainventario.h"
+#include "ucbanco.h"
+#include "ucclientes.h"
+#include "ucproveedores.h"
+#include "unbanco.h"
+#include "uncliente.h"
+#include "unproveedor.h"
 #include "uquien.h"
 #include "ui_umain.h"
 #include "wallpaperarea.h"
@@ -53,7 +59,13 @@ Tmain::Tmain(QWidget* parent)
 
     widgets::on(ui->Salir1, &QAction::triggered, this, &Tmain::Salir1Click);
     widgets::on(ui->Acercadenubora1, &QAction::triggered, this, &Tmain::Acercadenubora1Click);
+    widgets::on(ui->Saldosporcliente1, &QAction::triggered, this, &Tmain::Saldosporcliente1Click);
+    widgets::on(ui->Cobranza1, &QAction::triggered, this, &Tmain::Cobranza1Click);
     widgets::on(ui->editarInventarios1, &QAction::triggered, this, &Tmain::editarInventarios1Click);
+    widgets::on(ui->AltasoCOnsultas1, &QAction::triggered, this, &Tmain::AltasoCOnsultas1Click);
+    widgets::on(ui->ConsultarProveedores1, &QAction::triggered, this, &Tmain::ConsultarProveedores1Click);
+    widgets::on(ui->CargosoABonos1, &QAction::triggered, this, &Tmain::CargosoABonos1Click);
+    widgets::on(ui->Consultarsaldos1, &QAction::triggered, this, &Tmain::Consultarsaldos1Click);
     widgets::on(ui->Quienestaconectado1, &QAction::triggered, this, &Tmain::Quienestaconectado1Click);
     connect(ui->DetenerSistema1, &QAction::triggered, this, [this] { runCheck(&Tmain::DetenerSistema1Click); });
     widgets::on(ui->ReanudarSistema2, &QAction::triggered, this, &Tmain::ReanudarSistema2Click);
@@ -102,7 +114,19 @@ void Tmain::Salir1Click() { close(); }
 
 void Tmain::Acercadenubora1Click() { Tabout::open(*ui->MdiArea); }
 
+void Tmain::Saldosporcliente1Click() { Tncliente::open(db1, *ui->MdiArea); }
+
+void Tmain::Cobranza1Click() { Tcclientes::open(db1, *ui->MdiArea); }
+
 void Tmain::editarInventarios1Click() { Tainventario::open(db1, *ui->MdiArea); }
+
+void Tmain::AltasoCOnsultas1Click() { Tnproveedor::open(db1, *ui->MdiArea); }
+
+void Tmain::ConsultarProveedores1Click() { Tcproveedores::open(db1, *ui->MdiArea); }
+
+void Tmain::CargosoABonos1Click() { Tnbanco::open(db1, *ui->MdiArea); }
+
+void Tmain::Consultarsaldos1Click() { Tcbanco::open(db1, *ui->MdiArea); }
 
 void Tmain::Quienestaconectado1Click() { Tquien::open(db1, *ui->MdiArea); }
 

@@ -50,7 +50,13 @@ private:
     void FormShow();
     void Salir1Click();
     void Acercadenubora1Click();
+    void Saldosporcliente1Click();
+    void Cobranza1Click();
     void editarInventarios1Click();
+    void AltasoCOnsultas1Click();
+    void ConsultarProveedores1Click();
+    void CargosoABonos1Click();
+    void Consultarsaldos1Click();
     void Quienestaconectado1Click();
 
     // Supervision: the stop marker and suspensions in reboot, the login
