@@ -411,6 +411,40 @@ TEST_F(RecordsTest, AnEditIsSavedAndTheListReadAgain)
     }
 }
 
+// The server refuses the save (the table is away): the box, and the window
+// stays editing with what was typed; once the table is back "Aceptar" saves.
+TEST_F(RecordsTest, ARefusedEditStaysTypedUntilItIsSaved)
+{
+    for (const BrowseCase& c : browseCases()) {
+        SCOPED_TRACE(c.name);
+        const auto before = stored(c.table, c.columns);
+        QWidget* w = openFromMenu(c.action);
+        ASSERT_NE(w, nullptr);
+        clickRow(w, 0);
+        click(w, c.editButton);
+        type(w, c.nameEdit, "Pendiente");
+        c.choices(w);
+        const std::string table = c.table;
+        sql.exec("RENAME TABLE " + table + " TO " + table + "_away");
+        boxes.clear();
+        click(w, c.aceptar);
+        sql.exec("RENAME TABLE " + table + "_away TO " + table);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_TRUE(boxes.boxes()[0].text.startsWith("t1: ")) << boxes.boxes()[0].text.toStdString();
+        EXPECT_TRUE(part<QWidget>(w, c.panel)->isVisible());
+        EXPECT_EQ(part<Dataset>(w, "t1")->state(), Dataset::State::Edit);
+        EXPECT_EQ(part<QLineEdit>(w, c.nameEdit)->text(), "Pendiente");
+        EXPECT_EQ(stored(c.table, c.columns), before);
+
+        boxes.clear();
+        click(w, c.aceptar);
+        EXPECT_TRUE(boxes.boxes().empty());
+        EXPECT_FALSE(part<QWidget>(w, c.panel)->isVisible());
+        EXPECT_EQ(scalar("SELECT nombre FROM " + table + " ORDER BY id LIMIT 1"), "Pendiente");
+        closeWindow(w);
+    }
+}
+
 TEST_F(RecordsTest, CancelarGivesTheStoredValuesBack)
 {
     for (const BrowseCase& c : browseCases()) {
