@@ -7,6 +7,7 @@
 //     Table      a whole table, writes its changes back         table.h
 //   DataSource   what controls and detail datasets bind to      datasource.h
 //   BusyScope    the busy hook around every round trip          busy.h
+//   passwords    the hashes kept in users.password              passwords.h
 // Every message text comes from messages.h; text crosses the wire in
 // latin1.h. The layer knows nothing of windows, and none of these headers
 // includes the client library (<mysql.h>): its session and results stay
@@ -111,6 +112,7 @@
 #include "error.h"
 #include "field.h"
 #include "messages.h"
+#include "passwords.h"
 #include "query.h"
 #include "table.h"
 #include "transaction.h"

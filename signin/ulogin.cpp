@@ -83,16 +83,16 @@ void Tlogin::Button1Click()
         return;
     }
     const QString stored = QUsuarios->fieldByName(QStringLiteral("password")).asString();
-    const signin::PasswordCheck check = signin::checkPassword(stored, typed);
-    if (check == signin::PasswordCheck::Refused) {
+    const data::PasswordCheck check = data::checkPassword(stored, typed);
+    if (check == data::PasswordCheck::Refused) {
         refuse(ui->Edit2);
         return;
     }
-    if (check == signin::PasswordCheck::MatchesKeptAsTyped) {
+    if (check == data::PasswordCheck::MatchesKeptAsTyped) {
         // This row only: the name as stored, the password as it was.
         qpassword_->setSql(QStringLiteral("UPDATE users SET password = ? "
                                           "WHERE BINARY usuario = ? AND BINARY password = ?"),
-                           {signin::hashPassword(typed),
+                           {data::hashPassword(typed),
                             QUsuarios->fieldByName(QStringLiteral("usuario")).asString(), stored});
         qpassword_->execSql();
     }

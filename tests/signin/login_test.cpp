@@ -59,7 +59,7 @@ protected:
         sql.exec("INSERT INTO users (usuario, password, nombre, grupo) VALUES "
                  "('caja1', 'Caja2026', 'Caja uno', 'Vendedor'), "
                  "('Ana', 'uno', 'Ana primera', 'Vendedor'), ('ANA', 'dos', 'Ana segunda', 'Admin'), "
-                 "('admin', " + sql.quote(nubora::signin::hashPassword("Admin2026").toStdString()) +
+                 "('admin', " + sql.quote(nubora::data::hashPassword("Admin2026").toStdString()) +
                  ", 'Administración', 'Admin')");
         nubora::test::configure(main.connection(), nubora::test::TestDatabase::instance().name());
         main.connection().open();
@@ -187,8 +187,8 @@ TEST_F(LoginTest, APasswordKeptAsTypedIsReplacedByItsHashAtItsFirstSignIn)
     attempt("caja1", "Caja2026");
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     const QString hash = QString::fromStdString(storedPassword("caja1"));
-    EXPECT_TRUE(nubora::signin::isPasswordHash(hash)) << hash.toStdString();
-    EXPECT_EQ(nubora::signin::checkPassword(hash, "Caja2026"), nubora::signin::PasswordCheck::Matches);
+    EXPECT_TRUE(nubora::data::isPasswordHash(hash)) << hash.toStdString();
+    EXPECT_EQ(nubora::data::checkPassword(hash, "Caja2026"), nubora::data::PasswordCheck::Matches);
     EXPECT_EQ(storedPassword("Caja1"), "Caja2026");   // only the account that signed in
     EXPECT_EQ(storedPassword("Ana"), "uno");
 

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-namespace nubora::signin {
+namespace nubora::data {
 
 enum class PasswordCheck {
     Refused,             // no match
@@ -24,4 +24,4 @@ QString hashPassword(const QString& password);
 
 PasswordCheck checkPassword(const QString& stored, const QString& typed);
 
-} // namespace nubora::signin
+} // namespace nubora::data

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace nubora::signin {
+namespace nubora::data {
 
 namespace {
 
@@ -47,4 +47,4 @@ PasswordCheck checkPassword(const QString& stored, const QString& typed)
                : PasswordCheck::Refused;
 }
 
-} // namespace nubora::signin
+} // namespace nubora::data
