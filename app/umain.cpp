@@ -13,6 +13,7 @@
 #include "unproveedor.h"
 #include "uquien.h"
 #include "ui_umain.h"
+#include "ulogs.h"
 #include "wallpaperarea.h"
 
 #include <QGuiApplication>
@@ -67,6 +68,7 @@ Tmain::Tmain(QWidget* parent)
     widgets::on(ui->CargosoABonos1, &QAction::triggered, this, &Tmain::CargosoABonos1Click);
     widgets::on(ui->Consultarsaldos1, &QAction::triggered, this, &Tmain::Consultarsaldos1Click);
     widgets::on(ui->Quienestaconectado1, &QAction::triggered, this, &Tmain::Quienestaconectado1Click);
+    widgets::on(ui->registrodeusuarios1, &QAction::triggered, this, &Tmain::registrodeusuarios1Click);
     connect(ui->DetenerSistema1, &QAction::triggered, this, [this] { runCheck(&Tmain::DetenerSistema1Click); });
     widgets::on(ui->ReanudarSistema2, &QAction::triggered, this, &Tmain::ReanudarSistema2Click);
 }
@@ -129,5 +131,7 @@ void Tmain::CargosoABonos1Click() { Tnbanco::open(db1, *ui->MdiArea); }
 void Tmain::Consultarsaldos1Click() { Tcbanco::open(db1, *ui->MdiArea); }
 
 void Tmain::Quienestaconectado1Click() { Tquien::open(db1, *ui->MdiArea); }
+
+void Tmain::registrodeusuarios1Click() { Tlogs::open(db1, *ui->MdiArea); }
 
 } // namespace nubora

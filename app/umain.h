@@ -58,6 +58,7 @@ private:
     void CargosoABonos1Click();
     void Consultarsaldos1Click();
     void Quienestaconectado1Click();
+    void registrodeusuarios1Click();
 
     // Supervision: the stop marker and suspensions in reboot, the login
     // record, and the menus the user's group may see.
