@@ -12,6 +12,7 @@
 #include "uncliente.h"
 #include "unproveedor.h"
 #include "uquien.h"
+#include "uusuarios.h"
 #include "ui_umain.h"
 #include "ulogs.h"
 #include "wallpaperarea.h"
@@ -69,6 +70,7 @@ Tmain::Tmain(QWidget* parent)
     widgets::on(ui->Consultarsaldos1, &QAction::triggered, this, &Tmain::Consultarsaldos1Click);
     widgets::on(ui->Quienestaconectado1, &QAction::triggered, this, &Tmain::Quienestaconectado1Click);
     widgets::on(ui->registrodeusuarios1, &QAction::triggered, this, &Tmain::registrodeusuarios1Click);
+    widgets::on(ui->Adminusuarios1, &QAction::triggered, this, &Tmain::Adminusuarios1Click);
     connect(ui->DetenerSistema1, &QAction::triggered, this, [this] { runCheck(&Tmain::DetenerSistema1Click); });
     widgets::on(ui->ReanudarSistema2, &QAction::triggered, this, &Tmain::ReanudarSistema2Click);
 }
@@ -133,5 +135,7 @@ void Tmain::Consultarsaldos1Click() { Tcbanco::open(db1, *ui->MdiArea); }
 void Tmain::Quienestaconectado1Click() { Tquien::open(db1, *ui->MdiArea); }
 
 void Tmain::registrodeusuarios1Click() { Tlogs::open(db1, *ui->MdiArea); }
+
+void Tmain::Adminusuarios1Click() { Tusuarios::open(db1, *ui->MdiArea); }
 
 } // namespace nubora

@@ -59,6 +59,7 @@ private:
     void Consultarsaldos1Click();
     void Quienestaconectado1Click();
     void registrodeusuarios1Click();
+    void Adminusuarios1Click();
 
     // Supervision: the stop marker and suspensions in reboot, the login
     // record, and the menus the user's group may see.
