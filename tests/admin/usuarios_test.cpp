@@ -1,0 +1,484 @@
+// The user administration window against the real server, opened from the
+// main menu of a signed-in main window: its looks, adding a user (who then
+// signs in), editing a user in place, deleting, the failures that keep the
+// new-user mode, and the passwords, which reach the server only as hashes
+// whichever way the row is posted.
+#include "boxprint.h"
+#include "data_fixture.h"
+#include "dataedit.h"
+#include "datagrid.h"
+#include "forms.h"
+#include "messagebox.h"
+#include "messages.h"
+#include "parts.h"
+#include "passwords.h"
+#include "qtprint.h"
+#include "signedin.h"
+#include "ulogin.h"
+#include "umain.h"
+#include "uusuarios.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using nubora::Tmain;
+using nubora::Tusuarios;
+using nubora::data::PasswordCheck;
+using nubora::data::checkPassword;
+using nubora::test::part;
+using nubora::widgets::Box;
+using nubora::widgets::BoxIcon;
+using nubora::widgets::DataEdit;
+using nubora::widgets::DataGrid;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What a user does in the window, by the names of its parts.
+void click(const QWidget* w, const char* button)
+{
+    QTest::mouseClick(part<QPushButton>(w, button), Qt::LeftButton);
+    settle();
+}
+
+// Types 'text' key by key into the widget with the focus.
+void keys(QWidget* box, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClicks(box, QString(c));
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// Replaces the text of an edit as a user would: select all, type.
+void type(const QWidget* w, const char* edit, const QString& text)
+{
+    auto* box = part<QLineEdit>(w, edit);
+    box->setFocus();
+    box->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(box, Qt::Key_Delete);
+    keys(box, text);
+}
+
+// Chooses a group in the entry panel's list with the arrow keys.
+void chooseGroup(const QWidget* w, const QString& group)
+{
+    auto* list = part<QComboBox>(w, "ComboBox1");
+    list->setFocus();
+    for (int i = 0; i <= list->count() && list->currentText() != group; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentText(), group);
+}
+
+DataGrid* grid(const QWidget* w) { return part<DataGrid>(w, "DBGrid1"); }
+
+Texts listed(const QWidget* w)
+{
+    Texts users;
+    const QAbstractItemModel* model = grid(w)->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        users.push_back(model->index(row, 0).data().toString().toStdString());
+    return users;
+}
+
+void clickUser(const QWidget* w, const std::string& user)
+{
+    const Texts users = listed(w);
+    const auto found = std::find(users.begin(), users.end(), user);
+    ASSERT_NE(found, users.end()) << user;
+    const QModelIndex index = grid(w)->model()->index(int(found - users.begin()), 0);
+    QTest::mouseClick(grid(w)->viewport(), Qt::LeftButton, {}, grid(w)->visualRect(index).center());
+    settle();
+    ASSERT_EQ(grid(w)->currentIndex().row(), index.row());
+}
+
+bool browsing(const QWidget* w)
+{
+    return part<QWidget>(w, "Panel1")->isVisible() && !part<QWidget>(w, "Panel2")->isVisible();
+}
+
+bool enteringNewUser(const QWidget* w)
+{
+    return !part<QWidget>(w, "Panel1")->isVisible() && part<QWidget>(w, "Panel2")->isVisible();
+}
+
+QString entries(const QWidget* w)
+{
+    QStringList texts;
+    for (const char* edit : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5"})
+        texts << part<QLineEdit>(w, edit)->text();
+    texts << part<QComboBox>(w, "ComboBox1")->currentText();
+    return texts.join('|');
+}
+
+// The stored passwords of the seeded users, made once for the binary.
+const std::string& rootHash()
+{
+    static const std::string hash = nubora::data::hashPassword("Root2026").toStdString();
+    return hash;
+}
+
+const std::string& anaHash()
+{
+    static const std::string hash = nubora::data::hashPassword("Ana2026").toStdString();
+    return hash;
+}
+
+class UsuariosTest : public ::testing::Test {
+protected:
+    UsuariosTest() : sql(nubora::test::TestDatabase::instance().connect("utf8mb4"))
+    {
+        sql.exec("DELETE FROM log");
+        sql.exec("DELETE FROM users");
+        sql.exec("ALTER TABLE users DROP INDEX IF EXISTS usuario");
+        sql.exec("ALTER TABLE users AUTO_INCREMENT = 1");
+        // root and ana hold hashes; beto a password kept as typed.
+        sql.exec("INSERT INTO users (usuario, password, nombre, telefonos, email, grupo) VALUES "
+                 "('root', " + sql.quote(rootHash()) + ", 'Raúl Ortiz', '55 1234 5678', 'raul@tienda.mx', 'Admin'), "
+                 "('ana', " + sql.quote(anaHash()) + ", 'Ana Peña', '55 8765 4321', 'ana@tienda.mx', 'Vendedor'), "
+                 "('beto', 'Beto2026', 'Beto Ruiz', NULL, NULL, 'Contador')");
+        nubora::login = &signedIn;
+        main = std::make_unique<Tmain>();
+        nubora::test::configure(main->connection(), nubora::test::TestDatabase::instance().name());
+        main->connection().open();
+        main->showMaximized();
+        main->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+
+    ~UsuariosTest() override
+    {
+        main.reset();
+        nubora::login = nullptr;
+        settle();
+        sql.exec("ALTER TABLE users DROP INDEX IF EXISTS usuario");
+    }
+
+    std::vector<Tusuarios*> windows() const
+    {
+        std::vector<Tusuarios*> found;
+        for (QMdiSubWindow* w : main->mdiArea()->subWindowList(QMdiArea::CreationOrder))
+            if (auto* form = qobject_cast<Tusuarios*>(w->widget()))
+                found.push_back(form);
+        return found;
+    }
+
+    // Herramientas > Administrar usuarios: the window it opened.
+    Tusuarios* openWindow()
+    {
+        const auto before = windows();
+        part<QAction>(main.get(), "Adminusuarios1")->trigger();
+        settle();
+        for (Tusuarios* w : windows())
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                return w;
+        ADD_FAILURE() << "the menu command opened no window";
+        return nullptr;
+    }
+
+    // A users row as stored: nombre|telefonos|email|grupo, NULL as "NULL".
+    std::string user(const std::string& name)
+    {
+        return stored("CONCAT_WS('|', IFNULL(nombre, 'NULL'), IFNULL(telefonos, 'NULL'), IFNULL(email, 'NULL'), "
+                      "IFNULL(grupo, 'NULL'))",
+                      name);
+    }
+
+    std::string password(const std::string& name) { return stored("password", name); }
+
+    // 'what' of the one row of 'name'.
+    std::string stored(const std::string& what, const std::string& name)
+    {
+        const auto rows = sql.rows("SELECT " + what + " FROM users WHERE BINARY usuario = " + sql.quote(name));
+        if (rows.size() != 1)
+            return std::to_string(rows.size()) + " rows";
+        return rows[0][0].value_or("NULL");
+    }
+
+    long users() { return std::stol(sql.scalar("SELECT COUNT(*) FROM users").value()); }
+
+    // Signs in with the login dialog of another workstation's nubora.
+    bool signsIn(const QString& name, const QString& typed)
+    {
+        Tmain other;
+        nubora::test::configure(other.connection(), nubora::test::TestDatabase::instance().name());
+        other.connection().open();
+        nubora::Tlogin dialog(other.connection(), other.loginRecord());
+        dialog.setWorkstationLookup([] { return nubora::signin::Workstation{"caja-sur", "10.1.2.4"}; });
+        part<QLineEdit>(&dialog, "Edit1")->setText(name);
+        part<QLineEdit>(&dialog, "Edit2")->setText(typed);
+        part<QPushButton>(&dialog, "Button1")->click();
+        return dialog.result() == QDialog::Accepted;
+    }
+
+    static void expectHashOf(const std::string& stored, const QString& typed)
+    {
+        EXPECT_TRUE(nubora::data::isPasswordHash(QString::fromStdString(stored))) << stored;
+        EXPECT_EQ(checkPassword(QString::fromStdString(stored), typed), PasswordCheck::Matches) << stored;
+    }
+
+    nubora::test::SqlConnection sql;   // a second session, for fixtures and checks
+    nubora::test::SignedIn signedIn;
+    nubora::widgets::BoxRecorder boxes;
+    std::unique_ptr<Tmain> main;
+};
+
+TEST_F(UsuariosTest, OpensFromTheMenuBrowsingTheUsers)
+{
+    Tusuarios* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Administracion de Usuarios");
+    EXPECT_EQ(w->size(), QSize(605, 360));
+    EXPECT_FALSE(frame->isMaximized());
+    const QRect area = main->mdiArea()->viewport()->rect();
+    EXPECT_LE(std::abs(frame->geometry().center().x() - area.center().x()), 1);
+    EXPECT_TRUE(browsing(w));
+
+    // The list at the right, the full height; the edit panel below the rest.
+    const auto place = [w](const char* name) {
+        const QWidget* p = part<QWidget>(w, name);
+        return QRect(p->mapTo(w, QPoint()), p->size());
+    };
+    EXPECT_EQ(place("DBGrid1"), QRect(605 - 157, 0, 157, 360));
+    EXPECT_EQ(place("Panel1"), QRect(0, 360 - 185, 605 - 157, 185));
+    EXPECT_EQ(grid(w)->model()->columnCount(), 1);
+    EXPECT_EQ(grid(w)->model()->headerData(0, Qt::Horizontal).toString(), "Usuario");
+    EXPECT_EQ(listed(w), (Texts{"root", "ana", "beto"}));
+    EXPECT_EQ(grid(w)->currentIndex().row(), 0);
+    EXPECT_EQ(part<DataEdit>(w, "DBEdit1")->text(), "Raúl Ortiz");
+    EXPECT_EQ(part<DataEdit>(w, "DBEdit5")->text(), "Admin");
+
+    // The captions, and both password boxes masked.
+    const std::pair<const char*, const char*> captions[] = {
+        {"Button1", "Nuevo"}, {"Button2", "Guardar Cambios"}, {"Button3", "Eliminar"},
+        {"Button5", "Cerrar"}, {"Button4", "Aceptar Usuario"}};
+    for (const auto& [button, text] : captions)
+        EXPECT_EQ(part<QPushButton>(w, button)->text(), text) << button;
+    EXPECT_TRUE(part<DataEdit>(w, "DBEdit4")->isMasked());
+    EXPECT_EQ(part<QLineEdit>(w, "Edit5")->echoMode(), QLineEdit::Password);
+    const QComboBox* groups = part<QComboBox>(w, "ComboBox1");
+    EXPECT_FALSE(groups->isEditable());
+    ASSERT_EQ(groups->count(), 3);
+    EXPECT_EQ(groups->itemText(0), "Admin");
+    EXPECT_EQ(groups->itemText(1), "Vendedor");
+    EXPECT_EQ(groups->itemText(2), "Contador");
+    EXPECT_EQ(groups->currentIndex(), -1);
+
+    // Each use of the command is a window of its own.
+    EXPECT_NE(openWindow(), w);
+    EXPECT_EQ(windows().size(), 2u);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(UsuariosTest, AddsAUserWhoThenSignsIn)
+{
+    Tusuarios* w = openWindow();
+    click(w, "Button1");
+    EXPECT_TRUE(enteringNewUser(w));
+    EXPECT_EQ(QApplication::focusWidget(), part<QLineEdit>(w, "Edit1"));
+    EXPECT_EQ(part<QWidget>(w, "Panel2")->height(), 360);
+    EXPECT_EQ(part<nubora::data::Table>(w, "tusers")->state(), nubora::data::Dataset::State::Insert);
+
+    type(w, "Edit1", "Carla Núñez");
+    type(w, "Edit2", "55 0000 1111");
+    type(w, "Edit3", "carla@tienda.mx");
+    type(w, "Edit4", "carla");
+    type(w, "Edit5", "Carla€ł2026");
+    chooseGroup(w, "Vendedor");
+    click(w, "Button4");
+
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_EQ(user("carla"), "Carla Núñez|55 0000 1111|carla@tienda.mx|Vendedor");
+    expectHashOf(password("carla"), "Carla€ł2026");
+    EXPECT_TRUE(signsIn("carla", "Carla€ł2026"));
+    EXPECT_FALSE(signsIn("carla", "carla€ł2026"));
+
+    // Back to browsing, on the first user.
+    EXPECT_TRUE(browsing(w));
+    EXPECT_EQ(listed(w), (Texts{"root", "ana", "beto", "carla"}));
+    EXPECT_EQ(grid(w)->currentIndex().row(), 0);
+    EXPECT_EQ(part<DataEdit>(w, "DBEdit1")->text(), "Raúl Ortiz");
+
+    // The next "Nuevo" shows what was typed for carla.
+    click(w, "Button1");
+    EXPECT_TRUE(enteringNewUser(w));
+    EXPECT_EQ(entries(w), "Carla Núñez|55 0000 1111|carla@tienda.mx|carla|Carla€ł2026|Vendedor");
+}
+
+TEST_F(UsuariosTest, NoGroupChosenStoresAnEmptyGroup)
+{
+    Tusuarios* w = openWindow();
+    click(w, "Button1");
+    type(w, "Edit4", "dora");
+    type(w, "Edit5", "Dora2026");
+    click(w, "Button4");
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_EQ(user("dora"), "|||");   // empty texts, not NULL
+    expectHashOf(password("dora"), "Dora2026");
+}
+
+TEST_F(UsuariosTest, SavesTheChangedColumnsLeavingTheStoredHash)
+{
+    Tusuarios* w = openWindow();
+    clickUser(w, "ana");
+    // The password box visited, nothing typed into it.
+    part<DataEdit>(w, "DBEdit4")->setFocus();
+    QTest::keyClick(part<DataEdit>(w, "DBEdit4"), Qt::Key_End);
+    type(w, "DBEdit5", "admin");   // free text, lower case kept
+    type(w, "DBEdit2", "55 2222 3333");
+    click(w, "Button2");
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_EQ(user("ana"), "Ana Peña|55 2222 3333|ana@tienda.mx|admin");
+    EXPECT_EQ(password("ana"), anaHash());
+    EXPECT_EQ(password("root"), rootHash());
+    EXPECT_EQ(grid(w)->currentIndex().row(), 0);   // read again, on the first user
+    EXPECT_TRUE(browsing(w));
+
+    // A password kept as typed stays as it is too.
+    clickUser(w, "beto");
+    type(w, "DBEdit1", "Alberto Ruiz");
+    click(w, "Button2");
+    EXPECT_EQ(user("beto"), "Alberto Ruiz|NULL|NULL|Contador");
+    EXPECT_EQ(password("beto"), "Beto2026");
+}
+
+// Every way a typed password is posted: it is stored as its hash. It holds
+// a character the table's text cannot ("ł"): only its hash is stored.
+const QString kNewPassword = QStringLiteral("Nueva€ł2026");
+
+struct PasswordPath {
+    const char* name;
+    std::function<void(Tusuarios*)> post;
+};
+
+void PrintTo(const PasswordPath& p, std::ostream* os) { *os << p.name; }
+
+class PasswordPosted : public UsuariosTest, public ::testing::WithParamInterface<PasswordPath> {};
+
+TEST_P(PasswordPosted, AsItsHashOnly)
+{
+    Tusuarios* w = openWindow();
+    clickUser(w, "ana");
+    // A click into the masked box, then typing: the whole is replaced.
+    auto* box = part<DataEdit>(w, "DBEdit4");
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+    keys(box, kNewPassword);
+    GetParam().post(w);
+    settle();
+
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    const std::string stored = password("ana");
+    EXPECT_NE(stored, anaHash());
+    expectHashOf(stored, kNewPassword);
+    EXPECT_EQ(checkPassword(QString::fromStdString(stored), "Ana2026"), PasswordCheck::Refused);
+    EXPECT_EQ(user("ana"), "Ana Peña|55 8765 4321|ana@tienda.mx|Vendedor");
+    EXPECT_EQ(password("root"), rootHash());
+    EXPECT_TRUE(signsIn("ana", kNewPassword));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PasswordPosted,
+    ::testing::Values(
+        PasswordPath{"GuardarCambios", [](Tusuarios* w) { click(w, "Button2"); }},
+        PasswordPath{"AnotherUserClicked", [](Tusuarios* w) { clickUser(w, "beto"); }},
+        // The list moves while the box still holds the typed text.
+        PasswordPath{"ListMovedWithTheTextInTheBox",
+                     [](Tusuarios* w) {
+                         ASSERT_TRUE(part<DataEdit>(w, "DBEdit4")->hasFocus());
+                         grid(w)->selectRow(2);
+                         settle();
+                         ASSERT_EQ(listed(w)[size_t(grid(w)->currentIndex().row())], "beto");
+                     }},
+        PasswordPath{"Nuevo", [](Tusuarios* w) { click(w, "Button1"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UsuariosTest, DeletesAtOnceBackOnTheFirstUser)
+{
+    Tusuarios* w = openWindow();
+    clickUser(w, "beto");
+    click(w, "Button3");
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_EQ(user("beto"), "0 rows");
+    EXPECT_EQ(listed(w), (Texts{"root", "ana"}));
+    EXPECT_EQ(grid(w)->currentIndex().row(), 0);
+    EXPECT_EQ(part<DataEdit>(w, "DBEdit1")->text(), "Raúl Ortiz");
+    EXPECT_TRUE(browsing(w));
+}
+
+// The new row dropped by selecting another user: "Aceptar Usuario" fails,
+// nothing is stored, the entries and the mode stay.
+TEST_F(UsuariosTest, AcceptAfterTheNewRowWasAbandonedFails)
+{
+    Tusuarios* w = openWindow();
+    click(w, "Button1");
+    type(w, "Edit4", "eva");
+    type(w, "Edit5", "Eva2026");
+    chooseGroup(w, "Contador");
+    clickUser(w, "ana");
+    EXPECT_EQ(listed(w), (Texts{"root", "ana", "beto"}));
+    click(w, "Button4");
+
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, nubora::data::messages::onBehalfOf("tusers", nubora::data::messages::notEditing()));
+    EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
+    EXPECT_EQ(users(), 3);
+    EXPECT_EQ(user("ana"), "Ana Peña|55 8765 4321|ana@tienda.mx|Vendedor");
+    EXPECT_EQ(password("ana"), anaHash());
+    EXPECT_TRUE(enteringNewUser(w));
+    EXPECT_EQ(entries(w), "|||eva|Eva2026|Contador");
+}
+
+// A server that refuses the row (here, a user name it holds already):
+// the box, nothing stored, the mode and the entries kept; once mended, the
+// same press stores the user with the hash of what is typed.
+TEST_F(UsuariosTest, ARefusedNewUserKeepsTheModeAndTheEntries)
+{
+    sql.exec("ALTER TABLE users ADD UNIQUE INDEX usuario (usuario)");
+    Tusuarios* w = openWindow();
+    click(w, "Button1");
+    type(w, "Edit1", "Otra Ana");
+    type(w, "Edit4", "ana");
+    type(w, "Edit5", "Otra2026");
+    click(w, "Button4");
+
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("tusers: Duplicate entry 'ana'"))
+        << boxes.boxes()[0].text.toStdString();
+    EXPECT_EQ(users(), 3);
+    EXPECT_EQ(password("ana"), anaHash());
+    EXPECT_TRUE(enteringNewUser(w));
+    EXPECT_EQ(entries(w), "Otra Ana|||ana|Otra2026|");
+
+    type(w, "Edit4", "ana2");
+    click(w, "Button4");
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(user("ana2"), "Otra Ana|||");
+    expectHashOf(password("ana2"), "Otra2026");
+    EXPECT_TRUE(browsing(w));
+}
+
+} // namespace
