@@ -84,11 +84,7 @@ Tusuarios::~Tusuarios() = default;
 Tusuarios* Tusuarios::open(data::Connection& db1, QMdiArea& area)
 {
     auto* form = new Tusuarios(db1);
-    const QSize designed = form->size();
-    QMdiSubWindow* window = widgets::openMdiChild(area, form);
-    // The frame grows around the size the form was laid out for.
-    window->resize(designed + (window->size() - form->size()));
-    widgets::centreInArea(*window);
+    widgets::openMdiChildCentred(area, form);
     return form;
 }
 

@@ -15,16 +15,6 @@ void bindFieldEdits(data::DataSource* source, std::initializer_list<FieldEdit> e
     }
 }
 
-QMdiSubWindow* showCentred(QMdiArea& area, QWidget* form)
-{
-    const QSize designed = form->size();
-    QMdiSubWindow* window = widgets::openMdiChild(area, form);
-    // The frame grows around the size the form was laid out for.
-    window->resize(designed + (window->size() - form->size()));
-    widgets::centreInArea(*window);
-    return window;
-}
-
 data::DataSource* namedSource(data::Dataset* dataset, const QString& name, QObject* owner)
 {
     auto* source = new data::DataSource(dataset, owner);
@@ -46,7 +36,10 @@ NewRecordWindow::~NewRecordWindow() = default;
 
 void NewRecordWindow::bindEdits(std::initializer_list<FieldEdit> edits) { bindFieldEdits(tableSource, edits); }
 
-QMdiSubWindow* NewRecordWindow::showIn(QMdiArea& area, NewRecordWindow* form) { return showCentred(area, form); }
+QMdiSubWindow* NewRecordWindow::showIn(QMdiArea& area, NewRecordWindow* form)
+{
+    return widgets::openMdiChildCentred(area, form);
+}
 
 void NewRecordWindow::startNewRow()
 {
@@ -96,7 +89,10 @@ void BrowseWindow::hideEditPanel()
     covered_->show();
 }
 
-QMdiSubWindow* BrowseWindow::showIn(QMdiArea& area, BrowseWindow* form) { return showCentred(area, form); }
+QMdiSubWindow* BrowseWindow::showIn(QMdiArea& area, BrowseWindow* form)
+{
+    return widgets::openMdiChildCentred(area, form);
+}
 
 void BrowseWindow::openList()
 {

@@ -76,11 +76,7 @@ Tainventario::~Tainventario()
 Tainventario* Tainventario::open(data::Connection& db1, QMdiArea& area)
 {
     auto* form = new Tainventario(db1);
-    const QSize designed = form->size();
-    QMdiSubWindow* window = widgets::openMdiChild(area, form);
-    // The frame grows around the size the form was laid out for.
-    window->resize(designed + (window->size() - form->size()));
-    widgets::centreInArea(*window);
+    widgets::openMdiChildCentred(area, form);
     return form;
 }
 

@@ -13,6 +13,15 @@ QMdiSubWindow* openMdiChild(QMdiArea& area, QWidget* form, Qt::WindowFlags flags
     return window;
 }
 
+QMdiSubWindow* openMdiChildCentred(QMdiArea& area, QWidget* form)
+{
+    const QSize designed = form->size();
+    QMdiSubWindow* window = openMdiChild(area, form);
+    window->resize(designed + (window->size() - form->size()));
+    centreInArea(*window);
+    return window;
+}
+
 void centreInArea(QMdiSubWindow& window)
 {
     const QMdiArea* area = window.mdiArea();

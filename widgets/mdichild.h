@@ -10,6 +10,10 @@ namespace nubora::widgets {
 // frame. The form is destroyed when it closes and takes its frame along.
 QMdiSubWindow* openMdiChild(QMdiArea& area, QWidget* form, Qt::WindowFlags flags = {});
 
+// openMdiChild with the frame sized around the size the form was laid out
+// for, centred in the area's visible part.
+QMdiSubWindow* openMdiChildCentred(QMdiArea& area, QWidget* form);
+
 // Moves a child window to the middle of its area's visible part.
 void centreInArea(QMdiSubWindow& window);
 
