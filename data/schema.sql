@@ -23,6 +23,11 @@
 --     key of its own, `folio`, so that lifting one suspension removes one row.
 --     Every other column defaults to NULL, which the stop-marker statement
 --     INSERT INTO reboot (rb) VALUES ("nub") relies on.
+--   * Every table has a primary key, paises an `id` of its own that nubora
+--     never reads: a replicating cluster (Galera) writes rows by their key,
+--     and a table without one cannot be replicated safely, nor created on a
+--     cluster that requires keys. The countries list in the order they were
+--     added, as before.
 --   * Money and quantities are DECIMAL: exact cents, no binary rounding.
 --   * NOT NULL only where every insert fills the column: the row keys, the
 --     columns of a sign-in record and the required columns of a product.
@@ -87,7 +92,9 @@ CREATE TABLE empresas (
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 CREATE TABLE paises (
-  nombre VARCHAR(40) NOT NULL
+  id     INT NOT NULL AUTO_INCREMENT,
+  nombre VARCHAR(40) NOT NULL,
+  PRIMARY KEY (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 CREATE TABLE clientes (

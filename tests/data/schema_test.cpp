@@ -59,6 +59,7 @@ const ExpectedColumn kColumns[] = {
     {"empresas", "direccion", "string(80)", true},
     {"empresas", "rfc", "string(40)", true},
 
+    {"paises", "id", "integer", false},
     {"paises", "nombre", "string(40)", false},
 
     {"clientes", "id", "integer", false},
@@ -172,8 +173,10 @@ TEST_F(Schema, WidthsHoldTheValuesNuboraStores)
 
 TEST_F(Schema, RowsAreFoundByAutoIncrementKeysAndReasonsNeverBlockEachOther)
 {
-    // Tables whose rows nubora updates or deletes have an AUTO_INCREMENT id key...
-    for (const char* table : {"users", "log", "empresas", "clientes", "proveedores", "bancos", "productos"}) {
+    // Tables whose rows nubora updates or deletes have an AUTO_INCREMENT id key,
+    // and so do those it only reads: a replicating cluster needs a key in every table...
+    for (const char* table :
+         {"users", "log", "empresas", "paises", "clientes", "proveedores", "bancos", "productos"}) {
         SCOPED_TRACE(table);
         const auto key = sql.rows(
             "SELECT k.COLUMN_NAME, c.EXTRA FROM information_schema.KEY_COLUMN_USAGE k "
