@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # Sourced by tools/test and tools/bench: a throwaway private MariaDB server
 # and an account of its own for the tests or benchmarks of this run.
-#   start_test_server NAME
-# starts tools/dbserver in a new folder /tmp/NAME.XXXXXX (its path in
+#   start_test_server NAME [OPTION...]
+# starts tools/dbserver (with the server options given) in a new folder /tmp/NAME.XXXXXX (its path in
 # $dbdir), stops the server and removes the folder when the script exits,
 # creates the account nubora_test with a random password and rights on the
 # nbt_* databases only, and exports NUBORA_TEST_HOST, NUBORA_TEST_PORT,
@@ -16,7 +16,7 @@ stop_test_server() {
 start_test_server() {
   dbdir=$(mktemp -d "/tmp/$1.XXXXXX")
   trap stop_test_server EXIT
-  tools/dbserver start "$dbdir"
+  tools/dbserver start "$dbdir" "${@:2}"
 
   local password
   password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
