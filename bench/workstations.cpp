@@ -267,6 +267,22 @@ public:
         return failure_;
     }
 
+    // What each workstation did last, and when: for a block that was not seen.
+    void doing(int i, const char* what)
+    {
+        std::lock_guard lock(mutex_);
+        doing_[i] = {what, Clock::now()};
+    }
+    std::string lastDoing(int i)
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = doing_.find(i);
+        if (it == doing_.end())
+            return "nothing";
+        return std::string(it->second.first) + " " + std::to_string(int(Ms(Clock::now() - it->second.second).count())) +
+               " ms ago";
+    }
+
     std::vector<double> ticks, searches, signIns;
     long long saves = 0, signInCount = 0;
     std::vector<Block> blocks() { std::lock_guard lock(mutex_); return blocks_; }
@@ -280,6 +296,7 @@ private:
     unsigned hashing_;
     std::vector<Block> blocks_;
     std::map<int, bool> liftedFor_;
+    std::map<int, std::pair<const char*, Clock::time_point>> doing_;
     std::atomic<bool> failed_{false};
     std::string failure_;
 };
@@ -349,6 +366,7 @@ private:
                 break;
             const auto now = Clock::now();
             if (now >= nextTick) {
+                run_.doing(i_, "check");
                 const Check check = ws.tick();
                 const auto done = Clock::now();
                 run_.record(run_.ticks, now, done);
@@ -367,6 +385,7 @@ private:
                 step = Step::Click;
                 continue;
             case Step::Click:
+                run_.doing(i_, "click");
                 timed([&] { ws.clickSearch(); });
                 word = run_.word(random_);
                 typed = 0;
@@ -374,6 +393,7 @@ private:
                 nextStep = Clock::now() + std::chrono::milliseconds(between(300, 800));
                 break;
             case Step::Key:
+                run_.doing(i_, "key");
                 timed([&] { ws.typeKey(QChar::fromLatin1(word[typed])); });
                 ++typed;
                 if (typed >= word.size())
@@ -381,6 +401,7 @@ private:
                 nextStep = Clock::now() + std::chrono::milliseconds(between(150, 350));
                 break;
             case Step::Look: {
+                run_.doing(i_, "look");
                 const int rows = ws.resultCount();
                 if (rows > 0)
                     ws.selectResult(between(0, std::min(rows, 20) - 1));
@@ -456,7 +477,9 @@ void blockSome(Run& run, int count, Clock::time_point from, const bench::Server&
         run.blockWritten(i, Clock::now());
         // Lifted once seen (or given up on after two periods), so that the
         // workstation comes back.
-        run.waitReached(i, Clock::now() + kPeriod * 2);
+        if (!run.waitReached(i, Clock::now() + kPeriod * 2))
+            std::fprintf(stderr, "workstations: the block of %s was not seen; its last step: %s\n",
+                         userName(i).toStdString().c_str(), run.lastDoing(i).c_str());
         bench::run(raw, "DELETE FROM reboot WHERE usuario = '" + userName(i).toStdString() + "'");
         run.lifted(i);
     }
