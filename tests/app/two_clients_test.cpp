@@ -6,32 +6,23 @@
 // who signs in afterwards.
 //
 // The cashier's process is this binary again, running only the test
-// Cashier.RunsTheProgram; it prints every box it is shown on its output.
+// Cashier.RunsTheProgram (cashier.h); it prints every box it is shown.
 #include "session_fixture.h"
 
+#include "cashier.h"
+
 #include "datagrid.h"
-#include "program.h"
-#include "ulogin.h"
 #include "uquien.h"
-#include "uservidor.h"
 #include "usplash.h"
 #include "workstation_fixture.h"
 
-#include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QWindow>
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -39,81 +30,7 @@ namespace {
 using nubora::test::part;
 using nubora::test::Value;
 
-constexpr const char* kUserVariable = "NUBORA_CASHIER_USER";
-constexpr const char* kPasswordVariable = "NUBORA_CASHIER_PASSWORD";
-
-// One line per box, its line breaks shown as \r and \n.
-std::string boxLine(const nubora::widgets::Box& box)
-{
-    std::string line = "BOX " + box.caption.toStdString() + "|";
-    for (const char c : box.text.toStdString()) {
-        if (c == '\r')
-            line += "\\r";
-        else if (c == '\n')
-            line += "\\n";
-        else
-            line += c;
-    }
-    return line;
-}
-
-void say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-// ---------------------------------------------------------------------------
-// The cashier's process
-
-TEST(Cashier, RunsTheProgram)
-{
-    const QByteArray user = qgetenv(kUserVariable);
-    if (user.isEmpty())
-        GTEST_SKIP() << "run by the two-client tests only";
-    const QByteArray password = qgetenv(kPasswordVariable);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    QFile notes(nubora::kNotesFile);
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write("Caja 2\n");
-    notes.close();
-    nubora::widgets::BoxRecorder boxes;
-    boxes.onBox([](const nubora::widgets::Box& box) { say(boxLine(box)); });
-
-    // The cashier, every 20 ms: picks the profile and signs in.
-    bool chose = false, typed = false, signedIn = false;
-    QTimer hands;
-    hands.setInterval(20);
-    QObject::connect(&hands, &QTimer::timeout, [&] {
-        QWidget* top = QApplication::activeModalWidget();
-        if (auto* s = qobject_cast<nubora::Tservidor*>(top); s && !chose) {
-            chose = true;
-            auto* profiles = part<QComboBox>(s, "ComboBox1");
-            profiles->setCurrentIndex(0);
-            emit profiles->activated(0);
-            part<QPushButton>(s, "Button2")->click();
-        } else if (auto* l = qobject_cast<nubora::Tlogin*>(top); l && !typed) {
-            typed = true;
-            part<QLineEdit>(l, "Edit1")->setText(QString::fromUtf8(user));
-            part<QLineEdit>(l, "Edit2")->setText(QString::fromUtf8(password));
-            part<QPushButton>(l, "Button1")->click();
-        } else if (!top && nubora::main && !signedIn &&
-                   nubora::main->windowTitle().startsWith("nubora - Open Source Version - Conectado como")) {
-            // The caption of a sign-in: the login record is written.
-            signedIn = true;
-            say("SIGNED-IN");
-        }
-    });
-    hands.start();
-    QTimer::singleShot(60000, qApp, [] {
-        say("STILL-RUNNING");
-        QCoreApplication::exit(3);
-    });
-    EXPECT_EQ(nubora::runProgram(), 0);
-    say("ENDED");
-}
+TEST(Cashier, RunsTheProgram) { nubora::test::runCashier(60); }
 
 // ---------------------------------------------------------------------------
 // The administrator's process
@@ -125,55 +42,21 @@ protected:
         sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('caja1', 'Caja2026', 'Vendedor')");
         addUser("jefe", "Admin");
         nubora::test::saveTestServerProfile();
-        cashier.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&cashier, &QProcess::readyReadStandardOutput, [this] {
-            while (cashier.canReadLine())
-                said.push_back(cashier.readLine().trimmed().toStdString());
-        });
     }
 
-    ~TwoClientsTest() override
-    {
-        if (cashier.state() != QProcess::NotRunning) {
-            cashier.kill();
-            cashier.waitForFinished();
-        }
-    }
-
-    void startCashier()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kUserVariable, "caja1");
-        env.insert(kPasswordVariable, "Caja2026");
-        cashier.setProcessEnvironment(env);
-        cashier.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Cashier.RunsTheProgram"});
-        ASSERT_TRUE(cashier.waitForStarted());
-    }
-
-    bool cashierSaid(const std::string& line) const
-    {
-        return std::find(said.begin(), said.end(), line) != said.end();
-    }
-
-    // The cashier's process ended by itself, its test passed.
-    void expectCashierEnded(int withinMs)
-    {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return cashier.state() == QProcess::NotRunning; }, withinMs));
-        EXPECT_EQ(cashier.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(cashier.exitCode(), 0);
-        EXPECT_TRUE(cashierSaid("ENDED")) << testing::PrintToString(said);
-    }
+    void startCashier() { cashier.start("caja1", "Caja2026"); }
+    bool cashierSaid(const std::string& line) const { return cashier.hasSaid(line); }
+    void expectCashierEnded(int withinMs) { cashier.expectEnded(withinMs); }
 
     Value cashierRecord() { return sql.scalar("SELECT estado FROM log WHERE usuario = 'caja1'"); }
 
-    QProcess cashier;
-    std::vector<std::string> said;
+    nubora::test::CashierProcess cashier{"Cashier.RunsTheProgram"};
 };
 
 TEST_F(TwoClientsTest, ABlockSignsTheCashierOutWithinOnePeriod)
 {
     startCashier();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000)) << testing::PrintToString(said);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000)) << testing::PrintToString(cashier.said);
     ASSERT_EQ(cashierRecord(), Value("SI"));
 
     signIn("jefe");
@@ -209,7 +92,7 @@ TEST_F(TwoClientsTest, ABlockSignsTheCashierOutWithinOnePeriod)
     EXPECT_TRUE(cashierSaid("BOX Mensaje de Administrador de nubora|El Administrador de nubora a cancelado su "
                             "conexión, nubora se cerrara ahora.\\rEste usuario esta Suspendido del "
                             "Sistema.\\r\\rCierre de caja\\r\\nPase a gerencia"))
-        << testing::PrintToString(said);
+        << testing::PrintToString(cashier.said);
     EXPECT_EQ(cashierRecord(), Value("NO"));
     EXPECT_EQ(sql.scalar("SELECT estado FROM log WHERE usuario = 'jefe'"), Value("SI"));
 
@@ -232,15 +115,14 @@ TEST_F(TwoClientsTest, AStoppedSystemEndsACashierWhoSignsInThenResumes)
     EXPECT_TRUE(cashierSaid("BOX Mensaje de Administrador de nubora|El Administrador de nubora esta "
                             "actualizando el sistema , nubora se cerrara ahora por.\\rMantenimiento y "
                             "Respaldo del Sistema. por favor cierre esta ventana."))
-        << testing::PrintToString(said);
+        << testing::PrintToString(cashier.said);
     EXPECT_EQ(cashierRecord(), Value("NO"));   // signed in, then closed at the end
 
     // Resumed, the cashier works again.
     part<QAction>(main.get(), "ReanudarSistema2")->trigger();
-    said.clear();
     sql.exec("DELETE FROM log WHERE usuario = 'caja1'");
     startCashier();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000)) << testing::PrintToString(said);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000)) << testing::PrintToString(cashier.said);
     EXPECT_EQ(cashierRecord(), Value("SI"));
 }
 
