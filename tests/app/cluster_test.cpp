@@ -1,0 +1,362 @@
+// nubora on three replicating servers (tools/cluster), unchanged: each
+// workstation talks to one node as to the one server of a shop, and the
+// workstations meet through whichever node the others use. data/schema.sql
+// loads there as it is, on a cluster that refuses a table without a
+// primary key.
+//
+// This process is the administrator's workstation on node 1, and a second
+// workstation's inventory on node 3; the cashier is a second process on
+// node 2 running the whole program (cashier.h). A block or a stop written
+// through node 1 reaches the cashier within one period; a product saved on
+// node 3 is found and edited on node 1; a node stopped under the cashier
+// gives it an error box while node 1 goes on, and once back the node passes
+// on a block again. The last test measures what a paused and a rejoined
+// node answer, without and with causal reads (wsrep_sync_wait).
+#include "session_fixture.h"
+
+#include "cashier.h"
+#include "catalog_fixture.h"
+#include "profiles.h"
+#include "ueproducto.h"
+#include "unproducto.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMdiArea>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+using nubora::test::part;
+using nubora::test::ServerAccess;
+using nubora::test::SqlConnection;
+using nubora::test::Value;
+
+// The three nodes of this binary, in a fresh folder, with the database
+// nbt_cluster made on node 1 from data/schema.sql and an account of a
+// random password; stopped and removed when the binary ends.
+class Cluster {
+public:
+    static Cluster& instance()
+    {
+        static Cluster cluster;
+        return cluster;
+    }
+
+    ~Cluster()
+    {
+        for (int n = 1; n <= 3; ++n)
+            resume(n);
+        run("stop \"" + dir_ + "\" >/dev/null 2>&1; rm -rf \"" + dir_ + "\"", false);
+    }
+
+    static std::string database() { return "nbt_cluster"; }
+
+    ServerAccess access(int node) const
+    {
+        return {address(node), port(node), "nubora_cl", password_};
+    }
+    // Node N listens on 127.0.0.N, as if on a machine of its own.
+    static std::string address(int node) { return "127.0.0." + std::to_string(node); }
+
+    void stop(int node) { run("stop \"" + dir_ + "\" " + std::to_string(node) + " >/dev/null"); }
+    void start(int node) { run("start \"" + dir_ + "\" " + std::to_string(node) + " >/dev/null"); }
+    void pause(int node) { signal(node, SIGSTOP); }
+    void resume(int node) { signal(node, SIGCONT); }
+
+private:
+    Cluster()
+    {
+        char pattern[] = "/tmp/nbcl.XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("cannot make a folder for the cluster");
+        dir_ = pattern;
+        run("start \"" + dir_ + "\" >/dev/null");
+        std::random_device random;
+        const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+        for (int i = 0; i < 24; ++i)
+            password_ += letters[random() % (sizeof letters - 1)];
+        run("sql \"" + dir_ + "\" 1 -e \"CREATE USER 'nubora_cl'@'127.0.0.%' IDENTIFIED BY '" + password_ +
+            "'; GRANT ALL PRIVILEGES ON nbt_cluster.* TO 'nubora_cl'@'127.0.0.%'; CREATE DATABASE nbt_cluster "
+            "CHARACTER SET latin1;\"");
+        SqlConnection loader(access(1), {database(), "latin1", true});
+        loader.execScript(nubora::test::readSourceFile("data/schema.sql"));
+    }
+
+    void run(const std::string& command, bool check = true) const
+    {
+        const std::string line = std::string(NUBORA_SOURCE_DIR) + "/tools/cluster " + command;
+        if (std::system(line.c_str()) != 0 && check)
+            throw std::runtime_error("failed: " + line);
+    }
+
+    unsigned port(int node) const
+    {
+        std::ifstream in(dir_ + "/node" + std::to_string(node) + "/port");
+        unsigned p = 0;
+        in >> p;
+        return p;
+    }
+
+    void signal(int node, int sig) const
+    {
+        std::ifstream in(dir_ + "/node" + std::to_string(node) + "/mariadbd.pid");
+        int pid = 0;
+        if (in >> pid && pid > 0)
+            ::kill(pid, sig);
+    }
+
+    std::string dir_;
+    std::string password_;
+};
+
+TEST(ClusterCashier, RunsTheProgram) { nubora::test::runCashier(120); }
+
+class ClusterTest : public nubora::test::SessionTest {
+protected:
+    ClusterTest() : SessionTest({Cluster::instance().access(1), Cluster::database()})
+    {
+        sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('caja1', 'Caja2026', 'Vendedor')");
+        addUser("jefe", "Admin");
+        for (const char* table : {"productos", "empresas", "proveedores"})
+            sql.exec(std::string("DELETE FROM ") + table);
+        for (const char* statement : nubora::test::kCatalogSql)
+            sql.exec(statement);
+    }
+
+    // The cashier's only server profile: node 'node'.
+    static void cashierUses(int node)
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QFile::remove(nubora::signin::profilesPath());
+        const ServerAccess a = Cluster::instance().access(node);
+        nubora::signin::ProfileFile(nubora::signin::profilesPath())
+            .saveProfile({QString::fromStdString(a.host), QString::fromStdString(a.user),
+                          QString::fromStdString(a.password), QString::number(a.port),
+                          QString::fromStdString(Cluster::database())});
+    }
+
+    void startCashierOn(int node)
+    {
+        cashierUses(node);
+        cashier.start("caja1", "Caja2026");
+        ASSERT_TRUE(cashier.waitFor("SIGNED-IN", 30000)) << testing::PrintToString(cashier.said);
+    }
+
+    static SqlConnection on(int node)
+    {
+        return SqlConnection(Cluster::instance().access(node), {Cluster::database(), "utf8mb4"});
+    }
+
+    void block(const std::string& user)
+    {
+        sql.exec("INSERT INTO reboot (id, usuario, comentario) VALUES ('3', " + sql.quote(user) +
+                 ", 'Cierre de caja')");
+    }
+
+    // The cashier ended by its block within one period (and the time a
+    // process takes to end).
+    void expectCashierBlocked()
+    {
+        QElapsedTimer since;
+        since.start();
+        cashier.expectEnded(15000);
+        EXPECT_LE(since.elapsed(), 12000);
+        EXPECT_TRUE(cashier.hasSaid("BOX Mensaje de Administrador de nubora|El Administrador de nubora a cancelado su "
+                                    "conexión, nubora se cerrara ahora.\\rEste usuario esta Suspendido del "
+                                    "Sistema.\\r\\rCierre de caja"))
+            << testing::PrintToString(cashier.said);
+        EXPECT_EQ(sql.scalar("SELECT estado FROM log WHERE usuario = 'caja1' ORDER BY id DESC LIMIT 1"), Value("NO"));
+    }
+
+    nubora::test::CashierProcess cashier{"ClusterCashier.RunsTheProgram"};
+};
+
+TEST_F(ClusterTest, WorkstationsOnThreeNodesMeetThroughTheCluster)
+{
+    // The cashier signs in on node 2; its login record and its password's
+    // new hash are on node 3.
+    startCashierOn(2);
+    SqlConnection node3 = on(3);
+    EXPECT_EQ(node3.scalar("SELECT estado FROM log WHERE usuario = 'caja1'"), Value("SI"));
+    EXPECT_EQ(node3.scalar("SELECT LEFT(password, 10) FROM users WHERE usuario = 'caja1'"), Value("$argon2id$"));
+
+    // A product added at a workstation on node 3...
+    nubora::data::Connection db3;
+    nubora::test::configure(db3, Cluster::instance().access(3), Cluster::database());
+    db3.open();
+    QMdiArea area3;
+    area3.resize(900, 700);
+    area3.show();
+    nubora::Tainventario* w3 = nubora::Tainventario::open(db3, area3);
+    settle();
+    QTest::mouseClick(nubora::test::parts(w3).Button1, Qt::LeftButton);
+    settle();
+    nubora::ProductWindow* added = nullptr;
+    for (QMdiSubWindow* s : area3.subWindowList())
+        if (auto* p = qobject_cast<nubora::Tnproducto*>(s->widget()))
+            added = p;
+    ASSERT_NE(added, nullptr);
+    const auto p3 = nubora::test::parts(added);
+    nubora::test::retype(p3.DBEdit1, "OLL-1");
+    nubora::test::retype(p3.DBEdit2, "Cafe de olla 500 g");
+    nubora::test::retype(p3.DBEdit3, "80");
+    nubora::test::retype(p3.DBEdit4, "4");
+    nubora::test::choose(p3.caja, "EMP01");
+    nubora::test::choose(p3.prove, "PRV02");
+    QTest::mouseClick(p3.Button1, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+    const Value id = node3.scalar("SELECT id FROM productos WHERE cve_prod = 'OLL-1'");
+    ASSERT_TRUE(id);
+    // Every node steps its own ids: node 1's last one is not one below.
+    EXPECT_EQ(sql.scalar("SELECT @@auto_increment_increment"), Value("3"));
+
+    // ...is found by a search on node 1 and edited there, not added again.
+    signIn("jefe");
+    nubora::Tainventario* w1 = nubora::test::openInventory(*main);
+    ASSERT_NE(w1, nullptr);
+    nubora::test::retype(nubora::test::parts(w1).Edit1, "de olla");
+    ASSERT_EQ(nubora::test::parts(w1).q3->recordCount(), 1);
+    EXPECT_EQ(nubora::test::parts(w1).t1->fieldByName("id").asString().toStdString(), *id);
+    auto* edited = nubora::test::press<nubora::Teproducto>(*main, nubora::test::parts(w1).Button3);
+    ASSERT_NE(edited, nullptr);
+    const auto p1 = nubora::test::parts(edited);
+    nubora::test::retype(p1.DBEdit4, "9");
+    nubora::test::choose(p1.caja, "EMP02");
+    nubora::test::choose(p1.prove, "PRV01");
+    QTest::mouseClick(p1.Button1, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(node3.rows("SELECT cantidad, cve_empresa FROM productos WHERE descripcion LIKE '%olla%'"),
+              (std::vector<nubora::test::Row>{{Value("9.000"), Value("EMP02")}}));
+
+    // A block written through node 1 signs the cashier out on node 2.
+    block("caja1");
+    expectCashierBlocked();
+    EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+}
+
+TEST_F(ClusterTest, StopAndResumeReachEveryNode)
+{
+    signIn("jefe");
+    part<QAction>(main.get(), "DetenerSistema1")->trigger();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    cashierUses(2);
+    cashier.start("caja1", "Caja2026");
+    cashier.expectEnded(30000);
+    EXPECT_TRUE(cashier.hasSaid("BOX Mensaje de Administrador de nubora|El Administrador de nubora esta "
+                                "actualizando el sistema , nubora se cerrara ahora por.\\rMantenimiento y "
+                                "Respaldo del Sistema. por favor cierre esta ventana."))
+        << testing::PrintToString(cashier.said);
+
+    part<QAction>(main.get(), "ReanudarSistema2")->trigger();
+    EXPECT_EQ(on(3).scalar("SELECT COUNT(*) FROM reboot"), Value("0"));
+    startCashierOn(2);
+    EXPECT_TRUE(cashier.running());
+}
+
+TEST_F(ClusterTest, ANodeStoppedUnderAClientGivesItAnErrorWhileTheOthersGoOn)
+{
+    startCashierOn(2);
+    signIn("jefe");
+    nubora::Tainventario* w1 = nubora::test::openInventory(*main);
+    ASSERT_NE(w1, nullptr);
+
+    Cluster::instance().stop(2);
+    // The cashier's next check finds its node gone: an error box, and the
+    // program goes on (it ends by itself only later, by its block).
+    ASSERT_TRUE(cashier.waitFor("BOX ", 15000)) << testing::PrintToString(cashier.said);
+    for (const std::string& line : cashier.said)
+        if (line.rfind("BOX ", 0) == 0)
+            std::printf("cluster: node 2 stopped, the cashier was shown: %s\n", line.c_str());
+    EXPECT_TRUE(cashier.running());
+    EXPECT_FALSE(cashier.hasSaid("ENDED"));
+
+    // Node 1's workstation checks and searches as before.
+    timer1()->setInterval(300);
+    QTest::qWait(1000);
+    nubora::test::retype(nubora::test::parts(w1).Edit1, "Caf");
+    EXPECT_EQ(nubora::test::parts(w1).q3->recordCount(), 2);
+    EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+
+    // Back in the cluster, node 2 has caught up: the cashier's next check
+    // connects again and finds the block written meanwhile through node 1.
+    block("caja1");
+    Cluster::instance().start(2);
+    expectCashierBlocked();
+}
+
+// What a node answers right after it was paused, or after it rejoined:
+// measured without causal reads, and required with them. A node paused
+// for longer than the group's suspect timeout (5 s) holds up every write
+// until the others leave it out; resumed, it still takes itself for one of
+// them for some seconds, then rejoins and catches up.
+TEST_F(ClusterTest, CausalReadsNeverAnswerFromAnOlderState)
+{
+    SqlConnection plain2 = on(2), causal2 = on(2);
+    plain2.exec("SET SESSION wsrep_sync_wait = 0");
+    causal2.exec("SET SESSION wsrep_sync_wait = 1");
+    const std::string count = "SELECT COUNT(*) FROM reboot WHERE usuario = 'pausa'";
+    auto read = [&](SqlConnection& c) -> std::string {
+        try {
+            return c.scalar(count).value_or("NULL");
+        } catch (const std::runtime_error&) {
+            return "error";
+        }
+    };
+
+    Cluster::instance().pause(2);
+    QElapsedTimer clock;
+    clock.start();
+    block("pausa");
+    const qint64 commitMs = clock.elapsed();
+    QTest::qWait(500);
+    Cluster::instance().resume(2);
+    clock.restart();
+    // Until node 2 answers the write without causal reads too.
+    qint64 staleUntil = -1, inStepAt = -1;
+    int stale = 0, causalStale = 0, causalFailed = 0;
+    while (clock.elapsed() < 40000) {
+        const std::string plain = read(plain2), causal = read(causal2);
+        if (plain == "0") {
+            ++stale;
+            staleUntil = clock.elapsed();
+        }
+        causalStale += causal == "0";
+        causalFailed += causal == "error";
+        if (plain == "1" && causal == "1") {
+            inStepAt = clock.elapsed();
+            break;
+        }
+        QTest::qWait(200);
+    }
+    EXPECT_EQ(causalStale, 0);
+    EXPECT_GE(inStepAt, 0) << "node 2 did not come back";
+    std::printf("cluster: a write through node 1 while node 2 was paused took %lld ms; resumed, node 2 "
+                "answered from its older state for %lld ms (%d reads) without causal reads, refused %d "
+                "causal reads meanwhile, and was in step after %lld ms\n",
+                static_cast<long long>(commitMs), static_cast<long long>(staleUntil), stale, causalFailed,
+                static_cast<long long>(inStepAt));
+
+    Cluster::instance().stop(3);
+    for (int i = 0; i < 50; ++i)
+        block("ausente" + std::to_string(i));
+    Cluster::instance().start(3);
+    SqlConnection plain3 = on(3), causal3 = on(3);
+    plain3.exec("SET SESSION wsrep_sync_wait = 0");
+    causal3.exec("SET SESSION wsrep_sync_wait = 1");
+    const Value soon = plain3.scalar("SELECT COUNT(*) FROM reboot WHERE usuario LIKE 'ausente%'");
+    EXPECT_EQ(causal3.scalar("SELECT COUNT(*) FROM reboot WHERE usuario LIKE 'ausente%'"), Value("50"));
+    std::printf("cluster: right after rejoining, node 3 without causal reads had %s of the 50 rows written "
+                "while it was stopped\n",
+                soon.value_or("NULL").c_str());
+}
+
+} // namespace
