@@ -20,17 +20,19 @@
 // the connected-users window does (a suspension row through a table of
 // reboot), lifts each block once its workstation has signed out, and notes
 // how long the block took to reach it. At the end every workstation signs
-// out. Only the measured span (after the ramp and one more period) counts.
+// out. Only the measured span (after the ramp and one more period) counts,
+// but for the sign-ins, which are taken from the ramp on.
 //
-// The report, one row a count: the check's and the search's median and 99th
-// percentile, the server's statements per second (its Questions counter over
-// the span), sign-ins, product saves, the blocks written, how many reached
-// their workstation within one period of 10 s, and the longest wait.
+// The report, one row a count: the check's, the search's and the sign-in's
+// median and 99th percentile, the server's statements per second (its
+// Questions counter over the span), the checks, searches and product saves
+// of the span, the blocks written, how many reached their workstation
+// within one period of 10 s, and the longest wait.
 //
 // Loopback only: a host that is not 127.0.0.0/8, ::1 or localhost is refused.
 // Bounded: at most 2000 workstations and 600 s a count.
 #include "benchsupport.h"
-#include "workstation.h"
+#include "simulated_workstation.h"
 
 #include "datalayer.h"
 
@@ -196,9 +198,10 @@ public:
         }
     }
 
+    // A time of the measured span; sign-ins count from the ramp on.
     void record(std::vector<double>& into, Clock::time_point start, Clock::time_point stop)
     {
-        if (!measuring(start))
+        if (!measuring(start) && &into != &signIns)
             return;
         std::lock_guard lock(mutex_);
         into.push_back(Ms(stop - start).count());
@@ -458,11 +461,14 @@ void blockSome(Run& run, int count, Clock::time_point from, const bench::Server&
 
     // A block at most every 12 s, so that each is seen before the next.
     const int blocks = std::clamp(count / 100, 2, 5);
-    const auto span = run.end() - from - kPeriod * 2;
+    const auto span = std::max(Clock::duration::zero(), run.end() - from - kPeriod * 2);
     std::mt19937 random(42);
     std::vector<int> chosen;
     for (int b = 0; b < blocks && !run.over(); ++b) {
         std::this_thread::sleep_until(from + span * b / blocks);
+        // A block needs a period to be seen before the end.
+        if (Clock::now() + kPeriod * 2 > run.end())
+            break;
         int i = 0;
         do
             i = int(random() % unsigned(count));

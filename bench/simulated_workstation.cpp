@@ -1,4 +1,4 @@
-#include "workstation.h"
+#include "simulated_workstation.h"
 
 #include "uainventario.h"
 
@@ -161,15 +161,9 @@ void Workstation::openInventory()
     q2 = std::make_unique<data::Query>(db1, QStringLiteral("q2"));
     DataSource3 = std::make_unique<data::DataSource>(q2.get());
 
+    // The window declares t1's fields, which checks their kinds when it
+    // opens and what a save needs; the statements are the same without.
     t1->setTableName(QStringLiteral("productos"));
-    using data::FieldKind;
-    t1->declareField(QStringLiteral("id"), FieldKind::Integer);
-    t1->declareField(QStringLiteral("cve_prod"), FieldKind::String, 20, true);
-    t1->declareField(QStringLiteral("descripcion"), FieldKind::String, 60, true);
-    t1->declareField(QStringLiteral("precio"), FieldKind::Float, 0, true).setCurrency(true);
-    t1->declareField(QStringLiteral("cantidad"), FieldKind::Float, 0, true);
-    t1->declareField(QStringLiteral("cve_empresa"), FieldKind::String, 10, true);
-    t1->declareField(QStringLiteral("cve_prov"), FieldKind::String, 10);
     t1->setMaster(DataSource4.get(), QStringLiteral("id=id"));
     t1->setFetchMissingRows(true);
     q1->setSql(QStringLiteral("select * from empresas"));
