@@ -52,11 +52,12 @@ Workstation::~Workstation()
 
 void Workstation::signIn()
 {
-    db1.open();
+    connect();
     checkPassword();
     openSessionRecord();
-    signedIn_ = true;
 }
+
+void Workstation::connect() { db1.open(); }
 
 // The login dialog's "Aceptar".
 void Workstation::checkPassword()
@@ -93,6 +94,7 @@ void Workstation::openSessionRecord()
     tlog->fieldByName(QStringLiteral("ip")).setAsString(ipv4_);
     tlog->fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("SI"));
     tlog->post();
+    signedIn_ = true;
 }
 
 // ---- supervision ------------------------------------------------------------

@@ -50,7 +50,12 @@ public:
     Workstation& operator=(const Workstation&) = delete;
 
     // Throws when the account is refused, as the login dialog refuses it.
+    // signIn is the three steps in a row: the server window's connect, the
+    // login dialog's check of the accounts and the password, the login record.
     void signIn();
+    void connect();
+    void checkPassword();
+    void openSessionRecord();
     // What the check found: the system stopped, the user suspended (the
     // login record then has its exit stamp, as CloseSessionRecord leaves
     // it), or neither.
@@ -75,8 +80,6 @@ public:
     const QString& user() const { return user_; }
 
 private:
-    void checkPassword();
-    void openSessionRecord();
     void stampLoginRecord();
     Check checkSuspension();
     void searchProducts();

@@ -1,12 +1,13 @@
 // workstations: many signed-in nuboras on one database, each on its own
 // connection and thread, doing what a shop's workstations do all day.
 //
-//   workstations [--workstations=10,100,500,1000] [--seconds=90] [--products=5000]
+//   workstations [--workstations=10,100,500,1000] [--seconds=90] [--products=5000] [--history=0]
 //
 // The server and the account come from the environment (benchsupport.h; tools/bench
 // workstations sets them). For each count N the database nbt_bench is made
 // afresh with the catalog, the companies and suppliers, and N accounts (group
-// "Admin", so that the inventory is on their menu). Then N workstations sign in,
+// "Admin", so that the inventory is on their menu), and --history closed login
+// records of earlier days in log (none unless told). Then N workstations sign in,
 // spread over a ramp, and each, until the run ends:
 //   - runs the suspension check every 10 s (Timer1), from its first activation;
 //   - opens the inventory window and searches as a typist does: a click into
@@ -73,6 +74,7 @@ struct Options {
     std::vector<int> counts{10, 100, 500, 1000};
     int seconds = 90;
     int products = 5000;
+    int history = 0;
 };
 
 Options parse(int argc, char** argv)
@@ -96,6 +98,8 @@ Options parse(int argc, char** argv)
             options.seconds = std::stoi(v);
         } else if (const char* v = value("--products=")) {
             options.products = std::stoi(v);
+        } else if (const char* v = value("--history=")) {
+            options.history = std::stoi(v);
         } else {
             throw std::invalid_argument("unknown argument " + arg);
         }
@@ -107,6 +111,8 @@ Options parse(int argc, char** argv)
         throw std::invalid_argument("--seconds is 10 to " + std::to_string(kMaxSeconds));
     if (options.products < 100)
         throw std::invalid_argument("--products is at least 100");
+    if (options.history < 0 || options.history > 5000000)
+        throw std::invalid_argument("--history is 0 to 5000000");
     return options;
 }
 
@@ -171,21 +177,28 @@ struct Block {
 
 class Run {
 public:
-    Run(const bench::Account& account, std::vector<std::string> words, Clock::time_point measureFrom,
-        Clock::time_point end)
-        : account_(account), words_(std::move(words)), measureFrom_(measureFrom), end_(end),
-          hashing_(std::max(2u, std::thread::hardware_concurrency() / 2))
+    Run(const bench::Account& account, std::vector<std::string> words)
+        : account_(account), words_(std::move(words)),
+          hashing_(std::max(2u, std::thread::hardware_concurrency()))
     {
     }
 
-    bool measuring(Clock::time_point t) const { return t >= measureFrom_ && t < end_; }
-    bool over() const { return Clock::now() >= end_ || failed_.load(); }
-    Clock::time_point end() const { return end_; }
+    // The measured span, set once every workstation is at work.
+    void measure(Clock::time_point from, Clock::time_point end)
+    {
+        measureFrom_ = from.time_since_epoch().count();
+        end_ = end.time_since_epoch().count();
+        changed_.notify_all();
+    }
+    Clock::time_point measureFrom() const { return Clock::time_point(Clock::duration(measureFrom_.load())); }
+    Clock::time_point end() const { return Clock::time_point(Clock::duration(end_.load())); }
+    bool measuring(Clock::time_point t) const { return t >= measureFrom() && t < end(); }
+    bool over() const { return Clock::now() >= end() || failed_.load(); }
     const bench::Account& account() const { return account_; }
     const std::string& word(std::mt19937& random) const { return words_[random() % words_.size()]; }
 
-    // Argon2id takes 64 MiB and some 50 ms a check: a few at a time, as
-    // the workstations' own processors would run them.
+    // Argon2id takes 64 MiB and some 50 ms of a processor a check, which
+    // each workstation's own would give: one check a processor at a time.
     void hashSlot(bool take)
     {
         std::unique_lock lock(mutex_);
@@ -250,7 +263,7 @@ public:
     bool waitLifted(int i)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait_until(lock, end_ + std::chrono::seconds(30), [&] { return liftedFor_[i] || failed_; });
+        changed_.wait_until(lock, end() + std::chrono::seconds(30), [&] { return liftedFor_[i] || failed_; });
         const bool was = liftedFor_[i];
         liftedFor_[i] = false;
         return was;
@@ -287,13 +300,15 @@ public:
     }
 
     std::vector<double> ticks, searches, signIns;
+    std::atomic<int> working{0};   // workstations signed in and at work now
     long long saves = 0, signInCount = 0;
     std::vector<Block> blocks() { std::lock_guard lock(mutex_); return blocks_; }
 
 private:
     bench::Account account_;
     std::vector<std::string> words_;
-    Clock::time_point measureFrom_, end_;
+    std::atomic<Clock::rep> measureFrom_{Clock::time_point::max().time_since_epoch().count()};
+    std::atomic<Clock::rep> end_{Clock::time_point::max().time_since_epoch().count()};
     std::mutex mutex_;
     std::condition_variable changed_;
     unsigned hashing_;
@@ -340,20 +355,31 @@ private:
         const QString host = QString::asprintf("caja-%04d", i_ + 1);
         const QString ip = QString::asprintf("10.1.%d.%d", (i_ + 1) / 250, (i_ + 1) % 250 + 1);
         Workstation ws(run_.account(), userName(i_), QString::fromLatin1(kPassword), host, ip);
-        run_.hashSlot(true);
+        // The sign-in's time leaves out the wait for a processor to check
+        // the password on, which a workstation of its own never has.
         const auto signInStart = Clock::now();
+        ws.connect();
+        const auto connected = Clock::now();
+        run_.hashSlot(true);
+        const auto checking = Clock::now();
         try {
-            ws.signIn();
+            ws.checkPassword();
         } catch (...) {
             run_.hashSlot(false);
             throw;
         }
         run_.hashSlot(false);
-        run_.record(run_.signIns, signInStart, Clock::now());
+        ws.openSessionRecord();
+        run_.record(run_.signIns, signInStart, Clock::now() - (checking - connected));
         run_.count(run_.signInCount, signInStart);
 
         if (ws.activate() != Check::Clear)
             return end(ws, true);
+        ++run_.working;
+        struct Leaving {
+            std::atomic<int>& working;
+            ~Leaving() { --working; }
+        } leaving{run_.working};
         auto nextTick = Clock::now() + kPeriod;
         ws.openInventory();
 
@@ -547,6 +573,13 @@ Result runCount(const bench::Server& server, int count, const Options& options)
         accounts += std::string(i ? "," : "") + "('" + userName(i).toStdString() + "', '" + hash.toStdString() +
                     "', 'Caja', 'Admin')";
     bench::run(raw, accounts);
+    if (options.history > 0)
+        bench::run(raw, "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
+                        "SELECT CONCAT('caja', LPAD(seq % " + std::to_string(count) + " + 1, 4, '0')), "
+                        "CURDATE() - INTERVAL 1 + seq DIV 2000 DAY, '08:00:00', "
+                        "CURDATE() - INTERVAL 1 + seq DIV 2000 DAY, '17:00:00', "
+                        "CONCAT('caja-', LPAD(seq % " + std::to_string(count) + " + 1, 4, '0')), '10.1.0.1', 'NO' "
+                        "FROM seq_0_to_" + std::to_string(options.history - 1));
     const std::vector<std::string> words = searchWords(raw);
 
     const bench::Account account{QString::fromStdString(server.host), QString::number(server.port),
@@ -554,17 +587,26 @@ Result runCount(const bench::Server& server, int count, const Options& options)
                                  QString::fromStdString(server.password)};
     const auto start = Clock::now();
     const auto ramp = std::chrono::milliseconds(std::clamp(count * 20, 2000, 30000));
-    const auto measureFrom = start + ramp + kPeriod + std::chrono::seconds(2);
-    const auto end = measureFrom + std::chrono::seconds(options.seconds);
-    Run run(account, words, measureFrom, end);
+    Run run(account, words);
 
-    std::fprintf(stderr, "workstations: %d workstations: signing in over %.0f s, measuring %d s\n", count,
+    std::fprintf(stderr, "workstations: %d workstations: signing in over %.0f s, then measuring %d s\n", count,
                  Ms(ramp).count() / 1000, options.seconds);
     std::vector<std::thread> threads;
     threads.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         threads.emplace_back(Typist(run, i, start + ramp * i / count));
 
+    // Once every workstation is at work, and one more period for their
+    // checks to take their pace.
+    while (run.working.load() < count && Clock::now() < start + ramp + std::chrono::seconds(120) &&
+           run.failure().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (run.working.load() < count)
+        std::fprintf(stderr, "workstations: %d workstations: only %d at work after the ramp\n", count,
+                     run.working.load());
+    const auto measureFrom = Clock::now() + kPeriod;
+    const auto end = measureFrom + std::chrono::seconds(options.seconds);
+    run.measure(measureFrom, end);
     std::this_thread::sleep_until(measureFrom);
     const long long before = questions(raw);
     std::thread blocker([&] {
@@ -635,8 +677,9 @@ int main(int argc, char** argv)
                          count, r.tick50, r.tick99, r.tickCount, r.search50, r.search99, r.searchCount,
                          r.statementsPerSecond, r.reached, r.blocks);
         }
-        std::printf("%d products, %d s measured a count; times in ms, median / 99th percentile\n\n",
-                    options.products, options.seconds);
+        std::printf("%d products, %d earlier login records, %d s measured a count; times in ms, median / "
+                    "99th percentile\n\n",
+                    options.products, options.history, options.seconds);
         std::printf("| workstations | check (every 10 s) | search (a keystroke) | sign-in | statements/s | "
                     "checks | searches | saves | blocks in one period | longest wait for a block |\n");
         std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
