@@ -56,6 +56,10 @@ Tainventario::Tainventario(data::Connection& db1, QWidget* parent)
     ui->DBGrid2->setColumns({{QStringLiteral("nombre"), QStringLiteral("Propietario"), 140},
                              {QStringLiteral("pais"), QStringLiteral("Pais"), 80}});
     ui->DBGrid2->setDataSource(DataSource1);
+    // The descriptions and the names take the room a larger window gives.
+    ui->DBGrid1->setStretchColumn(QStringLiteral("descripcion"));
+    ui->DBGrid3->setStretchColumn(QStringLiteral("nombre"));
+    ui->DBGrid2->setStretchColumn(QStringLiteral("nombre"));
 
     ui->Edit1->installEventFilter(this);
     widgets::on(ui->Edit1, &QLineEdit::textChanged, this, &Tainventario::Edit1Change);

@@ -20,6 +20,7 @@ Tcbanco::Tcbanco(data::Connection& db1, QWidget* parent)
                              {QStringLiteral("saldo_inicial"), QStringLiteral("Saldo Inicial"), 110},
                              {QStringLiteral("saldo_final"), QStringLiteral("Saldo Final"), 110}});
     ui->DBGrid1->setDataSource(listSource);
+    ui->DBGrid1->setStretchColumn(QStringLiteral("nombre"));
     setEditPanel(ui->Panel2, ui->DBGrid1);
     bindEdits({{ui->DBEdit1, "nombre"},
                {ui->DBEdit2, "cuenta"},

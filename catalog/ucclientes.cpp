@@ -35,6 +35,7 @@ Tcclientes::Tcclientes(data::Connection& db1, QWidget* parent)
 
     ui->DBGrid1->setColumns({{QStringLiteral("nombre"), QStringLiteral("Nombre"), 320}});
     ui->DBGrid1->setDataSource(listSource);
+    ui->DBGrid1->setStretchColumn(QStringLiteral("nombre"));
 
     // The selected customer, display only.
     const struct {

@@ -16,6 +16,7 @@ Tcproveedores::Tcproveedores(data::Connection& db1, QWidget* parent)
                              {QStringLiteral("detalle"), QStringLiteral("Detalle de Proveedor"), 180},
                              {QStringLiteral("direccion"), QStringLiteral("Dirección"), 180}});
     ui->DBGrid1->setDataSource(listSource);
+    ui->DBGrid1->setStretchColumn(QStringLiteral("nombre"));
     setEditPanel(ui->Panel3, ui->Panel1);
     bindEdits({{ui->DBEdit1, "cve_prov"},
                {ui->DBEdit2, "nombre"},

@@ -119,6 +119,21 @@ void DataGrid::setColumns(std::vector<GridColumn> columns)
     model_->setColumns(std::move(columns));
 }
 
+void DataGrid::setStretchColumn(const QString& field)
+{
+    stretchField_ = field;
+    applyStretch();
+}
+
+void DataGrid::applyStretch()
+{
+    QHeaderView* header = horizontalHeader();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        header->setSectionResizeMode(c, !stretchField_.isEmpty() && model_->fieldNameAt(c) == stretchField_
+                                            ? QHeaderView::Stretch
+                                            : QHeaderView::Interactive);
+}
+
 void DataGrid::followDataset()
 {
     const data::Dataset* d = model_->dataset();
@@ -161,6 +176,7 @@ void DataGrid::restoreWidths()
         const int given = model_->widthAt(c);
         setColumnWidth(c, same ? saved_.pixels[size_t(c)] : given > 0 ? given : standard);
     }
+    applyStretch();
 }
 
 } // namespace nubora::widgets

@@ -7,6 +7,7 @@
 // its row and scrolls to it. One whole row is selected at a time; cells are
 // never edited in place. Column widths the window gives apply whenever the
 // columns are set up; widths the user set survive the rows being replaced.
+// One column may take whatever width the others leave.
 #pragma once
 
 #include "datasetmodel.h"
@@ -28,6 +29,9 @@ public:
     // An empty list shows every visible field.
     void setColumns(std::vector<GridColumn> columns);
     DatasetModel* datasetModel() const { return model_; }
+    // The column of 'field' takes the width the others leave: it grows with
+    // the grid (and shrinks with it), the others keep their widths.
+    void setStretchColumn(const QString& field);
 
     // Selects the dataset's current row and scrolls to it.
     void followDataset();
@@ -41,10 +45,12 @@ private:
 
     void saveWidths();
     void restoreWidths();
+    void applyStretch();
 
     DatasetModel* model_;
     RowSelection* selection_;
     Widths saved_;
+    QString stretchField_;
     bool windowWidths_ = true;   // the next columns take the window's widths
     SourceSubscription follow_;   // the dataset moving selects its row
 };

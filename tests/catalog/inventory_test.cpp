@@ -3,9 +3,15 @@
 // company and its supplier, the search box's click, failures, and the
 // window's life from the menu command to its close.
 #include "catalog_fixture.h"
+#include "uabout.h"
+#include "ueproducto.h"
+#include "unproducto.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
+
+#include <functional>
 
 using nubora::Tainventario;
 using nubora::test::CatalogTest;
@@ -264,6 +270,103 @@ TEST_F(InventoryTest, Looks)
     EXPECT_EQ(descriptions(w), std::vector<std::string>{"Café molido 250 g"});
     EXPECT_EQ(column(parts(w).DBGrid1, 1), std::vector<std::string>{"10.000"});
     EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"62.50"});
+}
+
+// The width of the columns of a grid, all together.
+int columnsWidth(const nubora::widgets::DataGrid* grid)
+{
+    int width = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        width += grid->columnWidth(c);
+    return width;
+}
+
+TEST_F(InventoryTest, ALargerWindowGivesItsRoomToTheDescriptionsAndTheNames)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    parts(w).Edit1->setText("caf");
+    settle();
+    auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    const auto* results = parts(w).DBGrid1;
+    const int designedDescription = results->columnWidth(0);
+    EXPECT_GE(designedDescription, 300);
+    const QWidget* panel = nubora::test::part<QWidget>(w, "Panel3");
+    EXPECT_GE(panel->width(), 250);
+
+    frame->resize(1600, 900);
+    settle();
+    // Each grid's columns fill it, the description and name columns taking
+    // what the others leave; quantity, price and country keep their widths.
+    for (const nubora::widgets::DataGrid* grid : {parts(w).DBGrid1, parts(w).DBGrid2, parts(w).DBGrid3})
+        EXPECT_EQ(columnsWidth(grid), grid->viewport()->width()) << grid->objectName().toStdString();
+    EXPECT_GT(results->columnWidth(0), 2 * designedDescription);
+    EXPECT_EQ(results->columnWidth(1), 80);
+    EXPECT_EQ(results->columnWidth(2), 80);
+    EXPECT_EQ(parts(w).DBGrid2->columnWidth(1), 80);
+    EXPECT_GT(panel->width(), 400);
+    EXPECT_GT(parts(w).DBGrid2->columnWidth(0), 300);
+    EXPECT_FALSE(results->horizontalScrollBar()->isVisible());
+
+    // The other columns stay the user's to size.
+    EXPECT_EQ(results->horizontalHeader()->sectionResizeMode(1), QHeaderView::Interactive);
+    // A new search keeps the layout.
+    parts(w).Edit1->setText("a");
+    settle();
+    EXPECT_EQ(columnsWidth(results), results->viewport()->width());
+}
+
+TEST_F(InventoryTest, WindowsOfOneSizeOpenAtTheirSizeOverAMaximizedOne)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    frame->showMaximized();
+    settle();
+    ASSERT_TRUE(frame->isMaximized());
+
+    struct Opened {
+        const char* what;
+        std::function<QWidget*()> open;
+    };
+    const Opened opened[] = {
+        {"Acerca de nubora",
+         [&]() -> QWidget* {
+             nubora::test::part<QAction>(main.get(), "Acercadenubora1")->trigger();
+             settle();
+             const auto about = children<nubora::Tabout>();
+             return about.empty() ? nullptr : about.back();
+         }},
+        {"Nuevo Producto",
+         [&]() -> QWidget* { return nubora::test::press<nubora::Tnproducto>(*main, parts(w).Button1); }},
+        {"Editar Producto",
+         [&]() -> QWidget* { return nubora::test::press<nubora::Teproducto>(*main, parts(w).Button3); }},
+    };
+    for (const Opened& o : opened) {
+        QWidget* form = o.open();
+        ASSERT_NE(form, nullptr) << o.what;
+        auto* fixed = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        ASSERT_NE(fixed, nullptr) << o.what;
+        EXPECT_EQ(main->mdiArea()->activeSubWindow(), fixed) << o.what;
+        EXPECT_FALSE(fixed->isMaximized()) << o.what;
+        EXPECT_EQ(fixed->contentsRect().size(), form->size()) << o.what;
+        EXPECT_TRUE(frame->isMaximized()) << o.what << ": the window beneath stays maximized";
+
+        // Going back and forth changes neither.
+        main->mdiArea()->setActiveSubWindow(frame);
+        main->mdiArea()->setActiveSubWindow(fixed);
+        settle();
+        EXPECT_FALSE(fixed->isMaximized()) << o.what;
+        EXPECT_TRUE(frame->isMaximized()) << o.what;
+        fixed->close();
+        settle();
+    }
+
+    // A window that can be sized still opens maximized over a maximized one.
+    Tainventario* second = openInventory();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(qobject_cast<QMdiSubWindow*>(second->parentWidget())->isMaximized());
 }
 
 } // namespace
