@@ -112,6 +112,10 @@ MYSQL* Connection::connectSession() const
         // client library's own reconnect would send the failed statement again.
         const my_bool reconnect = 0;
         mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+        // Always TCP on the profile's port, "localhost" too (the client
+        // library would take that for its local socket and drop the port).
+        const unsigned tcp = MYSQL_PROTOCOL_TCP;
+        mysql_options(m, MYSQL_OPT_PROTOCOL, &tcp);
 
         const std::string& address = lookup.addresses[i];
         if (mysql_real_connect(m, address.c_str(), user.c_str(), password.c_str(),

@@ -17,7 +17,7 @@ namespace {
 bool needsNoLookup(const std::string& host)
 {
     if (host.empty() || strcasecmp(host.c_str(), "localhost") == 0)
-        return true;   // the client library's local socket
+        return true;   // the client library looks it up itself
     unsigned char address[sizeof(in6_addr)];
     return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
 }

@@ -93,6 +93,21 @@ TEST(ConnectionRefused, RaisesTheClientLibraryTextAndStaysClosed)
     EXPECT_FALSE(nowhere.isConnected());
 }
 
+// "localhost" is reached on the profile's port, not through the client
+// library's local socket (where no server of this port listens).
+TEST(ConnectionLocalhost, ReachesTheServerOnThePortGiven)
+{
+    const ServerAccess access = ServerAccess::fromEnvironment();
+    Connection db;
+    nubora::test::configure(db, TestDatabase::instance().name());
+    db.setHost(QStringLiteral("localhost"));
+    ASSERT_NO_THROW(db.open());
+    Query q(db, QStringLiteral("q1"));
+    q.setSql(QStringLiteral("select @@port"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("@@port")).asString(), QString::number(access.port));
+}
+
 class ConnectedSession : public DataTest {};
 
 TEST_F(ConnectedSession, ReceivedNoStatementBeforeTheFirstOfOurs)
