@@ -104,7 +104,10 @@ TEST_P(ServerAway, TheTypedChangeIsKeptAndSavedWhenTheServerIsBack)
     timer1()->setInterval(period);
     shown.clear();
 
-    (server.*away.leave)();
+    // Through a reference of its own: GCC's UndefinedBehaviorSanitizer
+    // misreads a call through a member pointer on a reference member.
+    OwnServer& own = server;
+    (own.*away.leave)();
     EXPECT_LT(accept(), away.longestWait + 3.0);
     ASSERT_GE(shown.size(), 1u);
     EXPECT_EQ(shown[0].box.icon, widgets::BoxIcon::Error);
@@ -137,7 +140,7 @@ TEST_P(ServerAway, TheTypedChangeIsKeptAndSavedWhenTheServerIsBack)
 
     // Back: the ticks go on without a word, the typed change is saved by
     // the next "Aceptar", and searching works again.
-    (server.*away.back)();
+    (own.*away.back)();
     shown.clear();
     QTest::qWait(3 * period);
     EXPECT_TRUE(shown.empty()) << shown[0].box.text.toStdString();

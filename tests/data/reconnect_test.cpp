@@ -66,7 +66,11 @@ TEST_F(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
         t1.first();
         t1.edit();
         t1.fieldByName("descripcion").setAsString(QStringLiteral("Tornillo cabeza plana ") + c.name);
-        (server.*c.away)();
+        // Through a reference of its own: GCC's UndefinedBehaviorSanitizer
+        // misreads a call through a member pointer on a reference member and
+        // reports the fixture as a null pointer.
+        OwnServer& own = server;
+        (own.*c.away)();
 
         const std::string lost = errorOf([&] { t1.post(); });
         EXPECT_TRUE(lost.rfind("t1: ", 0) == 0 && (lost.find("gone away") != std::string::npos ||
