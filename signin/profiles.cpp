@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -77,12 +79,37 @@ Line parseLine(QString text)
     return line;
 }
 
+// How the file's text is kept as bytes. Latin-1, unless the file starts
+// with a byte order mark and decodes without error in the encoding the mark
+// names: it is then read in that encoding and written back in it, mark
+// included, so that a file saved by an editor that adds one still lists its
+// profiles and keeps its form.
+enum class Encoding { Latin1, Utf8, Utf16LE, Utf16BE };
+
+struct Mark {
+    Encoding encoding;
+    QByteArrayView bytes;
+    QStringConverter::Encoding converter;
+};
+
+const Mark kMarks[] = {
+    {Encoding::Utf8, QByteArrayView("\xef\xbb\xbf", 3), QStringConverter::Utf8},
+    {Encoding::Utf16LE, QByteArrayView("\xff\xfe", 2), QStringConverter::Utf16LE},
+    {Encoding::Utf16BE, QByteArrayView("\xfe\xff", 2), QStringConverter::Utf16BE},
+};
+
 // The whole file as lines. 'terminated' tells whether the last line ends
 // with LF: a file without a final line break keeps it so until its last line
-// changes or a line is added after it.
+// changes or a line is added after it. 'crlf' tells whether the file's
+// first line break is CR LF: the lines nubora writes then end so too.
 struct Document {
     std::vector<Line> lines;
     bool terminated = true;
+    bool crlf = false;
+    Encoding encoding = Encoding::Latin1;
+
+    // A line as written into this file: with the CR of a CR LF file.
+    Line written(const QString& text) const { return parseLine(crlf ? text + u'\r' : text); }
 
     void replace(size_t index, Line line)
     {
@@ -93,6 +120,9 @@ struct Document {
 
     void insert(size_t index, Line line)
     {
+        // The unterminated last line gets its line break, as the file has them.
+        if (index == lines.size() && !terminated && !lines.empty() && crlf && !lines.back().text.endsWith(u'\r'))
+            lines.back().text += u'\r';
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
         if (index + 1 == lines.size())
             terminated = true;
@@ -125,17 +155,60 @@ struct Document {
         return nullptr;
     }
 
-    QByteArray bytes() const
-    {
-        QString text;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            text += lines[i].text;
-            if (i + 1 < lines.size() || terminated)
-                text += u'\n';
-        }
-        return text.toLatin1();
-    }
+    QByteArray bytes() const;
 };
+
+QByteArray encodeFile(const QString& text, Encoding encoding)
+{
+    for (const Mark& mark : kMarks) {
+        if (mark.encoding != encoding)
+            continue;
+        QStringEncoder encode(mark.converter);
+        return mark.bytes.toByteArray() + QByteArray(encode(text));
+    }
+    return text.toLatin1();
+}
+
+// The file's text, and how it is kept (see Encoding).
+QString decodeFile(const QByteArray& bytes, Encoding& encoding)
+{
+    for (const Mark& mark : kMarks) {
+        if (!bytes.startsWith(mark.bytes))
+            continue;
+        QStringDecoder decode(mark.converter, QStringConverter::Flag::Stateless);
+        QString text = decode(QByteArrayView(bytes).sliced(mark.bytes.size()));
+        if (decode.hasError())
+            break;
+        encoding = mark.encoding;
+        return text;
+    }
+    encoding = Encoding::Latin1;
+    return QString::fromLatin1(bytes);
+}
+
+QByteArray Document::bytes() const
+{
+    QString text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i].text;
+        if (i + 1 < lines.size() || terminated)
+            text += u'\n';
+    }
+    QByteArray out = encodeFile(text, encoding);
+    // A Latin-1 file that starts with the bytes of a mark (its first line is
+    // no header then) may, once a line is changed, read as text of the
+    // mark's encoding: it is then written in that encoding, mark and all,
+    // so that every line reads back as it was.
+    if (encoding == Encoding::Latin1 &&
+        std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark& m) { return out.startsWith(m.bytes); })) {
+        Encoding read = Encoding::Latin1;
+        if (decodeFile(out, read) != text)
+            for (const Mark& mark : kMarks)
+                if (QByteArray marked = encodeFile(text, mark.encoding); decodeFile(marked, read) == text)
+                    return marked;
+    }
+    return out;
+}
 
 QString readFailure(const QString& path, const QString& reason)
 {
@@ -260,8 +333,10 @@ Document readDocument(const QString& path)
     // Latin-1 gives every byte a character, so any file parses. The lines
     // are counted first, so that a file of many takes one allocation.
     document.lines.reserve(size_t(bytes->count('\n')) + 1);
-    const QString text = QString::fromLatin1(*bytes);
+    const QString text = decodeFile(*bytes, document.encoding);
     bytes.reset();
+    if (const qsizetype lf = text.indexOf(u'\n'); lf > 0)
+        document.crlf = text[lf - 1] == u'\r';
     qsizetype start = 0;
     while (start < text.size()) {
         const qsizetype lf = text.indexOf(u'\n', start);
@@ -450,11 +525,11 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
 {
     checkEntry(section, key, value);
     Document document = readDocument(path_);
-    Line entry = parseLine(key + u'=' + value);
+    Line entry = document.written(key + u'=' + value);
 
     const auto range = document.section(trimBlanks(section));
     if (!range) {
-        document.insert(document.lines.size(), parseLine(u'[' + section + u']'));
+        document.insert(document.lines.size(), document.written(u'[' + section + u']'));
         document.insert(document.lines.size(), std::move(entry));
         writeDocument(path_, document);
         return;

@@ -178,7 +178,7 @@ const WriteCase kWriteCases[] = {
      "[host]\n\xd1" "AND\xda=2\n"},
     {"SpacesAroundNamesKeysAndValues", "  [ Host ]  \n \t k  =  old  \n", "Host", "k", "  new ",
      "  [ Host ]  \nk=  new \n"},
-    {"CrLfLinesKeptUntouched", "[Host]\r\na=1\r\nk=old\r\n", "Host", "k", "new", "[Host]\r\na=1\r\nk=new\n"},
+    {"CrLfLinesKeptUntouched", "[Host]\r\na=1\r\nk=old\r\n", "Host", "k", "new", "[Host]\r\na=1\r\nk=new\r\n"},
     {"FirstSectionAndFirstKeyCount", "[Host]\nk=1\nk=2\n[host]\nk=3\n", "Host", "k", "new",
      "[Host]\nk=new\nk=2\n[host]\nk=3\n"},
     {"EntriesBeforeAnySectionBelongToNone", "k=0\n[Host]\n", "Host", "k", "v", "k=0\n[Host]\nk=v\n"},
@@ -192,6 +192,81 @@ const WriteCase kWriteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ini, WriteStringTest, ::testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Files as editors and accidents leave them: what the list shows, and what
+// a save keeps of them. (A file past the size limit, and what is not a
+// file, are refused: NotAListTest.)
+struct ShapedFile {
+    const char* name;
+    QByteArray bytes;
+    QStringList keys;     // what the list shows
+    QString firstHost;    // the Host value of the first key
+    QByteArray mark;      // the byte order mark a save keeps
+    bool crlf;            // its line breaks stay CR LF
+};
+
+void PrintTo(const ShapedFile& c, std::ostream* os) { *os << c.name; }
+
+class ShapedFileTest : public ProfilesTest, public ::testing::WithParamInterface<ShapedFile> {};
+
+QByteArray utf16le(const QString& text)
+{
+    return QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+TEST_P(ShapedFileTest, ListsWhatItHoldsAndKeepsItsFormThroughASave)
+{
+    const ShapedFile& c = GetParam();
+    writeBytes(path, c.bytes);
+    EXPECT_EQ(file.keys(kHostSection), c.keys);
+    if (!c.keys.isEmpty()) {
+        EXPECT_EQ(file.readString(kHostSection, c.keys[0], QStringLiteral("?")), c.firstHost);
+    }
+
+    const ServerProfile added{QStringLiteral("10.9.9.9"), QStringLiteral("caja"), QStringLiteral("clave ñ"),
+                              QStringLiteral("3306"), QStringLiteral("nubora")};
+    file.saveProfile(added);
+    EXPECT_EQ(file.keys(kHostSection), c.keys + QStringList{profileKey(added.host, added.user)});
+    EXPECT_EQ(file.readProfile(profileKey(added.host, added.user)), added);
+    if (!c.keys.isEmpty()) {
+        EXPECT_EQ(file.readString(kHostSection, c.keys[0], QStringLiteral("?")), c.firstHost);
+    }
+    const QByteArray after = readBytes(path);
+    EXPECT_TRUE(after.startsWith(c.mark)) << after.left(8).toHex().toStdString();
+    // Every line break as the file had them: all CR LF, or no CR added.
+    const QByteArray text = c.mark.startsWith('\xff') ? QString(reinterpret_cast<const QChar*>(after.constData() + 2),
+                                                                (after.size() - 2) / 2).toLatin1()
+                                                       : after;
+    if (c.crlf) {
+        EXPECT_EQ(text.count("\r\n"), text.count('\n')) << text.toStdString();
+    } else {
+        EXPECT_EQ(text.count('\r'), c.bytes.count('\r')) << text.toStdString();
+    }
+}
+
+const QByteArray kOneProfile = "[Host]\n--srv-ana--#=srv\n[Usuario]\n--srv-ana--#=ana\n[Password]\n--srv-ana--#=x\n"
+                               "[Puerto]\n--srv-ana--#=3306\n[Base]\n--srv-ana--#=nubora\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ShapedFileTest,
+    ::testing::Values(
+        ShapedFile{"Empty", "", {}, {}, {}, false},
+        ShapedFile{"Binary", raw("\x00\xff\x01\x7f[\x00=\x00\n\x80\x81\x8d=\xfe\r"), {}, {}, {}, false},
+        ShapedFile{"WithoutSections", "--srv-ana--#=srv\nk=v\n", {}, {}, {}, false},
+        ShapedFile{"DuplicateKeysAndSections", "[Host]\nk=1\nK=2\n k =3\n[HOST]\nk=4\nj=5\n", {"k"}, "1", {}, false},
+        ShapedFile{"LinesWithoutEquals", "[Host]\nsin igual\n\nk\n=vac\xed" "a\nk=v\n", {"", "k"}, "vacía", {}, false},
+        ShapedFile{"Lf", kOneProfile, {"--srv-ana--#"}, "srv", {}, false},
+        ShapedFile{"CrLf", QByteArray(kOneProfile).replace("\n", "\r\n"), {"--srv-ana--#"}, "srv", {}, true},
+        ShapedFile{"CrLfWithoutTheLastBreak", QByteArray(kOneProfile).replace("\n", "\r\n").chopped(2),
+                   {"--srv-ana--#"}, "srv", {}, true},
+        ShapedFile{"Utf8ByteOrderMark", "\xef\xbb\xbf[Host]\r\n--se\xc3\xb1or-ana--#=se\xc3\xb1or\r\n",
+                   {"--señor-ana--#"}, "señor", "\xef\xbb\xbf", true},
+        ShapedFile{"Utf16ByteOrderMark", utf16le("[Host]\r\n--señor-ana--#=señor €\r\n"), {"--señor-ana--#"},
+                   "señor €", "\xff\xfe", true},
+        // A mark before bytes that are not text in its encoding is no mark:
+        // the file is Latin-1, and its first line no section header.
+        ShapedFile{"Utf8MarkBeforeLatin1", "\xef\xbb\xbf[Host]\nk=se\xf1" "or\n[Host]\nj=1\n", {"j"}, "1", {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProfilesTest, ProfilesKeepTheirPlaceInEverySection)
 {
@@ -265,12 +340,13 @@ TEST_F(ProfilesTest, HandEditedFileReadsAndTakesTheProtectedPassword)
     const QStringList lines = fileLines(path);
     ASSERT_EQ(lines.size(), 14) << readBytes(path).toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("; servidores de la tienda\r"));
-    EXPECT_EQ(lines[3], key + QStringLiteral("=10.0.0.5"));
+    // Lines written into a CR LF file end with CR LF too.
+    EXPECT_EQ(lines[3], key + QStringLiteral("=10.0.0.5\r"));
     EXPECT_EQ(lines[4], QStringLiteral("--10.0.0.5-ANA--#=10.9.9.9\r"));
-    EXPECT_EQ(lines[6], key + QStringLiteral("=ana"));
+    EXPECT_EQ(lines[6], key + QStringLiteral("=ana\r"));
     EXPECT_TRUE(lines[8].startsWith(key + QStringLiteral("=nbx1:"))) << lines[8].toStdString();
     EXPECT_EQ(lines[9], QStringLiteral("; sin puerto\r"));
-    EXPECT_EQ(lines[11], key + QStringLiteral("=3306"));
+    EXPECT_EQ(lines[11], key + QStringLiteral("=3306\r"));
     const ServerProfile again = file.readProfile(key);
     EXPECT_EQ(again.password, QStringLiteral("clave de ana"));
     EXPECT_EQ(again.port, QStringLiteral("3306"));
