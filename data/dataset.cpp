@@ -114,6 +114,13 @@ void Dataset::describeColumns(MYSQL_RES* result)
         // length is its width in characters.
         c.width = c.kind == FieldKind::String ? int(f[i].length) : 0;
         c.flags = f[i].flags;
+        if (f[i].type == MYSQL_TYPE_NEWDECIMAL || f[i].type == MYSQL_TYPE_DECIMAL) {
+            // The length counts the digits, the point and, when signed, the sign.
+            c.scale = int(f[i].decimals);
+            const int digits = int(f[i].length) - (c.scale > 0 ? 1 : 0) - ((f[i].flags & UNSIGNED_FLAG) ? 0 : 1);
+            c.integerDigits = std::max(digits - c.scale, 0);
+            c.noNegatives = f[i].flags & UNSIGNED_FLAG;
+        }
         columns_.push_back(std::move(c));
     }
 }

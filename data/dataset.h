@@ -120,6 +120,11 @@ protected:
         FieldKind kind = FieldKind::Unknown;
         int width = 0;
         unsigned flags = 0;
+        // A DECIMAL column: the digits it keeps after the point (-1 for any
+        // other column) and before it.
+        int scale = -1;
+        int integerDigits = 0;
+        bool noNegatives = false;   // UNSIGNED
     };
     const std::vector<Column>& columns() const { return columns_; }
     int columnIndex(const QString& name) const;

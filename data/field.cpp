@@ -55,6 +55,47 @@ std::string shortest(double value)
     return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
+// 'value' as a DECIMAL column of 'scale' decimals keeps it: rounded half
+// away from zero, as the server rounds a number with more decimals, and
+// written with every decimal, as the server gives it back. Nothing when its
+// whole part has more than 'integerDigits' digits.
+std::optional<std::string> decimalText(double value, int scale, int integerDigits)
+{
+    char buffer[400];   // the largest double, written out whole, and its point
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc())
+        return std::nullopt;
+    std::string_view text(buffer, size_t(end - buffer));
+    const bool negative = text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    std::string fraction(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
+    const bool roundUp = fraction.size() > size_t(scale) && fraction[size_t(scale)] >= '5';
+    fraction.resize(size_t(scale), '0');
+    std::string digits = std::string(whole) + fraction;
+    if (roundUp) {
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[i - 1];
+    }
+    std::string integer = digits.substr(0, digits.size() - size_t(scale));
+    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
+    if (integer != "0" && int(integer.size()) > integerDigits)
+        return std::nullopt;
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    std::string out = negative && !zero ? "-" : "";
+    out += integer.empty() ? "0" : integer;
+    if (scale > 0)
+        out += "." + digits.substr(digits.size() - size_t(scale));
+    return out;
+}
+
 std::optional<qint64> parseInteger(const QString& text, qint64 low, qint64 high)
 {
     bool ok = false;
@@ -157,6 +198,9 @@ QDateTime Field::asDateTime() const
 
 Value Field::valueFromText(const QString& text) const
 {
+    // No column of the database takes a NUL as text.
+    if (text.contains(QChar(u'\0')))
+        throw Error(messages::nulInField(name_));
     // Numbers, dates and times ignore surrounding blanks; an empty text is NULL.
     const bool textual = kind_ == FieldKind::String || kind_ == FieldKind::Memo || kind_ == FieldKind::Blob ||
                          kind_ == FieldKind::Bytes || kind_ == FieldKind::Unknown;
@@ -186,6 +230,17 @@ Value Field::valueFromText(const QString& text) const
         }
         if (!value)
             throw Error(messages::invalidFloat(text, name_));
+        // A DECIMAL column keeps the number as the server would store it, so
+        // that what is shown before and after a save is what is stored.
+        if (column_ >= 0 && dataset_->columns()[size_t(column_)].scale >= 0) {
+            const Dataset::Column& c = dataset_->columns()[size_t(column_)];
+            if (c.noNegatives && *value < 0)
+                throw Error(messages::negativeNumber(text, name_));
+            const std::optional<std::string> stored = decimalText(*value, c.scale, c.integerDigits);
+            if (!stored)
+                throw Error(messages::numberTooLarge(text, name_, c.integerDigits, c.scale));
+            return *stored;
+        }
         return shortest(*value);
     }
     case FieldKind::Date: {

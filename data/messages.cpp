@@ -71,6 +71,26 @@ QString notLatin1Text(char32_t character)
     return QStringLiteral("El texto lleva el carácter %1, que la base de datos no puede recibir (solo texto Latin-1)")
         .arg(describe(character));
 }
+QString nulInField(const QString& field)
+{
+    return QStringLiteral("El campo '%1' no admite el carácter nulo (U+0000)").arg(field);
+}
+QString nulInText()
+{
+    return QStringLiteral("El texto lleva el carácter nulo (U+0000), que la base de datos no puede recibir");
+}
+QString numberTooLarge(const QString& text, const QString& field, int integerDigits, int decimals)
+{
+    return QStringLiteral("'%1' no cabe en el campo '%2', que guarda números de hasta %3 cifras enteras y %4 "
+                          "decimales")
+        .arg(text, field)
+        .arg(integerDigits)
+        .arg(decimals);
+}
+QString negativeNumber(const QString& text, const QString& field)
+{
+    return QStringLiteral("'%1' no cabe en el campo '%2', que no guarda números negativos").arg(text, field);
+}
 QString onBehalfOf(const QString& name, const QString& text)
 {
     return name.isEmpty() ? text : name + QStringLiteral(": ") + text;

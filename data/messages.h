@@ -40,6 +40,12 @@ QString lookupTimedOut(const QString& host, unsigned seconds);
 // A character that the database's single-byte text cannot hold.
 QString notLatin1Field(const QString& field, char32_t character);
 QString notLatin1Text(char32_t character);
+// A NUL character, which no text of the database takes.
+QString nulInField(const QString& field);
+QString nulInText();
+// A number that its DECIMAL column cannot hold.
+QString numberTooLarge(const QString& text, const QString& field, int integerDigits, int decimals);
+QString negativeNumber(const QString& text, const QString& field);
 
 // Messages raised on behalf of a named dataset: "name: text".
 QString onBehalfOf(const QString& name, const QString& text);

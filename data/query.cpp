@@ -28,6 +28,8 @@ std::string Query::selectStatement() const
     std::string bound;
     sql::BindProblem problem;
     if (!sql::bind(connection(), text, parameters_, bound, problem)) {
+        if (problem.nul)
+            fail(messages::nulInText());
         if (problem.unmappable)
             fail(messages::notLatin1Text(problem.unmappable));
         fail(messages::missingParameter(problem.missingParameter));

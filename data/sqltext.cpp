@@ -85,6 +85,10 @@ bool bind(const Connection& connection, std::string_view text, const QStringList
                 problem.missingParameter = used + 1;
                 return false;
             }
+            if (parameters[used].contains(QChar(u'\0'))) {
+                problem.nul = true;
+                return false;
+            }
             std::string bytes;
             if (!latin1::encode(parameters[used], bytes, &problem.unmappable))
                 return false;

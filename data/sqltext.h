@@ -26,10 +26,11 @@ std::string literal(const Connection& connection, FieldKind kind, const Value& v
 // 'text' with each '?' outside quotes, quoted names and comments replaced by
 // the next parameter as a quoted literal. Returns false with the number of
 // the parameter that is missing (or the first surplus one) in 'problem', or
-// with the unmappable character of a parameter in 'bad'.
+// with the unmappable character of a parameter, or a NUL in one.
 struct BindProblem {
     int missingParameter = 0;
     char32_t unmappable = 0;
+    bool nul = false;   // a parameter holds a NUL
 };
 bool bind(const Connection& connection, std::string_view text, const QStringList& parameters, std::string& out,
           BindProblem& problem);

@@ -350,7 +350,7 @@ TEST_F(ProductTest, MoreProductWindowsShareOrCompleteThePendingChange)
     QPointer<Teproducto> second = openEdit(w);
     ASSERT_TRUE(second);
     EXPECT_EQ(parts(w).t1->state(), Dataset::State::Edit);
-    EXPECT_EQ(parts(second).DBEdit3->text(), "70");
+    EXPECT_EQ(parts(second).DBEdit3->text(), "70.00");
     EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|62.50|10.000|EMP01|PRV01");
 
     // A new-product window completes it first.

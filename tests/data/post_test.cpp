@@ -76,7 +76,8 @@ TEST_F(PostTest, ValuesTravelAsNullNumbersEscapedStringsDatesAndTimes)
     set("precio", QStringLiteral("+12"));
     EXPECT_EQ(errorOf([&] { set("precio", QStringLiteral("12,50 pesos")); }),
               "'12,50 pesos' is not a valid floating point value for field 'precio'");
-    EXPECT_EQ(t1->fieldByName(QStringLiteral("precio")).asString(), QStringLiteral("12"))
+    // A DECIMAL column's value reads as the column keeps it.
+    EXPECT_EQ(t1->fieldByName(QStringLiteral("precio")).asString(), QStringLiteral("12.00"))
         << "a refused text changes nothing";
     EXPECT_EQ(errorOf([&] { set("n", QStringLiteral("4.5")); }), "'4.5' is not a valid integer value for field 'n'");
     set("cantidad", QString());   // an empty number is NULL
@@ -251,6 +252,76 @@ TEST_F(PostTest, TextIsCutToTheFieldWidthAndRefusedWhenLatin1CannotHoldIt)
     t.post();
     EXPECT_EQ(rows("SELECT usuario, nota, HEX(nota) FROM ancho"),
               std::vector<Row>({Row({"maría_fe", "precio en €, ¿sí?", "70726563696F20656E20802C20BF73ED3F"})}));
+}
+
+// Text and numbers as a hostile user types them: each is stored exactly
+// as the field reads it before the post, or refused with a message that
+// names the field, before anything is sent and with the field unchanged.
+TEST_F(PostTest, HostileValuesAreStoredAsTheFieldReadsThemOrRefusedByName)
+{
+    sql.exec("CREATE TABLE hostil (id INT AUTO_INCREMENT PRIMARY KEY, texto VARCHAR(40), nota TEXT, "
+             "precio DECIMAL(14,2), cantidad DECIMAL(14,3), tasa DECIMAL(5,2) UNSIGNED)");
+    struct Case {
+        const char* name;
+        const char* field;
+        QString typed;
+        QString reads;         // what the field reads, and the server then holds
+        std::string refusal;   // empty: accepted
+    };
+    const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    const Case cases[] = {
+        {"SQL metacharacters", "texto", QStringLiteral("O'Brien\\'; DROP TABLE hostil; -- \"`%_"),
+         QStringLiteral("O'Brien\\'; DROP TABLE hostil; -- \"`%_"), ""},
+        {"control characters", "texto", QStringLiteral("a\tb\rc\nd\x1b" "e\x7f" "f\x01"),
+         QStringLiteral("a\tb\rc\nd\x1b" "e\x7f" "f\x01"), ""},
+        {"accents and the euro sign", "texto", QStringLiteral("Ñandú ¿qué? €"), QStringLiteral("Ñandú ¿qué? €"), ""},
+        {"a text past the width is cut", "texto", QString(1000, u'x'), QString(40, u'x'), ""},
+        {"a long memo", "nota", QString(60000, u'ñ'), QString(60000, u'ñ'), ""},
+        {"a NUL in a text", "texto", nul, {}, "El campo 'texto' no admite el carácter nulo (U+0000)"},
+        {"a NUL in a memo", "nota", nul, {}, "El campo 'nota' no admite el carácter nulo (U+0000)"},
+        {"a NUL in a number", "precio", QStringLiteral("1") + QChar(u'\0'), {},
+         "El campo 'precio' no admite el carácter nulo (U+0000)"},
+        {"a character latin1 lacks", "texto", QStringLiteral("Москва"), {},
+         "El campo 'texto' no admite el carácter 'М' (U+041C): la base de datos solo guarda texto Latin-1"},
+        {"more decimals, rounded up", "precio", QStringLiteral("1.005"), QStringLiteral("1.01"), ""},
+        {"more decimals, rounded down", "precio", QStringLiteral("99.554"), QStringLiteral("99.55"), ""},
+        {"more decimals, negative", "precio", QStringLiteral("-2.675"), QStringLiteral("-2.68"), ""},
+        {"a negative that rounds to zero", "precio", QStringLiteral("-0.004"), QStringLiteral("0.00"), ""},
+        {"three decimals kept", "cantidad", QStringLiteral("2.0005"), QStringLiteral("2.001"), ""},
+        {"an exponent", "precio", QStringLiteral("1e3"), QStringLiteral("1000.00"), ""},
+        {"the largest that fits", "precio", QStringLiteral("999999999999.994"), QStringLiteral("999999999999.99"), ""},
+        {"one that rounds past the column", "precio", QStringLiteral("999999999999.995"), {},
+         "'999999999999.995' no cabe en el campo 'precio', que guarda números de hasta 12 cifras enteras y 2 "
+         "decimales"},
+        {"a very long number", "precio", QString(40, u'9'), {},
+         "'9999999999999999999999999999999999999999' no cabe en el campo 'precio', que guarda números de hasta 12 "
+         "cifras enteras y 2 decimales"},
+        {"a negative for an unsigned column", "tasa", QStringLiteral("-1"), {},
+         "'-1' no cabe en el campo 'tasa', que no guarda números negativos"},
+        {"no number at all", "precio", QStringLiteral("1,2,3"), {},
+         "'1,2,3' is not a valid floating point value for field 'precio'"},
+    };
+    Table& t = table("hostil");
+    t.open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.insert();
+        const std::string before = t.fieldByName(QString::fromUtf8(c.field)).asString().toStdString();
+        EXPECT_EQ(errorOf([&] { set(c.field, c.typed); }), c.refusal.empty() ? "(no error)" : c.refusal);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(t.fieldByName(QString::fromUtf8(c.field)).asString().toStdString(), before);
+            t.cancel();
+            continue;
+        }
+        EXPECT_TRUE(t.fieldByName(QString::fromUtf8(c.field)).asString() == c.reads)
+            << t.fieldByName(QString::fromUtf8(c.field)).asString().left(60).toStdString();
+        t.post();
+        const auto stored = rows("SELECT " + std::string(c.field) + " FROM hostil ORDER BY id DESC LIMIT 1");
+        ASSERT_EQ(stored.size(), 1u);
+        const QString held = QString::fromStdString(stored[0][0].value_or("NULL"));
+        EXPECT_TRUE(held == c.reads) << held.left(60).toStdString() << " (" << held.size() << " characters)";
+    }
+    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM hostil"), "12");
 }
 
 TEST_F(PostTest, DeleteRemovesTheRowByItsKey)

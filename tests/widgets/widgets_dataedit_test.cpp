@@ -336,7 +336,7 @@ TEST_F(DataEditTest, ANonNumberInAFloatFieldBringsTheFocusBack)
     clave->setFocus();
     productos.post();
     EXPECT_EQ(stored("precio", 1), "13.50");
-    EXPECT_EQ(precio->text(), QStringLiteral("13.5"));
+    EXPECT_EQ(precio->text(), QStringLiteral("13.50"));   // as the DECIMAL column keeps it
     EXPECT_TRUE(boxes.boxes().empty());
 
     // Left because it goes out of sight (its window closing): no box over
