@@ -101,7 +101,10 @@ void Tservidor::FormShow()
     loadNotes();
 }
 
-// The notes are free text of the installation: UTF-8, or else Latin-1.
+// The notes are free text of the installation, in the encoding its byte
+// order mark names, else UTF-8, else Latin-1. No more of it is read than
+// kMaxNotesBytes: a larger file shows its beginning, and says so. A file
+// with NUL characters is no text, and is not shown.
 void Tservidor::loadNotes()
 {
     ui->Memo1->clear();
@@ -109,15 +112,43 @@ void Tservidor::loadNotes()
     if (!notes.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("No se pudo abrir el archivo de notas «%1»: %2")
                         .arg(kNotesFile, notes.errorString()));
-    const QByteArray bytes = notes.readAll();
+    // Read by parts: a pipe in the file's place gives what it has at a time.
+    QByteArray bytes;
+    while (bytes.size() <= kMaxNotesBytes) {
+        const QByteArray part = notes.read(kMaxNotesBytes + 1 - bytes.size());
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
     if (notes.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("No se pudo leer el archivo de notas «%1»: %2")
                         .arg(kNotesFile, notes.errorString()));
-    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+    const bool cut = bytes.size() > kMaxNotesBytes;
+    if (cut) {
+        // Whole lines only, so that no character is cut in two.
+        bytes.truncate(kMaxNotesBytes);
+        if (const qsizetype lf = bytes.lastIndexOf('\n'); lf >= 0)
+            bytes.truncate(lf + 1);
+    }
+    QString text;
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes);
+        marked && *marked != QStringConverter::Utf8) {
+        text = QStringDecoder(*marked)(bytes);
+    } else {
+        auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+        text = utf8(bytes);
+        if (utf8.hasError())
+            text = QString::fromLatin1(bytes);
+    }
+    if (text.contains(QChar(u'\0')))
+        throw Error(QStringLiteral("El archivo de notas «%1» no es texto (lleva caracteres nulos): no se muestra")
+                        .arg(kNotesFile));
     ui->Memo1->setPlainText(text);
+    if (cut)
+        widgets::messageBox(QStringLiteral("El archivo de notas «%1» pasa de %2 KiB: se muestra solo su principio.")
+                                .arg(kNotesFile)
+                                .arg(kMaxNotesBytes / 1024),
+                            QApplication::applicationDisplayName(), widgets::BoxIcon::Warning);
 }
 
 void Tservidor::ComboBox1Change()

@@ -27,6 +27,9 @@ inline signin::ServerProfile chosenServer;
 
 // The notes shown in browse mode, looked up in the working folder.
 inline const QString kNotesFile = QStringLiteral("lnubora.txt");
+// The most of the notes file that the window shows, in bytes: some 15,000
+// lines of notes.
+inline constexpr qint64 kMaxNotesBytes = 1024 * 1024;
 
 // The plain box that reports a failure reading the profile file:
 // "EXCEPTION CLASS   : <class>\r\nEXCEPTION MESSAGE : <text>\r\n".

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -192,6 +194,59 @@ TEST_F(ServidorTest, ShowingRunsTheSplashThenReadsTheNotesOfTheWorkingFolder)
     EXPECT_EQ(part<QPlainTextEdit>(&s, "Memo1")->toPlainText(), "");
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"No se pudo abrir el archivo de notas «lnubora.txt»: No such "
                                                 "file or directory", "nubora", BoxIcon::Error}}));
+}
+
+// Notes files as installations and accidents leave them: what the memo
+// shows and what the window says.
+TEST_F(ServidorTest, TheNotesShowAsTextOrTheWindowSaysWhyNot)
+{
+    QByteArray lines;
+    while (lines.size() <= 2 * nubora::kMaxNotesBytes)
+        lines += "Línea de las notas, con acentos: ñandú\n";
+    const QString beginning = QString::fromUtf8(lines.left(nubora::kMaxNotesBytes));
+    const QString wholeLines = beginning.left(beginning.lastIndexOf(u'\n') + 1);
+    const QString display = QApplication::applicationDisplayName();
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString shown;
+        std::vector<Box> boxes;
+    };
+    const auto file = [](QByteArray bytes) { return [bytes] { writeFile("lnubora.txt", bytes); }; };
+    const QString utf16 = QStringLiteral("Soporte: extensión 12 — 24 h\r\n");
+    const Case cases[] = {
+        {"UTF-8", file("Soporte: extensión 12\n"), "Soporte: extensión 12\n", {}},
+        {"Latin-1", file("Soporte: extensi\xf3n 12\n"), "Soporte: extensión 12\n", {}},
+        {"UTF-8 with a byte order mark", file("\xef\xbb\xbfSoporte: extensión 12\n"), "Soporte: extensión 12\n", {}},
+        {"UTF-16 with a byte order mark",
+         file(QByteArray("\xff\xfe", 2) +
+              QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2)),
+         "Soporte: extensión 12 — 24 h\n", {}},
+        {"empty", file(""), "", {}},
+        {"binary", file(QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00\xff\xfe", 12)), "",
+         {{"El archivo de notas «lnubora.txt» no es texto (lleva caracteres nulos): no se muestra", display,
+           BoxIcon::Error}}},
+        {"huge", file(lines), wholeLines,
+         {{"El archivo de notas «lnubora.txt» pasa de 1024 KiB: se muestra solo su principio.", display,
+           BoxIcon::Warning}}},
+    };
+    Tservidor& s = window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("lnubora.txt");
+        c.make();
+        nubora::Tsplash splash;
+        nubora::splash = &splash;
+        boxes.clear();
+        s.show();
+        EXPECT_TRUE(s.isVisible());
+        // QPlainTextEdit gives line breaks back as LF.
+        EXPECT_TRUE(part<QPlainTextEdit>(&s, "Memo1")->toPlainText() == QString(c.shown).replace("\r\n", "\n"))
+            << part<QPlainTextEdit>(&s, "Memo1")->toPlainText().left(80).toStdString();
+        EXPECT_EQ(boxes.boxes(), c.boxes);
+        s.hide();
+    }
+    QFile::remove("lnubora.txt");
 }
 
 // Runs 'act' inside an event loop; true when it ended the run (the loop
