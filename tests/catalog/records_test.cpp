@@ -9,6 +9,8 @@
 #include "datatext.h"
 #include "field.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -626,6 +628,134 @@ TEST_F(RecordsTest, TheCustomerSearchBoxSearchesNothing)
     EXPECT_EQ(name->text(), "Carla Núñez");
     EXPECT_EQ(name->textInteractionFlags(), Qt::NoTextInteraction);
     EXPECT_EQ(part<nubora::widgets::DataText>(w, "DBText8")->text(), "Abarrotes La Peña");
+}
+
+// ---- hostile input, in every window and edit ----------------------------
+
+struct HostileWindow {
+    const char* name;
+    const char* action;
+    const char* table;
+    const char* editButton;   // nullptr: a new-record window
+    const char* aceptar;
+    std::vector<std::pair<const char*, const char*>> texts;   // edit, column
+    std::function<void(QWidget*)> choices;
+    const char* money;   // an amount edit and its column, or nullptr
+    const char* moneyColumn;
+};
+
+std::vector<HostileWindow> hostileWindows()
+{
+    const auto customerChoices = [](QWidget* w) {
+        choose(w, "caja", "EMP01");
+        choose(w, "dbpais", "Perú");
+    };
+    const std::vector<std::pair<const char*, const char*>> supplier = {
+        {"DBEdit1", "cve_prov"}, {"DBEdit2", "nombre"}, {"DBEdit3", "direccion"}, {"DBEdit4", "rfc"},
+        {"DBEdit5", "detalle"}};
+    const std::vector<std::pair<const char*, const char*>> bank = {
+        {"DBEdit1", "nombre"}, {"DBEdit2", "cuenta"}, {"DBEdit3", "cve_banco"}};
+    return {
+        {"new customer", "Saldosporcliente1", "clientes", nullptr, "Button1",
+         {{"DBEdit1", "nombre"}, {"DBEdit3", "direccion"}, {"DBEdit4", "cp"}, {"DBEdit5", "edo"},
+          {"DBEdit6", "cve_cliente"}, {"DBEdit7", "rfc"}},
+         customerChoices, nullptr, nullptr},
+        {"customers", "Cobranza1", "clientes", "Button1", "acepta",
+         {{"DBEdit9", "nombre"}, {"DBEdit11", "direccion"}, {"DBEdit12", "cp"}, {"DBEdit13", "edo"},
+          {"DBEdit14", "cve_cliente"}, {"DBEdit15", "rfc"}},
+         customerChoices, nullptr, nullptr},
+        {"new supplier", "AltasoCOnsultas1", "proveedores", nullptr, "Button1", supplier, [](QWidget*) {}, nullptr,
+         nullptr},
+        {"suppliers", "ConsultarProveedores1", "proveedores", "Button1", "Button3", supplier, [](QWidget*) {},
+         nullptr, nullptr},
+        {"new bank account", "CargosoABonos1", "bancos", nullptr, "Button1", bank, [](QWidget*) {}, "DBEdit4",
+         "saldo_inicial"},
+        {"bank accounts", "Consultarsaldos1", "bancos", "Button1", "Button2", bank, [](QWidget*) {}, "DBEdit5",
+         "saldo_final"},
+    };
+}
+
+// Pastes 'text' over the whole of an edit, as a user would: the one way to
+// put control characters into it.
+void paste(const QWidget* w, const char* edit, const QString& text)
+{
+    auto* e = part<QLineEdit>(w, edit);
+    QGuiApplication::clipboard()->setText(text);
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Every text edit takes SQL metacharacters, control characters and a text
+// far past its column's width: stored as typed, cut to the width. A NUL or
+// a character latin1 lacks is refused with the field's name and nothing is
+// stored. An amount with more decimals than its column keeps shows, once
+// saved, as the column keeps it.
+TEST_F(RecordsTest, HostileInputIsStoredAsTypedOrRefusedByName)
+{
+    const QString hostile = QStringLiteral("O'Brien\\'; DROP TABLE clientes; -- \"`%_\t\x1b\x7f ñ€¿") +
+                            QString(300, u'x');
+    const QString nul = QStringLiteral("Ana") + QChar(u'\0');
+    for (const HostileWindow& c : hostileWindows()) {
+        SCOPED_TRACE(c.name);
+        const std::string table = c.table;
+        // The row the window writes: a new one, or the first, edited.
+        const auto row = [&](const char* column) {
+            return QString::fromStdString(scalar(std::string("SELECT IFNULL(") + column + ", 'NULL') FROM " + table +
+                                                 " ORDER BY id " + (c.editButton ? "ASC" : "DESC") + " LIMIT 1"));
+        };
+        const auto open = [&]() -> QPointer<QWidget> {
+            QPointer<QWidget> w = openFromMenu(c.action);
+            if (w && c.editButton) {
+                clickRow(w, 0);
+                click(w, c.editButton);
+            }
+            return w;
+        };
+
+        for (const auto& [refused, says] :
+             {std::pair{nul, QStringLiteral("El campo '%1' no admite el carácter nulo (U+0000)")},
+              std::pair{QStringLiteral("Ана"), QStringLiteral("El campo '%1' no admite el carácter 'А' (U+0410): la "
+                                                              "base de datos solo guarda texto Latin-1")}}) {
+            const std::string before = count(c.table) + row(c.texts[1].second).toStdString();
+            QPointer<QWidget> w = open();
+            ASSERT_TRUE(w);
+            c.choices(w);
+            paste(w, c.texts[1].first, refused);
+            boxes.clear();
+            click(w, c.aceptar);
+            ASSERT_FALSE(boxes.boxes().empty());
+            EXPECT_EQ(boxes.boxes().back().text, says.arg(QString::fromLatin1(c.texts[1].second)));
+            ASSERT_TRUE(w);
+            EXPECT_EQ(focusName(), c.texts[1].first);
+            EXPECT_EQ(count(c.table) + row(c.texts[1].second).toStdString(), before);
+            closeWindow(w);
+            boxes.clear();
+        }
+
+        QPointer<QWidget> w = open();
+        ASSERT_TRUE(w);
+        std::vector<int> widths;
+        for (const auto& [edit, column] : c.texts) {
+            paste(w, edit, hostile);
+            widths.push_back(part<DataEdit>(w, edit)->maxLength());
+        }
+        if (c.money)
+            type(w, c.money, "1234.565");
+        c.choices(w);
+        click(w, c.aceptar);
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+        for (size_t i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(row(c.texts[i].second), hostile.left(widths[i])) << c.texts[i].second;
+        if (c.money) {
+            EXPECT_EQ(row(c.moneyColumn), "1234.57");
+            if (w) {
+                EXPECT_EQ(part<DataEdit>(w, c.money)->text(), nubora::data::moneyText(1234.57));
+            }
+        }
+        if (w)
+            closeWindow(w);
+    }
 }
 
 // ---- the bank account browse window -------------------------------------
