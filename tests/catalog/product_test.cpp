@@ -4,11 +4,17 @@
 // pending and what completes it, and the windows' looks and tab orders.
 #include "catalog_fixture.h"
 
+#include <QGuiApplication>
+
+#include <QClipboard>
+
 #include "dataedit.h"
 #include "lookuplist.h"
 #include "ueproducto.h"
 #include "unproducto.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 
@@ -103,6 +109,103 @@ TEST_F(ProductTest, ANewProductIsSavedWithTheKeysChosenAndAnIdFromTheServer)
     EXPECT_EQ(column(parts(fresh).DBGrid2), std::vector<std::string>{"Comercial del Norte"});
     EXPECT_EQ(column(parts(fresh).DBGrid3), std::vector<std::string>{"Lácteos del Valle"});
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+}
+
+// Hostile input in the product search and in both product windows. The
+// search takes any text as text: metacharacters and a very long text
+// match as themselves; a NUL or a character latin1 lacks is refused by an
+// error box, and the window stays. The windows store what is typed, cut to
+// each width, amounts as their columns keep them, and refuse a NUL or such
+// a character with the field's name, writing nothing.
+TEST_F(ProductTest, HostileInputIsMatchedOrStoredAsTypedOrRefusedByName)
+{
+    Tainventario* w = openInventory();
+    ASSERT_NE(w, nullptr);
+    struct Search {
+        QString text;
+        std::vector<std::string> found;
+        QString refusal;
+    };
+    const Search searches[] = {
+        {QStringLiteral("O'Hara"), {"Galletas O'Hara"}, {}},
+        {QStringLiteral("C:\\bod"), {"Ruta C:\\bodega"}, {}},
+        {QStringLiteral("'; DROP TABLE productos; --"), {}, {}},
+        {QString(5000, u'x'), {}, {}},
+        {QStringLiteral("caf") + QChar(u'\0'), {},
+         QStringLiteral("q3: El texto lleva el carácter nulo (U+0000), que la base de datos no puede recibir")},
+        {QStringLiteral("Кофе"), {},
+         QStringLiteral("q3: El texto lleva el carácter 'К' (U+041A), que la base de datos no puede recibir (solo "
+                        "texto Latin-1)")},
+    };
+    for (const Search& c : searches) {
+        SCOPED_TRACE(c.text.left(30).toStdString());
+        boxes.clear();
+        parts(w).Edit1->setText(c.text);
+        settle();
+        EXPECT_EQ(descriptions(w), c.found);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+        } else {
+            ASSERT_EQ(boxes.boxes().size(), 1u);
+            EXPECT_EQ(boxes.boxes()[0].text, c.refusal);
+        }
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM productos"), "7");
+
+    const QString hostile = QStringLiteral("O'B\\'; -- \"`%_\tñ€") + QString(100, u'z');
+    // Pasted over the whole description: the one way to type a NUL or a tab.
+    const auto pasteDescription = [](nubora::ProductWindow* p, const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        parts(p).DBEdit2->setFocus();
+        parts(p).DBEdit2->selectAll();
+        QTest::keyClick(parts(p).DBEdit2, Qt::Key_V, Qt::ControlModifier);
+    };
+    parts(w).Edit1->setText(QStringLiteral("Café molido"));
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "Teproducto" : "Tnproducto");
+        // Refused: nothing is written and the window stays for another try.
+        for (const QString& bad : {QStringLiteral("Ana") + QChar(u'\0'), QStringLiteral("Ана")}) {
+            QPointer<nubora::ProductWindow> p = editing ? static_cast<nubora::ProductWindow*>(openEdit(w)) : openNew(w);
+            ASSERT_TRUE(p);
+            retype(parts(p).DBEdit1, "HOS-1");
+            pasteDescription(p, bad);
+            choose(parts(p).caja, "EMP01");
+            choose(parts(p).prove, "PRV02");
+            boxes.clear();
+            QTest::mouseClick(parts(p).Button1, Qt::LeftButton);
+            settle();
+            ASSERT_FALSE(boxes.boxes().empty());
+            EXPECT_TRUE(boxes.boxes().back().text.startsWith("El campo 'descripcion' no admite el carácter"))
+                << boxes.boxes().back().text.toStdString();
+            ASSERT_TRUE(p);
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM productos WHERE cve_prod = 'HOS-1' OR id = 1 AND cve_prod <> 'CAF-1'"),
+                      editing ? "1" : "0");
+            QTest::mouseClick(parts(p).Button2, Qt::LeftButton);
+            settle();
+        }
+
+        QPointer<nubora::ProductWindow> p = editing ? static_cast<nubora::ProductWindow*>(openEdit(w)) : openNew(w);
+        ASSERT_TRUE(p);
+        retype(parts(p).DBEdit1, editing ? "HOS-2" : "HOS-1");
+        pasteDescription(p, hostile);
+        retype(parts(p).DBEdit3, "62.505");
+        retype(parts(p).DBEdit4, "1.23456");
+        choose(parts(p).caja, "EMP01");
+        choose(parts(p).prove, "PRV02");
+        boxes.clear();
+        QTest::mouseClick(parts(p).Button1, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+        EXPECT_TRUE(p.isNull());
+        const std::string key = editing ? "HOS-2" : "HOS-1";
+        EXPECT_EQ(product("cve_prod = '" + key + "'"),
+                  key + "|" + hostile.left(60).toStdString() + "|62.51|1.235|EMP01|PRV02");
+        // The product edited, refreshed, holds what is stored.
+        if (editing) {
+            EXPECT_EQ(parts(w).t1->fieldByName("precio").asString(), "62.51");
+            EXPECT_EQ(parts(w).t1->fieldByName("cantidad").asString(), "1.235");
+        }
+    }
 }
 
 TEST_F(ProductTest, AnEditIsSavedWithTheKeysChosenAgain)
