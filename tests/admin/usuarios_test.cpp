@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -415,6 +416,78 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         PasswordPath{"Nuevo", [](Tusuarios* w) { click(w, "Button1"); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A password with ñ and accents, kept as typed by the database: it signs in,
+// which stores its hash; it signs in again against the hash; a new one set
+// here signs in in its place.
+TEST_F(UsuariosTest, AnAccentedPasswordSignsInBeforeAndAfterItsHashAndAfterAChange)
+{
+    sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('ñoño', 'Contraseña Ñandú ¿€?', 'Vendedor')");
+    const QString typed = QStringLiteral("Contraseña Ñandú ¿€?");
+    // The name compared as text, not as bytes of this session's UTF-8.
+    const auto password = [this](const char*) { return sql.scalar("SELECT password FROM users WHERE usuario = 'ñoño'").value(); };
+    EXPECT_FALSE(signsIn(QStringLiteral("ñoño"), QStringLiteral("Contrasena Nandu ¿€?")));
+    EXPECT_EQ(password("ñoño"), "Contraseña Ñandú ¿€?");
+    EXPECT_TRUE(signsIn(QStringLiteral("ÑOÑO"), typed));
+    expectHashOf(password("ñoño"), typed);
+    EXPECT_TRUE(signsIn(QStringLiteral("ñoño"), typed));
+
+    boxes.clear();   // the refused sign-in's
+    Tusuarios* w = openWindow();
+    clickUser(w, "ñoño");
+    auto* box = part<DataEdit>(w, "DBEdit4");
+    box->setFocus();
+    keys(box, QStringLiteral("Piñata ÁÉÍÓÚ 2027"));
+    click(w, "Button2");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    expectHashOf(password("ñoño"), QStringLiteral("Piñata ÁÉÍÓÚ 2027"));
+    EXPECT_TRUE(signsIn(QStringLiteral("ñoño"), QStringLiteral("Piñata ÁÉÍÓÚ 2027")));
+    EXPECT_FALSE(signsIn(QStringLiteral("ñoño"), typed));
+}
+
+// The entry panel's texts go into the row as typed: SQL metacharacters and
+// control characters stored as they are, a text past its column cut to the
+// width; a NUL or a character latin1 lacks is refused naming the field,
+// with nothing stored and the entries kept.
+TEST_F(UsuariosTest, HostileEntriesAreStoredAsTypedOrRefusedByName)
+{
+    Tusuarios* w = openWindow();
+    const QString hostile = QStringLiteral("O'B\\'; DROP TABLE users; -- \"`\t\x1bñ") + QString(200, u'x');
+    for (const auto& [edit, field, text] :
+         {std::tuple{"Edit1", "nombre", QStringLiteral("Ana") + QChar(u'\0')},
+          std::tuple{"Edit4", "usuario", QStringLiteral("Аня")}}) {
+        click(w, "Button1");
+        for (const char* other : {"Edit1", "Edit2", "Edit3", "Edit4"})
+            part<QLineEdit>(w, other)->setText(QStringLiteral("bien"));
+        part<QLineEdit>(w, edit)->setText(text);
+        boxes.clear();
+        click(w, "Button4");
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("El campo '%1' no admite el carácter").arg(field)))
+            << boxes.boxes()[0].text.toStdString();
+        EXPECT_EQ(users(), 3);
+        EXPECT_TRUE(enteringNewUser(w));
+        EXPECT_EQ(part<QLineEdit>(w, edit)->text(), text);
+        part<QLineEdit>(w, edit)->setText(QStringLiteral("bien"));
+        click(w, "Button4");   // mended, the same press stores it
+        EXPECT_EQ(users(), 4);
+        sql.exec("DELETE FROM users WHERE usuario = 'bien'");
+        clickUser(w, "root");
+    }
+
+    click(w, "Button1");
+    for (const char* edit : {"Edit1", "Edit2", "Edit3", "Edit4"})
+        part<QLineEdit>(w, edit)->setText(hostile);
+    part<QLineEdit>(w, "Edit5")->setText(hostile);
+    boxes.clear();
+    click(w, "Button4");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    const std::string name = hostile.left(30).toStdString();
+    EXPECT_EQ(user(name), hostile.left(80).toStdString() + "|" + hostile.left(40).toStdString() + "|" +
+                              hostile.left(80).toStdString() + "|");
+    expectHashOf(password(name), hostile);
+    EXPECT_TRUE(signsIn(hostile.left(30), hostile));
+}
 
 TEST_F(UsuariosTest, DeletesAtOnceBackOnTheFirstUser)
 {
