@@ -388,6 +388,60 @@ TEST_F(QuienTest, AceptarWritesTheBlockWithTheReasonAndListsTheUserBlocked)
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// A reason as a hostile administrator writes it: SQL metacharacters,
+// control characters, accents and many lines are stored as written (lines
+// ended by CR LF); a NUL, a character latin1 lacks, or a reason longer than
+// the column holds is refused by a box, and the dialog stays with its text
+// for another try, nothing written.
+TEST_F(QuienTest, HostileReasonsAreStoredAsWrittenOrRefusedWithTheDialogKept)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        std::string stored;    // empty: refused
+        QString refusal;       // how the box starts
+    };
+    const QString many = QString(2000, u'x') + u'\n';
+    const Case cases[] = {
+        {"metacharacters and control characters",
+         QStringLiteral("O'B\\'; TRUNCATE TABLE reboot; -- \"`\t\x1b ¿Qué? ñ\nsegunda"),
+         "O'B\\'; TRUNCATE TABLE reboot; -- \"`\t\x1b ¿Qué? ñ\r\nsegunda", {}},
+        {"many lines", many.repeated(30), QString(many.repeated(30)).replace("\n", "\r\n").toStdString(), {}},
+        {"a NUL", QStringLiteral("motivo") + QChar(u'\0'), {},
+         QStringLiteral("El campo 'comentario' no admite el carácter nulo (U+0000)")},
+        {"a character latin1 lacks", QStringLiteral("Причина"), {},
+         QStringLiteral("El campo 'comentario' no admite el carácter 'П' (U+041F)")},
+        {"longer than the column", QString(70000, u'x'), {}, QStringLiteral("q2: Data too long for column 'comentario'")},
+    };
+    Tquien* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    select(w, "beto");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = reboot().size();
+        QPointer<Tcomentarios> dialog = block(w);
+        ASSERT_NE(dialog, nullptr);
+        part<QPlainTextEdit>(dialog, "Memo1")->setPlainText(c.text);
+        boxes.clear();
+        QTest::mouseClick(part<QPushButton>(dialog, "Button1"), Qt::LeftButton);
+        settle();
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(dialog.isNull());
+            EXPECT_EQ(boxes.boxes(), std::vector<nubora::widgets::Box>{});
+            ASSERT_EQ(reboot().size(), before + 1);
+            EXPECT_TRUE(reboot().back() == "3|beto|" + c.stored + "|NULL") << reboot().back().substr(0, 80);
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_TRUE(boxes.boxes()[0].text.startsWith(c.refusal)) << boxes.boxes()[0].text.toStdString();
+        ASSERT_FALSE(dialog.isNull());
+        EXPECT_TRUE(part<QPlainTextEdit>(dialog, "Memo1")->toPlainText() == c.text);
+        EXPECT_EQ(reboot().size(), before);
+        QTest::mouseClick(part<QPushButton>(dialog, "Button2"), Qt::LeftButton);
+        settle();
+    }
+}
+
 TEST_F(QuienTest, EachBlockHasADialogOfItsOwnForTheUserSelectedThen)
 {
     Tquien* w = openWindow();
