@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -83,9 +84,37 @@ void OwnServer::kill()
     for (int i = 0; i < 100 && ::kill(p, 0) == 0; ++i) usleep(50'000);
 }
 
+namespace {
+
+// True once every thread of process 'p' is stopped: a signal is taken by
+// each thread at its next return to user space, so on a busy machine a
+// server thread could still answer a statement sent right after kill().
+bool allThreadsStopped(int p)
+{
+    const std::filesystem::path tasks = "/proc/" + std::to_string(p) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size())
+            continue;   // the thread has just ended
+        const char state = line[close + 2];
+        if (state != 'T' && state != 't')
+            return false;
+    }
+    return !error;
+}
+
+} // namespace
+
 void OwnServer::hang()
 {
-    if (const int p = pid(); p > 0) ::kill(p, SIGSTOP);
+    const int p = pid();
+    if (p <= 0) return;
+    ::kill(p, SIGSTOP);
+    for (int i = 0; i < 200 && !allThreadsStopped(p); ++i) usleep(10'000);
 }
 
 void OwnServer::resume()
