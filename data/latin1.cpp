@@ -1,6 +1,8 @@
 #include "latin1.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace nubora::data::latin1 {
 
@@ -25,10 +27,28 @@ int byteOf(char16_t c)
 
 QString decode(std::string_view bytes)
 {
-    QString text(qsizetype(bytes.size()), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (unsigned char b : bytes)
-        *out++ = (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char16_t(b);
+    // Qt's own decoder for the bulk (the bytes below 0x80 and from 0xA0 on
+    // are Unicode's own), then the few bytes that differ: most text has none,
+    // and a whole word without a byte of 0x80 or more is passed over at once.
+    QString text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    char16_t* out = nullptr;
+    for (; i < size; ++i) {
+        const unsigned char b = in[i];
+        if (b >= 0x80 && b < 0xA0) {
+            if (!out)
+                out = reinterpret_cast<char16_t*>(text.data());
+            out[i] = kHigh[b - 0x80];
+        }
+    }
     return text;
 }
 
