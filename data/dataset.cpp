@@ -187,9 +187,7 @@ void Dataset::open()
     const std::string sql = selectStatement();
     if (sql.empty())
         fail(messages::noStatement());
-    MYSQL_RES* result = query(*connection_, sql, name_);
-    if (!result)
-        fail(messages::noResult());
+    MYSQL_RES* result = readResult(sql);
     try {
         describeColumns(result);
         bindFields();
@@ -207,8 +205,7 @@ void Dataset::open()
             fields_.clear();
         throw;
     }
-    rows_.adopt(result);
-    index_.clear();
+    keep(result);
     state_ = State::Browse;
     try {
         prepareDetails();
@@ -223,12 +220,30 @@ void Dataset::open()
     moved(shown_.empty() ? -1 : 0, {.bof = true, .eof = shown_.empty(), .rowsReplaced = true});
 }
 
+MYSQL_RES* Dataset::readResult(const std::string& sql)
+{
+    MYSQL_RES* result = keepReadRows_ ? query(*connection_, sql, name_) : queryColumns(*connection_, sql, name_);
+    if (!result)
+        fail(messages::noResult());
+    return result;
+}
+
+void Dataset::keep(MYSQL_RES* result)
+{
+    if (keepReadRows_) {
+        rows_.adopt(result);
+    } else {
+        rows_.reset(mysql_num_fields(result));
+        mysql_free_result(result);
+    }
+    index_.clear();
+}
+
 void Dataset::release()
 {
     rows_.clear();
     index_.clear();
     shown_.clear();
-    shown_.shrink_to_fit();
     columns_.clear();
     rowKey_.reset();
     for (auto& field : ownedFields_)

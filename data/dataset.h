@@ -9,6 +9,7 @@
 #include "field.h"
 #include "linkindex.h"
 #include "rowstore.h"
+#include "shownrows.h"
 
 #include <QObject>
 #include <QPointer>
@@ -155,6 +156,13 @@ protected:
     void setFetchMissing(bool fetch) { fetchMissing_ = fetch; }
     bool fetchesMissing() const { return fetchMissing_; }
 
+    // Whether open and refresh keep the rows their statement returns (the
+    // default), or read them through as they arrive and keep none: the
+    // dataset then opens without rows, with every column, and holds only the
+    // rows it inserts. See Table::setKeepReadRows.
+    void setKeepRows(bool keep) { keepReadRows_ = keep; }
+    bool keepsRows() const { return keepReadRows_; }
+
     [[noreturn]] void fail(const QString& text) const;   // throws "name: text"
     void requireActive() const;
     void requireWritable() const;
@@ -164,6 +172,11 @@ private:
 
     Cell currentCell(int column) const;
     void assignCurrent(const Field& field, Value value);
+    // The result of the dataset's statement, its rows kept or not
+    // (keepReadRows_); then the rows it holds (keep, which frees a result
+    // whose rows are not kept).
+    st_mysql_res* readResult(const std::string& sql);
+    void keep(st_mysql_res* result);
     void describeColumns(st_mysql_res* result);
     void bindFields();
     void showAll();
@@ -218,7 +231,7 @@ private:
     bool declared_ = false;
 
     RowStore rows_;
-    std::vector<std::uint32_t> shown_;   // the rows shown, by row number
+    ShownRows shown_;   // the rows shown, by row number
     int current_ = -1;
     bool eof_ = true;
     bool bof_ = true;
@@ -234,6 +247,7 @@ private:
     int linkColumn_ = -1;
     LinkIndex index_;
     bool fetchMissing_ = false;
+    bool keepReadRows_ = true;
     friend class DataSource;
     std::vector<QPointer<DataSource>> sources_;   // the data sources showing this dataset
 };

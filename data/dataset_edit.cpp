@@ -151,7 +151,7 @@ void Dataset::writePending()
         std::vector<Value> row = buffer_;
         writeInsert(row);   // a refusal leaves the row pending
         const std::uint32_t stored = rows_.append(std::move(row));
-        index_.clear();
+        index_.add(rows_, stored);
         shown_.push_back(stored);
         dropPending();
         emit stateChanged();
@@ -206,7 +206,7 @@ void Dataset::deleteRecord()
     const bool wasEditing = state_ == State::Edit;
     dropPending();
     rows_.erase(row);
-    shown_.erase(shown_.begin() + current_);
+    shown_.erase(size_t(current_));
     if (wasEditing)
         emit stateChanged();
     const int next = std::min(current_, int(shown_.size()) - 1);
@@ -262,10 +262,7 @@ void Dataset::refresh()
         }
     }
 
-    const std::string sql = selectStatement();
-    MYSQL_RES* result = query(*connection_, sql, name_);
-    if (!result)
-        fail(messages::noResult());
+    MYSQL_RES* result = readResult(selectStatement());
     prepareDetails();
     try {
         describeColumns(result);
@@ -280,8 +277,7 @@ void Dataset::refresh()
         moved(-1, {.bof = true, .eof = true, .rowsReplaced = true});
         throw;
     }
-    rows_.adopt(result);
-    index_.clear();
+    keep(result);
     std::exception_ptr failure;
     try {
         computeShown();

@@ -15,11 +15,16 @@ namespace nubora::data {
 
 void Dataset::showAll()
 {
-    shown_.clear();
-    shown_.reserve(rows_.size());
+    if (!rows_.hasDeleted()) {
+        shown_.showFirst(rows_.size());
+        return;
+    }
+    std::vector<std::uint32_t> live;
+    live.reserve(rows_.size());
     for (std::uint32_t row = 0; row < rows_.size(); ++row)
         if (!rows_.isDeleted(row))
-            shown_.push_back(row);
+            live.push_back(row);
+    shown_.assign(std::move(live));
 }
 
 void Dataset::computeShown()
@@ -36,7 +41,7 @@ void Dataset::computeShown()
     if (!index_.isBuilt())
         index_.build(rows_, unsigned(linkColumn_));
     const Cell value = master->currentCell(field.column_);
-    shown_ = index_.find(rows_, value);
+    shown_.assign(index_.find(rows_, value));
     if (shown_.empty())
         fetchMissing(value);
 }
@@ -65,7 +70,7 @@ void Dataset::fetchMissing(const Cell& value)
         index_.build(rows_, unsigned(linkColumn_));
     // The server matches text by its collation; the rows shown are those
     // holding the value exactly, as ever.
-    shown_ = index_.find(rows_, value);
+    shown_.assign(index_.find(rows_, value));
 }
 
 std::vector<std::vector<Value>> Dataset::readRows(const std::string& sql)

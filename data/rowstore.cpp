@@ -12,8 +12,10 @@ RowStore& RowStore::operator=(RowStore&& other) noexcept
         columns_ = std::exchange(other.columns_, 0);
         raw_ = std::move(other.raw_);
         owned_ = std::move(other.owned_);
+        deleted_ = std::move(other.deleted_);
         other.raw_.clear();
         other.owned_.clear();
+        other.deleted_.clear();
     }
     return *this;
 }
@@ -28,6 +30,12 @@ void RowStore::adopt(MYSQL_RES* result)
         raw_.push_back(row);
 }
 
+void RowStore::reset(unsigned columns)
+{
+    clear();
+    columns_ = columns;
+}
+
 void RowStore::clear()
 {
     if (result_)
@@ -36,20 +44,13 @@ void RowStore::clear()
     raw_.clear();
     raw_.shrink_to_fit();
     owned_.clear();
-}
-
-bool RowStore::isDeleted(std::uint32_t row) const
-{
-    if (raw_[row])
-        return false;
-    auto it = owned_.find(row);
-    return it == owned_.end() || it->second.empty();
+    deleted_.clear();
 }
 
 Cell RowStore::ownedCell(std::uint32_t row, unsigned column) const
 {
     auto it = owned_.find(row);
-    if (it == owned_.end() || it->second.empty() || !it->second[column])
+    if (it == owned_.end() || !it->second[column])
         return std::nullopt;
     return std::string_view(*it->second[column]);
 }
@@ -75,12 +76,9 @@ void RowStore::replace(std::uint32_t row, std::vector<Value> values)
 {
     raw_[row] = nullptr;
     owned_[row] = std::move(values);
+    deleted_.erase(row);
 }
 
-void RowStore::erase(std::uint32_t row)
-{
-    raw_[row] = nullptr;
-    owned_[row].clear();
-}
+void RowStore::erase(std::uint32_t row) { deleted_.insert(row); }
 
 } // namespace nubora::data

@@ -3,7 +3,8 @@
 // Rows read from the server stay in the client library's stored result,
 // exactly as they arrived; the store keeps one pointer per row. Rows the
 // program inserted or changed live beside them, one owned copy per row. A
-// deleted row leaves a hole so that row numbers never shift.
+// deleted row leaves a hole so that row numbers never shift; its values stay
+// readable (an index may still compare them), but it is no longer live.
 #pragma once
 
 #include "field.h"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct st_mysql_res;   // the client library's stored result (MYSQL_RES)
@@ -32,11 +34,14 @@ public:
 
     // Takes the result and its rows.
     void adopt(st_mysql_res* result);
+    // No rows yet, of 'columns' columns (a read whose rows were not kept).
+    void reset(unsigned columns);
     void clear();
 
     std::uint32_t size() const { return std::uint32_t(raw_.size()); }
     unsigned columns() const { return columns_; }
-    bool isDeleted(std::uint32_t row) const;
+    bool isDeleted(std::uint32_t row) const { return !deleted_.empty() && deleted_.contains(row); }
+    bool hasDeleted() const { return !deleted_.empty(); }
 
     Cell cell(std::uint32_t row, unsigned column) const
     {
@@ -64,8 +69,8 @@ private:
     st_mysql_res* result_ = nullptr;
     unsigned columns_ = 0;
     std::vector<char**> raw_;   // nullptr: the row is owned or deleted
-    // Owned rows by row number; a deleted row maps to an empty vector.
-    std::unordered_map<std::uint32_t, std::vector<Value>> owned_;
+    std::unordered_map<std::uint32_t, std::vector<Value>> owned_;   // by row number
+    std::unordered_set<std::uint32_t> deleted_;
 };
 
 } // namespace nubora::data

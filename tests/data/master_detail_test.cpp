@@ -81,6 +81,29 @@ TEST_F(MasterDetailTest, AClosedMasterShowsEveryRowAnEmptyOneNone)
     EXPECT_EQ(shown(), QStringList({"a1", "a2"}));
 }
 
+TEST_F(MasterDetailTest, RowsDeletedAndAddedInADetailAreShownWhenTheMasterComesBack)
+{
+    master.open();
+    detail.open();
+    ASSERT_EQ(shown(), QStringList({"a1", "a2"}));
+    detail.deleteRecord();   // a1
+    detail.insert();
+    detail.fieldByName(QStringLiteral("clave")).setAsString(QStringLiteral("a"));
+    detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("a3"));
+    detail.post();
+    master.next();   // 'A'
+    detail.insert();
+    detail.fieldByName(QStringLiteral("clave")).setAsString(QStringLiteral("a"));
+    detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("a4"));
+    detail.post();   // a row of another value than the master's stays until it moves
+    EXPECT_EQ(shown(), QStringList({"A1", "a4"}));
+    master.first();
+    EXPECT_EQ(shown(), QStringList({"a2", "a3", "a4"}));
+    master.close();
+    EXPECT_EQ(detail.recordCount(), 9) << "a closed master shows every live row";
+    EXPECT_FALSE(detail.locate(QStringLiteral("nombre"), QStringLiteral("a1")));
+}
+
 TEST_F(MasterDetailTest, MovingCountingAndLocatingSeeOnlyTheRowsShown)
 {
     master.open();
