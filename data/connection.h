@@ -85,6 +85,7 @@ public:
 
 private:
     friend st_mysql_res* query(Connection& connection, std::string_view sql, const QString& who);
+    friend st_mysql_res* queryColumns(Connection& connection, std::string_view sql, const QString& who);
     st_mysql* requireSession(const QString& who) const;
     // The session for a statement, reconnecting a lost one first.
     st_mysql* session(const QString& who);

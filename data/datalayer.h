@@ -29,7 +29,11 @@
 // Open
 //   A table reads SELECT * FROM it; a query runs its text ('?' parameters
 //   are sent as escaped literals). The whole result is stored; the dataset
-//   stands on its first row. Server types become field kinds. Declared
+//   stands on its first row. A table told not to keep its read rows
+//   (Table::setKeepReadRows(false): the login records) sends the same
+//   statement, reads its rows through as they arrive and keeps none: it
+//   opens without rows and holds only those it inserts. Showing every row
+//   (no master, or a closed one) costs the same for any number of rows. Server types become field kinds. Declared
 //   fields: "name: Field '%s' not found", "name: Type mismatch for field
 //   '%s', expecting: %s actual: %s".
 // States and operations
@@ -61,7 +65,8 @@
 //   value, as exact text, NULL matching NULL; every row while the master is
 //   closed, none while it is open without rows. Before it follows the
 //   master (row change, open, close) it completes its pending change. It
-//   follows through an index: the cost is the rows that match. A table
+//   follows through an index: the cost is the rows that match, one copy
+//   of their row numbers. A table
 //   detail set to fetch missing rows reads the rows of a value it has none
 //   of (see "Other workstations"). A detail that fails to follow (that
 //   read refused) shows none, stands on no row and tells its controls; its

@@ -43,6 +43,16 @@ public:
     void setFetchMissingRows(bool fetch) { setFetchMissing(fetch); }
     bool fetchesMissingRows() const { return fetchesMissing(); }
 
+    // Whether open and refresh keep the rows of SELECT * FROM the table (the
+    // default). Off: the statement is sent as ever and its rows are read as
+    // they arrive and dropped, so that a table that only adds rows (the
+    // login records) holds none of those already stored, however many:
+    // the table opens without rows, with every column, and keeps the rows
+    // it inserts; an edit of one still starts from the stored row. Takes
+    // effect at the next open.
+    void setKeepReadRows(bool keep) { setKeepRows(keep); }
+    bool keepsReadRows() const { return keepsRows(); }
+
 protected:
     std::string selectStatement() const override;
     std::string rowStatement(const std::vector<Value>& row) override;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -28,10 +29,23 @@ protected:
                  "('caja1', 'x', 'Caja uno', 'Vendedor'), ('CAJA1', 'y', 'Otra caja', 'Admin'), "
                  "('admin', 'z', 'Administración', 'Admin')");
         sql.exec("INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
-                 "VALUES ('admin', '2026-12-01', '08:00:00', '2026-12-01', '08:00:00', 'caja-1', "
-                 "'10.0.0.5', 'SI'), ('caja1', '2026-12-02', '09:30:00', '2026-12-02', '09:30:00', "
-                 "'caja-2', '10.0.0.6', 'SI')");
+                 "VALUES ('caja1', '2026-12-01', '08:00:00', '2026-12-01', '08:00:00', 'caja-1', "
+                 "'10.0.0.5', 'SI')");
         nubora::test::configure(main.connection(), nubora::test::TestDatabase::instance().name());
+    }
+
+    // A login record of 'user' written through tlog, as sign-in writes it.
+    void writeRecord(const QString& user)
+    {
+        nubora::data::Table& tlog = main.loginRecord();
+        tlog.insert();
+        tlog.fieldByName("usuario").setAsString(user);
+        for (const char* stamp : {"fe_login", "time_in", "fe_exit", "time_out"})
+            tlog.fieldByName(stamp).setAsDateTime(QDateTime::currentDateTime());
+        tlog.fieldByName("nhost").setAsString("caja-2");
+        tlog.fieldByName("ip").setAsString("10.0.0.6");
+        tlog.fieldByName("estado").setAsString("SI");
+        tlog.post();
     }
 
     nubora::test::SqlConnection sql;
@@ -43,6 +57,12 @@ TEST_F(SharedDataTest, TheGroupQueryFollowsTheLoginRecord)
     main.connection().open();
     main.loginRecord().open();
     part<Query>(&main, "qgroup")->open();
+    // tlog keeps none of the records stored before (caja1's), only those it writes.
+    EXPECT_EQ(main.loginRecord().recordCount(), 0);
+    EXPECT_EQ(part<Query>(&main, "qgroup")->recordCount(), 0);
+    writeRecord("admin");
+    writeRecord("caja1");
+    ASSERT_EQ(main.loginRecord().recordCount(), 2);
     ASSERT_TRUE(main.loginRecord().locate("usuario", "admin"));
     ASSERT_EQ(part<Query>(&main, "qgroup")->recordCount(), 1);
     EXPECT_EQ(part<Query>(&main, "qgroup")->fieldByName("grupo").asString(), "Admin");

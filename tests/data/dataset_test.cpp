@@ -289,6 +289,43 @@ TEST_F(DatasetTest, ClosingOrDestroyingADatasetDropsItsPendingChange)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM gente WHERE nombre IN ('cerrado', 'destruido')"), "0");
 }
 
+TEST_F(DatasetTest, ATableKeepingNoReadRowsHoldsOnlyTheRowsItInserts)
+{
+    Table t1(db1, QStringLiteral("t1"));
+    t1.setTableName(QStringLiteral("gente"));
+    t1.setKeepReadRows(false);
+    const long before = questions();
+    t1.open();
+    EXPECT_EQ(questions(), before + 2) << "the statement is sent as ever (and this count)";
+    EXPECT_EQ(t1.state(), Dataset::State::Browse);
+    EXPECT_EQ(t1.recordCount(), 0);
+    EXPECT_TRUE(t1.eof());
+    ASSERT_EQ(t1.fields().size(), 3u);
+    EXPECT_TRUE(t1.fieldByName(QStringLiteral("id")).isPrimaryKey());
+
+    t1.insert();
+    t1.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("Zoe"));
+    t1.post();
+    ASSERT_EQ(t1.recordCount(), 1);
+    const QString id = t1.fieldByName(QStringLiteral("id")).asString();
+    EXPECT_EQ(scalar("SELECT nombre FROM gente WHERE id = " + id.toStdString()), "Zoe");
+
+    // An edit starts from the stored row, as for any table.
+    sql.exec("UPDATE gente SET pais = 'Chile' WHERE id = " + id.toStdString());
+    t1.edit();
+    EXPECT_EQ(t1.fieldByName(QStringLiteral("pais")).asString(), QStringLiteral("Chile"));
+    t1.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("Zoé"));
+    t1.post();
+    EXPECT_EQ(scalar("SELECT CONCAT(nombre, '/', pais) FROM gente WHERE id = " + id.toStdString()), "Zoé/Chile");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM gente"), "5");
+
+    // A statement the server refuses raises its text; the table stays closed.
+    t1.close();
+    t1.setTableName(QStringLiteral("no_existe"));
+    EXPECT_EQ(errorOf([&] { t1.open(); }).rfind("t1: ", 0), 0u);
+    EXPECT_FALSE(t1.isActive());
+}
+
 TEST_F(DatasetTest, RefreshReadsAgainAndReturnsToTheRowWithTheSameKey)
 {
     Table t1(db1, QStringLiteral("t1"));
