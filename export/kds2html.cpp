@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <string>
+#include <string_view>
 
 namespace nubora {
 
@@ -78,6 +79,30 @@ QString TKDataSetToHTML::cell(int row, int column, const data::Field& field, con
     return open + CustomAttrs + QLatin1String(" >") + CellData + close;
 }
 
+namespace {
+
+// A stored value as a cell's text: the HTML characters as references,
+// byte by byte (latin1 keeps each of them in one byte), "&nbsp" when empty.
+void appendEscaped(std::string& page, std::string_view bytes)
+{
+    if (bytes.empty()) {
+        page += "&nbsp";
+        return;
+    }
+    for (const char c : bytes) {
+        switch (c) {
+        case '<': page += "&lt;"; break;
+        case '>': page += "&gt;"; break;
+        case '&': page += "&amp;"; break;
+        case '"': page += "&quot;"; break;
+        case '\'': page += "&#39;"; break;
+        default: page += c;
+        }
+    }
+}
+
+} // namespace
+
 void TKDataSetToHTML::ExportToFile(const QString& FileName)
 {
     data::Dataset* dataset = DataSet_.data();
@@ -92,47 +117,57 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
         if (field->visible())
             visible.push_back(field);
 
-    QStringList lines;
+    // The page, built once, as the bytes written.
+    std::string page;
+    const auto line = [&page](QStringView text) { appendLine(page, text); };
     if (!Header_.isEmpty())
-        lines += Header_;
+        for (const QString& text : Header_)
+            line(text);
     else
-        lines << QStringLiteral("<html>") << QStringLiteral("<head> <title> DataSet </title> </head>")
-              << QStringLiteral("<body>");
-    lines << QStringLiteral("<table border = \"1\" rows = \"") + QString::number(dataset->recordCount()) +
-                 QStringLiteral("\" bordercolor=\"#000000\" cellspacing=\"0\" cellpadding=\"2\">");
+        for (const char* text : {"<html>", "<head> <title> DataSet </title> </head>", "<body>"})
+            line(QString::fromLatin1(text));
+    line(QStringLiteral("<table border = \"1\" rows = \"") + QString::number(dataset->recordCount()) +
+         QStringLiteral("\" bordercolor=\"#000000\" cellspacing=\"0\" cellpadding=\"2\">"));
 
-    lines << QStringLiteral("<tr>");
+    line(u"<tr>");
     int CellColumn = 1;
     for (const data::Field* field : visible)
-        lines << cell(1, CellColumn++, *field, escaped(field->displayLabel()), QLatin1String("<th "),
-                      QLatin1String(" </th>"));
-    lines << QStringLiteral("</tr>");
+        line(cell(1, CellColumn++, *field, escaped(field->displayLabel()), QLatin1String("<th "),
+                  QLatin1String(" </th>")));
+    line(u"</tr>");
 
     dataset->first();
     for (int CellRow = 2; !dataset->eof(); ++CellRow) {
-        lines << QStringLiteral("<tr>");
+        page += "<tr>\r\n";
         CellColumn = 1;
         for (const data::Field* field : visible) {
+            if (!OnFormatCell_ && !field->currency()) {
+                // The stored bytes are the page's: no callback changes them.
+                const data::Cell value = dataset->cellAt(dataset->currentIndex(), *field);
+                page += "<td nowrap  >";
+                appendEscaped(page, value.value_or(std::string_view()));
+                page += " </td>\r\n";
+                ++CellColumn;
+                continue;
+            }
             // A NULL amount reads as zero.
             QString CellData = escaped(field->currency() && field->isNumeric() ? data::moneyText(field->asFloat())
                                                                                 : field->asString());
             if (CellData.isEmpty())
                 CellData = QStringLiteral("&nbsp");
-            lines << cell(CellRow, CellColumn++, *field, CellData, QLatin1String("<td nowrap "),
-                          QLatin1String(" </td>"));
+            line(cell(CellRow, CellColumn++, *field, CellData, QLatin1String("<td nowrap "),
+                      QLatin1String(" </td>")));
         }
-        lines << QStringLiteral("</tr>");
+        page += "</tr>\r\n";
         dataset->next();
     }
-    lines << QStringLiteral("</table>");
+    line(u"</table>");
     if (!Footer_.isEmpty())
-        lines += Footer_;
+        for (const QString& text : Footer_)
+            line(text);
     else
-        lines << QStringLiteral("</body>") << QStringLiteral("</html>");
-
-    std::string page;
-    for (const QString& line : lines)
-        appendLine(page, line);
+        for (const char* text : {"</body>", "</html>"})
+            line(QString::fromLatin1(text));
 
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
