@@ -3,7 +3,10 @@
 #include "catalog_gen.h"
 #include "connection.h"
 
+#include <time.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +59,12 @@ MYSQL* connectRaw(const Server& server, const char* database, const char* charse
     if (m == nullptr)
         throw std::runtime_error("mysql_init failed");
     mysql_options(m, MYSQL_SET_CHARSET_NAME, charset);
-    const unsigned timeout = 15;
-    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // The waits the data layer's session has (Connection), so that both
+    // sides read the server's packets alike.
+    const unsigned connectTimeout = 15, readTimeout = 20, writeTimeout = 20;
+    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     if (mysql_real_connect(m, server.host.c_str(), server.user.c_str(), server.password.c_str(), database,
                            server.port, nullptr, flags) == nullptr) {
         const std::string error = mysql_error(m);
@@ -126,12 +133,38 @@ std::unique_ptr<data::Connection> openConnection(const Server& server)
     return connection;
 }
 
+bool catalogKept(const Server& server, int products)
+{
+    const char* keep = std::getenv("NUBORA_BENCH_KEEP");
+    if (keep == nullptr || std::strcmp(keep, "1") != 0)
+        return false;
+    MYSQL* m = mysql_init(nullptr);
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
+    bool kept = false;
+    if (mysql_real_connect(m, server.host.c_str(), server.user.c_str(), server.password.c_str(), kDatabase,
+                           server.port, nullptr, 0) != nullptr &&
+        mysql_query(m, "SELECT (SELECT COUNT(*) FROM productos), (SELECT COUNT(*) FROM empresas)") == 0) {
+        if (MYSQL_RES* result = mysql_store_result(m)) {
+            const MYSQL_ROW row = mysql_fetch_row(result);
+            kept = row != nullptr && row[0] != nullptr && row[1] != nullptr && std::stol(row[0]) == products &&
+                   std::stol(row[1]) > 0;
+            mysql_free_result(result);
+        }
+    }
+    mysql_close(m);
+    return kept;
+}
+
 void Catalog::load(const char* program, int atLeast)
 {
     const Server server = serverFromEnvironment();
     products = catalogSize(atLeast);
-    std::fprintf(stderr, "%s: loading %d products into %s\n", program, products, kDatabase);
-    createDatabase(server, products);
+    if (catalogKept(server, products)) {
+        std::fprintf(stderr, "%s: %s keeps its %d products\n", program, kDatabase, products);
+    } else {
+        std::fprintf(stderr, "%s: loading %d products into %s\n", program, products, kDatabase);
+        createDatabase(server, products);
+    }
     raw = connectRaw(server, kDatabase, "latin1", CLIENT_FOUND_ROWS);
     connection = openConnection(server);
 }
@@ -167,6 +200,67 @@ std::uint64_t walk(MYSQL_RES* result)
         }
     }
     return sum;
+}
+
+Peers::Peers(benchmark::State& state, std::vector<std::string> names)
+    : state_(state), names_(std::move(names)), wall_(names_.size()), cpu_(names_.size())
+{
+}
+
+void Peers::iterate(const std::function<void()>& mine, const std::vector<std::function<void()>>& peers)
+{
+    const std::size_t place = iterations_++ / 2 % (peers.size() + 1);
+    for (std::size_t i = 0; i <= peers.size(); ++i) {
+        if (i == place)
+            mine();
+        if (i == peers.size())
+            break;
+        state_.PauseTiming();
+        const auto wall = std::chrono::steady_clock::now();
+        const double cpu = threadCpu();
+        peers[i]();
+        wall_[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+        cpu_[i] += threadCpu() - cpu;
+        state_.ResumeTiming();
+    }
+}
+
+void Peers::report()
+{
+    using benchmark::Counter;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        state_.counters[names_[i] + "_ms"] = Counter(wall_[i] * 1e3, Counter::kAvgIterations);
+        state_.counters[names_[i] + "_cpu_ms"] = Counter(cpu_[i] * 1e3, Counter::kAvgIterations);
+    }
+}
+
+double threadCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+namespace {
+std::size_t statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, length, key) == 0)
+            return std::stoul(line.substr(length + 1)) * 1024;
+    return 0;
+}
+}  // namespace
+
+std::size_t residentBytes() { return statusKb("VmRSS"); }
+std::size_t peakResidentBytes() { return statusKb("VmHWM"); }
+
+void resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
 }
 
 void skip(benchmark::State& state, const char* why)

@@ -55,6 +55,11 @@ std::string readSchema();
 // 'products' products of the catalog generator.
 void createDatabase(const Server& server, int products);
 
+// With NUBORA_BENCH_KEEP=1 (tools/bench all), whether kDatabase already
+// holds a whole catalog of 'products' products, so that the programs of one
+// run share one load. Benchmarks change no product.
+bool catalogKept(const Server& server, int products);
+
 // nubora's connection to kDatabase, open.
 std::unique_ptr<data::Connection> openConnection(const Server& server);
 
@@ -64,8 +69,9 @@ struct Catalog {
     MYSQL* raw = nullptr;                          // the C API's: latin1, found rows
     std::unique_ptr<data::Connection> connection;  // nubora's
 
-    // Makes kDatabase afresh with catalogSize(atLeast) products, saying so
-    // on standard error after "<program>: ", and opens both sessions.
+    // Makes kDatabase afresh with catalogSize(atLeast) products (unless
+    // catalogKept), saying so on standard error after "<program>: ", and
+    // opens both sessions.
     void load(const char* program, int atLeast);
     void close();
 };
@@ -75,6 +81,49 @@ MYSQL_RES* storeResult(MYSQL* m, std::string_view sql);
 
 // Touches every value of every row, as a grid showing them all would.
 std::uint64_t walk(MYSQL_RES* result);
+
+// The peers of a benchmark (the bare C API, Qt's SQL classes) measured in
+// the same iterations as nubora's step, so that the server's and the
+// machine's ups and downs reach every side alike: each iteration runs every
+// step, nubora's at each place in turn (first, after the first peer, ...;
+// in pairs of iterations, so that with a text and its twin in turn each side
+// runs either first as often), and the peers run while the library's timer
+// is paused, on clocks of their own. Each peer's time and CPU time an
+// iteration go to the counters "<name>_ms" and "<name>_cpu_ms".
+class Peers {
+public:
+    Peers(benchmark::State& state, std::vector<std::string> names);
+
+    void iterate(const std::function<void()>& mine, const std::vector<std::function<void()>>& peers);
+    void report();
+
+private:
+    benchmark::State& state_;
+    std::vector<std::string> names_;
+    std::vector<double> wall_, cpu_;   // seconds
+    std::uint64_t iterations_ = 0;
+};
+
+// The C API's side alone: counters raw_ms and raw_cpu_ms.
+inline constexpr const char* kRawTime = "raw_ms";
+inline constexpr const char* kRawCpu = "raw_cpu_ms";
+class RawSide {
+public:
+    explicit RawSide(benchmark::State& state) : peers_(state, {"raw"}) {}
+    template <typename Mine, typename Raw> void iterate(Mine&& mine, Raw&& raw) { peers_.iterate(mine, {raw}); }
+    void report() { peers_.report(); }
+
+private:
+    Peers peers_;
+};
+
+// The thread's CPU time in seconds.
+double threadCpu();
+
+// Resident memory of the process now, and its peak since resetPeakResident(), in bytes.
+std::size_t residentBytes();
+std::size_t peakResidentBytes();
+void resetPeakResident();
 
 // Stops the benchmark on a wrong result; the program then exits with 1.
 void skip(benchmark::State& state, const char* why);

@@ -1,12 +1,21 @@
-// The data layer against the bare MySQL C API, on a catalog of products.
+// The data layer against the bare MySQL C API and Qt's own SQL classes
+// (the QMYSQL driver), on a catalog of products.
 //
 // The server and the account come from the environment (benchsupport.h:
-// tools/bench and tools/test set them). The run makes the database nbt_bench afresh from data/schema.sql and
-// a catalog of NUBORA_BENCH_ROWS products (100000 unless set), then measures:
-//   BM_RawStoreResult     SELECT * FROM productos stored, every value touched,
-//                         freed: the least that opening the table can cost
-//   BM_TableOpen          a Table on productos opened and closed
-//   BM_TableOpenReadAll   the same, reading every value as text
+// tools/bench and tools/test set them). The run makes the database nbt_bench
+// afresh from data/schema.sql and a catalog of NUBORA_BENCH_ROWS products
+// (100000 unless set), then measures, each beside its peers in the same
+// iterations (counters <peer>_ms and <peer>_cpu_ms; benchsupport.h, Peers):
+//   BM_Open               a Table on productos opened and closed, no value
+//                         read; raw: SELECT * FROM productos stored and freed;
+//                         qt_query: the same, forward only, every row stepped
+//   BM_ReadAllText        the same, every value read as a QString (textAt);
+//                         raw: every value made a QString from its bytes;
+//                         qt_query, qt_query_model, qt_table_model: every
+//                         value read as text through Qt's classes
+//   BM_Search/T           the inventory's search for T run by a Query, every
+//                         value read as text; the same statement through the
+//                         C API and Qt's classes (QSqlTableModel by filter)
 //   BM_DetailFollow/K     a master moving over 1000 products while a detail of
 //                         K products follows it, one row per move
 //   BM_TableDetailFollow/F
@@ -23,6 +32,15 @@
 #include "datasource.h"
 #include "query.h"
 #include "table.h"
+#include "uainventario.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QSqlTableModel>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -30,12 +48,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
+using nubora::bench::Peers;
 using nubora::bench::skip;
 using nubora::bench::SummaryReporter;
 using nubora::bench::walk;
@@ -108,51 +130,227 @@ void setMemoryCounters(benchmark::State& state, std::size_t bytes)
     state.counters["rows"] = s.products;
 }
 
-// ---- open against the C API ---------------------------------------------
+// ---- Qt's SQL classes --------------------------------------------------
 
-void BM_RawStoreResult(benchmark::State& state)
+// Qt's connection to the catalog, as a Qt program opens one: the QMYSQL
+// driver with its own defaults.
+QSqlDatabase qtDatabase()
 {
-    MYSQL* m = shared().raw;
-    for (auto _ : state) {
-        MYSQL_RES* result = storeAll(m);
-        benchmark::DoNotOptimize(walk(result));
-        mysql_free_result(result);
-    }
-    setMemoryCounters(state, shared().memory.raw);
+    const QString name = QStringLiteral("data_bench");
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    const nubora::bench::Server server = nubora::bench::serverFromEnvironment();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(QString::fromStdString(server.host));
+    db.setPort(int(server.port));
+    db.setUserName(QString::fromStdString(server.user));
+    db.setPassword(QString::fromStdString(server.password));
+    db.setDatabaseName(QString::fromLatin1(nubora::bench::kDatabase));
+    if (!db.open())
+        throw std::runtime_error("Qt's QMYSQL connection failed: " + db.lastError().text().toStdString());
+    return db;
 }
-BENCHMARK(BM_RawStoreResult)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TableOpen(benchmark::State& state)
+// Each returns the values read (or rows stepped), to check that every side
+// did the same work.
+std::uint64_t qtQuery(const QString& sql, bool readValues)
 {
-    Table table(*shared().connection, QStringLiteral("productos"));
-    table.setTableName(QStringLiteral("productos"));
-    for (auto _ : state) {
-        table.open();
-        benchmark::DoNotOptimize(table.recordCount());
-        table.close();
+    QSqlQuery query(qtDatabase());
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        throw std::runtime_error(query.lastError().text().toStdString());
+    const int columns = query.record().count();
+    std::uint64_t values = 0;
+    while (query.next()) {
+        if (!readValues) {
+            ++values;
+            continue;
+        }
+        for (int c = 0; c < columns; ++c) {
+            QString text = query.value(c).toString();
+            benchmark::DoNotOptimize(text);
+            ++values;
+        }
     }
-    const Memory& memory = shared().memory;
+    return values;
+}
+
+std::uint64_t readModel(QSqlQueryModel& model)
+{
+    while (model.canFetchMore())
+        model.fetchMore();
+    const int rows = model.rowCount(), columns = model.columnCount();
+    std::uint64_t values = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            QString text = model.data(model.index(r, c)).toString();
+            benchmark::DoNotOptimize(text);
+            ++values;
+        }
+    return values;
+}
+
+std::uint64_t qtQueryModel(const QString& sql)
+{
+    QSqlQueryModel model;
+    model.setQuery(sql, qtDatabase());
+    return readModel(model);
+}
+
+std::uint64_t qtTableModel(const QString& filter)
+{
+    QSqlTableModel model(nullptr, qtDatabase());
+    model.setTable(QStringLiteral("productos"));
+    model.setFilter(filter);
+    if (!model.select())
+        throw std::runtime_error(model.lastError().text().toStdString());
+    return readModel(model);
+}
+
+// ---- the bare C API -------------------------------------------------------
+
+// Every value of a stored result made a QString from its bytes (every text
+// of the catalog is the same in latin1 and in the server's latin1).
+std::uint64_t rawReadText(MYSQL_RES* result)
+{
+    const unsigned columns = mysql_num_fields(result);
+    std::uint64_t values = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        for (unsigned c = 0; c < columns; ++c) {
+            QString text = row[c] ? QString::fromLatin1(row[c], qsizetype(lengths[c])) : QString();
+            benchmark::DoNotOptimize(text);
+            ++values;
+        }
+    }
+    return values;
+}
+
+std::uint64_t rawRead(const std::string& sql)
+{
+    MYSQL_RES* result = nubora::bench::storeResult(shared().raw, sql);
+    const std::uint64_t values = rawReadText(result);
+    mysql_free_result(result);
+    return values;
+}
+
+// Every value of every row shown, as text.
+std::uint64_t readAll(const nubora::data::Dataset& dataset)
+{
+    const int rows = dataset.recordCount();
+    std::uint64_t values = 0;
+    for (int row = 0; row < rows; ++row)
+        for (const nubora::data::Field* field : dataset.fields()) {
+            QString text = dataset.textAt(row, *field);
+            benchmark::DoNotOptimize(text);
+            ++values;
+        }
+    return values;
+}
+
+// ---- open against its peers -----------------------------------------------
+
+void BM_Open(benchmark::State& state)
+{
+    Shared& s = shared();
+    Table table(*s.connection, QStringLiteral("productos"));
+    table.setTableName(QStringLiteral("productos"));
+    Peers peers(state, {"raw", "qt_query"});
+    std::uint64_t mine = 0, raw = 0, qt = 0;
+    for (auto _ : state) {
+        peers.iterate(
+            [&] {
+                table.open();
+                mine = std::uint64_t(table.recordCount());
+                table.close();
+            },
+            {[&] {
+                 MYSQL_RES* result = storeAll(s.raw);
+                 raw = mysql_num_rows(result);
+                 mysql_free_result(result);
+             },
+             [&] { qt = qtQuery(QString::fromLatin1(kSelectAll.data(), kSelectAll.size()), false); }});
+    }
+    if (mine != std::uint64_t(s.products) || raw != mine || qt != mine) {
+        skip(state, "the sides do not read every product");
+        return;
+    }
+    peers.report();
+    const Memory& memory = s.memory;
     setMemoryCounters(state, memory.table);
     state.counters["heap_vs_raw"] = double(memory.table) / double(memory.raw);
 }
-BENCHMARK(BM_TableOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TableOpenReadAll(benchmark::State& state)
+void BM_ReadAllText(benchmark::State& state)
 {
-    Table table(*shared().connection, QStringLiteral("productos"));
+    Shared& s = shared();
+    Table table(*s.connection, QStringLiteral("productos"));
     table.setTableName(QStringLiteral("productos"));
+    const QString sql = QString::fromLatin1(kSelectAll.data(), kSelectAll.size());
+    Peers peers(state, {"raw", "qt_query", "qt_query_model", "qt_table_model"});
+    std::uint64_t values[5] = {};
     for (auto _ : state) {
-        table.open();
-        const int rows = table.recordCount();
-        for (int row = 0; row < rows; ++row)
-            for (const nubora::data::Field* field : table.fields()) {
-                QString text = table.textAt(row, *field);
-                benchmark::DoNotOptimize(text);
-            }
-        table.close();
+        peers.iterate(
+            [&] {
+                table.open();
+                values[0] = readAll(table);
+                table.close();
+            },
+            {[&] { values[1] = rawRead(std::string(kSelectAll)); }, [&] { values[2] = qtQuery(sql, true); },
+             [&] { values[3] = qtQueryModel(sql); }, [&] { values[4] = qtTableModel(QString()); }});
     }
+    for (std::uint64_t v : values)
+        if (v != values[0] || v == 0) {
+            skip(state, "the sides do not read the same values");
+            return;
+        }
+    peers.report();
+    state.counters["values"] = double(values[0]);
 }
-BENCHMARK(BM_TableOpenReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAllText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the product search -----------------------------------------------------
+
+void search(benchmark::State& state, const QString& text)
+{
+    Shared& s = shared();
+    const QString pattern = nubora::Tainventario::searchPattern(text);
+    Query q3(*s.connection, QStringLiteral("q3"));
+    q3.setSql(nubora::Tainventario::searchStatement(), {pattern});
+    // The statement as the data layer sends it: the pattern quoted by the client library.
+    std::string quoted(size_t(pattern.size()) * 2 + 3, '\0');
+    const std::string bytes = pattern.toLatin1().toStdString();
+    quoted.resize(2 + mysql_real_escape_string(s.raw, quoted.data() + 1, bytes.data(), bytes.size()));
+    quoted.front() = '\'';
+    quoted.back() = '\'';
+    const std::string statement = nubora::Tainventario::searchStatement().toLatin1().toStdString();
+    const std::string sql = statement.substr(0, statement.find('?')) + quoted + statement.substr(statement.find('?') + 1);
+    const QString qtSql = QString::fromLatin1(sql.data(), qsizetype(sql.size()));
+    const QString filter = QStringLiteral("descripcion like ") + QString::fromLatin1(quoted.data(), qsizetype(quoted.size())) +
+                           QStringLiteral(" escape '!'");
+    Peers peers(state, {"raw", "qt_query", "qt_query_model", "qt_table_model"});
+    std::uint64_t values[5] = {};
+    std::uint64_t rows = 0;
+    for (auto _ : state) {
+        peers.iterate(
+            [&] {
+                q3.open();
+                rows = std::uint64_t(q3.recordCount());
+                values[0] = readAll(q3);
+                q3.close();
+            },
+            {[&] { values[1] = rawRead(sql); }, [&] { values[2] = qtQuery(qtSql, true); },
+             [&] { values[3] = qtQueryModel(qtSql); }, [&] { values[4] = qtTableModel(filter); }});
+    }
+    for (std::uint64_t v : values)
+        if (v != values[0]) {
+            skip(state, "the sides do not find the same products");
+            return;
+        }
+    peers.report();
+    state.counters["rows"] = double(rows);
+}
 
 // ---- following a master -------------------------------------------------
 
@@ -178,8 +376,8 @@ void BM_DetailFollow(benchmark::State& state)
     master.setSql(QStringLiteral("SELECT id FROM productos WHERE id <= 1000"));
     DataSource source(&master);
     Query detail(connection, QStringLiteral("detail"));
-    detail.setSql(QStringLiteral("SELECT * FROM productos WHERE id <= ?"),
-                  {QString::number(state.range(0))});
+    const int rows = state.range(0) == 0 ? shared().products : int(state.range(0));
+    detail.setSql(QStringLiteral("SELECT * FROM productos WHERE id <= ?"), {QString::number(rows)});
     detail.setMaster(&source, QStringLiteral("id=id"));
     master.open();
     detail.open();
@@ -190,7 +388,6 @@ void BM_DetailFollow(benchmark::State& state)
     if (follow(state, master, detail) != double(state.iterations()))
         skip(state, "the detail does not show one product for every move");
 }
-BENCHMARK(BM_DetailFollow)->ArgName("detail_rows")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The inventory window's t1: a Table of every product following a master
 // of the first 1000, one row per move, reading missing rows or not. Every
@@ -256,20 +453,52 @@ BENCHMARK(BM_EditStart)->Unit(benchmark::kMicrosecond);
 
 // ---- the summary --------------------------------------------------------
 
+// "  <what> <mine> vs <peer> <theirs>: <ratio>x the time (<ratio>x the CPU time)"
+// for every peer of a benchmark.
+void printPeers(const SummaryReporter& reporter, const std::string& name, const char* what)
+{
+    const auto* mine = reporter.find(name);
+    if (mine == nullptr)
+        return;
+    for (const auto& [counter, value] : mine->counters) {
+        const std::string suffix = "_cpu_ms";
+        if (counter.size() <= suffix.size() || counter.compare(counter.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string peer = counter.substr(0, counter.size() - suffix.size());
+        const auto time = mine->counters.find(peer + "_ms");
+        if (time == mine->counters.end())
+            continue;
+        const SummaryReporter::Time theirs{time->second, value, benchmark::kMillisecond, mine->median, {}};
+        SummaryReporter::Time ours = *mine;
+        // Both in milliseconds.
+        const double scale = mine->unit == benchmark::kMillisecond ? 1 : mine->unit == benchmark::kMicrosecond ? 1e-3 : 1e3;
+        ours.real *= scale;
+        ours.cpu *= scale;
+        ours.unit = benchmark::kMillisecond;
+        std::printf("  %s vs %s:", what, peer.c_str());
+        nubora::bench::printRatio("", ours, theirs);
+    }
+}
+
 void printSummary(const SummaryReporter& reporter)
 {
     const Shared& s = shared();
-    std::printf("\nSummary, %d products:\n", s.products);
-    const auto* raw = reporter.find("BM_RawStoreResult");
-    const auto* open = reporter.find("BM_TableOpen");
-    if (raw != nullptr && open != nullptr)
-        nubora::bench::printRatio("open+close", *open, *raw);
+    std::printf("\nSummary, %d products (each line: the same work on both sides):\n", s.products);
+    printPeers(reporter, "BM_Open", "open+close, no value read");
+    printPeers(reporter, "BM_ReadAllText", "open, every value as text, close");
+    for (const auto& [name, time] : reporter.times)
+        if (name.rfind("BM_Search/", 0) == 0)
+            printPeers(reporter, name, name.c_str());
     std::printf("  heap: Table %zu bytes (%.1f a row) vs raw %zu bytes (%.1f a row): %.3fx\n", s.memory.table,
                 double(s.memory.table) / s.products, s.memory.raw, double(s.memory.raw) / s.products,
                 double(s.memory.table) / double(s.memory.raw));
     for (const auto& [name, time] : reporter.times)
-        if (name.rfind("BM_DetailFollow", 0) == 0 || name.rfind("BM_TableDetailFollow", 0) == 0)
-            std::printf("  %s: %.2f %s a move\n", name.c_str(), time.real, benchmark::GetTimeUnitString(time.unit));
+        if (name.rfind("BM_DetailFollow", 0) == 0 || name.rfind("BM_TableDetailFollow", 0) == 0) {
+            const auto rows = time.counters.find("rows_per_follow");
+            const double perRow = rows != time.counters.end() && rows->second > 0 ? time.real / rows->second : 0;
+            std::printf("  %s: %.2f %s a move, %.3f %s a row shown\n", name.c_str(), time.real,
+                        benchmark::GetTimeUnitString(time.unit), perRow, benchmark::GetTimeUnitString(time.unit));
+        }
 }
 
 } // namespace
@@ -277,7 +506,20 @@ void printSummary(const SummaryReporter& reporter)
 int main(int argc, char** argv)
 {
     namespace bench = nubora::bench;
+    // Qt's SQL classes load their driver through the application object.
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
     Shared& s = shared();
+    for (const char* text : {"L", "Leche", "Cafetera"})
+        benchmark::RegisterBenchmark((std::string("BM_Search/") + text).c_str(), search, QString::fromLatin1(text))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    // A detail of 10000 products and one of the whole catalog (0).
+    benchmark::RegisterBenchmark("BM_DetailFollow", BM_DetailFollow)
+        ->ArgName("detail_rows")
+        ->Arg(10000)
+        ->Arg(0)
+        ->Unit(benchmark::kMicrosecond);
     return bench::runBenchmarks(
         "data_bench", argc, argv,
         [&s] {

@@ -45,6 +45,7 @@ namespace {
 
 namespace bench = nubora::bench;
 using nubora::Tainventario;
+using nubora::bench::RawSide;
 using nubora::bench::skip;
 using nubora::bench::walk;
 
@@ -74,9 +75,8 @@ struct Parts {
     nubora::data::Query* q2;
 };
 
-// The counters that carry the C API's side of a pair.
-constexpr const char* kRawTime = "raw_ms";
-constexpr const char* kRawCpu = "raw_cpu_ms";
+using nubora::bench::kRawCpu;
+using nubora::bench::kRawTime;
 
 // What showing the window opens (FormShow): t1 on productos, q1 and q2.
 constexpr const char* kOpenStatements[] = {
@@ -207,55 +207,6 @@ const char* chainProblem(const Parts& w)
         return "q2 does not show the product's supplier";
     return nullptr;
 }
-
-// The C API's side of a pair, measured in the same iterations as the
-// window's, so that the server's and the machine's ups and downs reach both
-// alike: each iteration runs both steps, the window's first in two
-// iterations out of four (so that with a text and its twin in turn each side
-// runs either text first as often), and this side runs while the library's
-// timer is paused, on clocks of its own.
-class RawSide {
-public:
-    explicit RawSide(benchmark::State& state) : state_(state) {}
-
-    template <typename WindowStep, typename RawStep> void iterate(WindowStep&& window, RawStep&& raw)
-    {
-        const bool rawFirst = iterations_++ / 2 % 2 == 1;
-        if (!rawFirst)
-            window();
-        state_.PauseTiming();
-        const Clock::time_point wall = Clock::now();
-        const double cpu = threadCpu();
-        raw();
-        wall_ += std::chrono::duration<double>(Clock::now() - wall).count();
-        cpu_ += threadCpu() - cpu;
-        state_.ResumeTiming();
-        if (rawFirst)
-            window();
-    }
-
-    // The raw side's time and CPU time an iteration, in milliseconds.
-    void report()
-    {
-        using benchmark::Counter;
-        state_.counters[kRawTime] = Counter(wall_ * 1e3, Counter::kAvgIterations);
-        state_.counters[kRawCpu] = Counter(cpu_ * 1e3, Counter::kAvgIterations);
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    static double threadCpu()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-    }
-
-    benchmark::State& state_;
-    std::uint64_t iterations_ = 0;
-    double wall_ = 0;   // seconds
-    double cpu_ = 0;
-};
 
 // ---- one keystroke in the search box ------------------------------------
 

@@ -10,6 +10,8 @@ RowStore& RowStore::operator=(RowStore&& other) noexcept
         clear();
         result_ = std::exchange(other.result_, nullptr);
         columns_ = std::exchange(other.columns_, 0);
+        stored_ = std::exchange(other.stored_, 0);
+        size_ = std::exchange(other.size_, 0);
         raw_ = std::move(other.raw_);
         owned_ = std::move(other.owned_);
         deleted_ = std::move(other.deleted_);
@@ -25,9 +27,15 @@ void RowStore::adopt(MYSQL_RES* result)
     clear();
     result_ = result;
     columns_ = mysql_num_fields(result);
-    raw_.reserve(size_t(mysql_num_rows(result)));
-    while (MYSQL_ROW row = mysql_fetch_row(result))
-        raw_.push_back(row);
+    stored_ = size_ = std::uint32_t(mysql_num_rows(result));
+}
+
+void RowStore::fetchTo(std::uint32_t row) const
+{
+    if (raw_.capacity() < stored_)
+        raw_.reserve(stored_);
+    while (raw_.size() <= row)
+        raw_.push_back(mysql_fetch_row(result_));
 }
 
 void RowStore::reset(unsigned columns)
@@ -41,6 +49,7 @@ void RowStore::clear()
     if (result_)
         mysql_free_result(result_);
     result_ = nullptr;
+    stored_ = size_ = 0;
     raw_.clear();
     raw_.shrink_to_fit();
     owned_.clear();
@@ -66,15 +75,18 @@ std::vector<Value> RowStore::copy(std::uint32_t row) const
 
 std::uint32_t RowStore::append(std::vector<Value> values)
 {
-    const auto row = std::uint32_t(raw_.size());
-    raw_.push_back(nullptr);
+    const std::uint32_t row = size_++;
     owned_[row] = std::move(values);
     return row;
 }
 
 void RowStore::replace(std::uint32_t row, std::vector<Value> values)
 {
-    raw_[row] = nullptr;
+    if (row < stored_) {
+        if (row >= raw_.size())
+            fetchTo(row);
+        raw_[row] = nullptr;
+    }
     owned_[row] = std::move(values);
     deleted_.erase(row);
 }

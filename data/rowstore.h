@@ -38,14 +38,16 @@ public:
     void reset(unsigned columns);
     void clear();
 
-    std::uint32_t size() const { return std::uint32_t(raw_.size()); }
+    std::uint32_t size() const { return size_; }
     unsigned columns() const { return columns_; }
     bool isDeleted(std::uint32_t row) const { return !deleted_.empty() && deleted_.contains(row); }
     bool hasDeleted() const { return !deleted_.empty(); }
 
     Cell cell(std::uint32_t row, unsigned column) const
     {
-        if (char** raw = raw_[row]) {
+        if (row < stored_ && row >= raw_.size())
+            fetchTo(row);
+        if (char** raw = row < raw_.size() ? raw_[row] : nullptr) {
             const char* start = raw[column];
             if (!start)
                 return std::nullopt;
@@ -65,10 +67,15 @@ public:
 
 private:
     Cell ownedCell(std::uint32_t row, unsigned column) const;
+    // The result's rows are taken as they are first read, in order, so that
+    // a reader of every row walks them once (fetching and reading together).
+    void fetchTo(std::uint32_t row) const;
 
     st_mysql_res* result_ = nullptr;
     unsigned columns_ = 0;
-    std::vector<char**> raw_;   // nullptr: the row is owned or deleted
+    std::uint32_t stored_ = 0;   // rows of the result
+    std::uint32_t size_ = 0;     // and those appended after them
+    mutable std::vector<char**> raw_;   // the result's rows taken so far; nullptr: owned
     std::unordered_map<std::uint32_t, std::vector<Value>> owned_;   // by row number
     std::unordered_set<std::uint32_t> deleted_;
 };
