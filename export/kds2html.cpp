@@ -117,8 +117,19 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
         if (field->visible())
             visible.push_back(field);
 
-    // The page, built once, as the bytes written.
+    // The page goes to the file as it is built, a piece at a time, through
+    // a temporary file that replaces the target only when it is whole.
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw cannotCreate(FileName, file.errorString());
     std::string page;
+    constexpr size_t kPiece = 1 << 16;
+    page.reserve(kPiece + 4096);
+    const auto flush = [&] {
+        if (file.write(page.data(), qint64(page.size())) != qint64(page.size()))
+            throw cannotCreate(FileName, file.errorString());
+        page.clear();
+    };
     const auto line = [&page](QStringView text) { appendLine(page, text); };
     if (!Header_.isEmpty())
         for (const QString& text : Header_)
@@ -159,6 +170,8 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
                       QLatin1String(" </td>")));
         }
         page += "</tr>\r\n";
+        if (page.size() >= kPiece)
+            flush();
         dataset->next();
     }
     line(u"</table>");
@@ -169,10 +182,8 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
         for (const char* text : {"</body>", "</html>"})
             line(QString::fromLatin1(text));
 
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw cannotCreate(FileName, file.errorString());
-    if (file.write(page.data(), qint64(page.size())) != qint64(page.size()) || !file.commit())
+    flush();
+    if (!file.commit())
         throw cannotCreate(FileName, file.errorString());
 }
 

@@ -23,11 +23,13 @@
 // byte for is written as a numeric character reference ("&#10003;"). The
 // page declares no character set.
 //
-// The walk moves the dataset's own cursor (bound controls follow it) and
-// leaves it at the end. The page is built whole in memory and written in
-// one go through a temporary file beside the target, renamed over it at
-// the end: a failure, of the data layer, the callback or the file, leaves
-// no file written and an existing one as it was.
+// The walk moves the dataset's own cursor (bound controls follow it, row by
+// row) and leaves it at the end. The page is written as it is built, a
+// piece at a time, into a temporary file beside the target, renamed over
+// it at the end: the document is never held whole in memory, and a
+// failure, of the data layer, the callback or the file, leaves no file
+// written and an existing one as it was. A target that cannot be created
+// fails before the walk.
 #pragma once
 
 #include "datalayer.h"

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,6 +246,33 @@ TEST_F(ExporterTest, AFailureWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(path("missing")));
     EXPECT_TRUE(QFileInfo(path("folder.html")).isDir());
     EXPECT_EQ(pageLines(path("old.html")), Lines{"before"});
+}
+
+// A page larger than the pieces it is written in: a failure near its end,
+// after the first pieces went to the temporary file, still leaves the page
+// written before as it was; without one the page is whole.
+TEST_F(ExporterTest, ALargePageIsWholeOrNotWrittenAtAll)
+{
+    q1.setSql("WITH d(n) AS (SELECT 0 UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL "
+              "SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL "
+              "SELECT 9) SELECT a.n * 1000 + b.n * 100 + c.n * 10 + e.n + 1 AS i, REPEAT('x', 100) AS t "
+              "FROM d a, d b, d c, d e WHERE a.n < 4 ORDER BY i");
+    q1.open();
+    TKDataSetToHTML kexport;
+    kexport.SetDataSet(&q1);
+    kexport.ExportToFile(path("old.html"));
+    const Lines whole = pageLines(path("old.html"));
+    ASSERT_GT(whole.size(), 4000u * 4);
+    EXPECT_NE(std::find(whole.begin(), whole.end(), QString("<td nowrap  >4000 </td>")), whole.end());
+
+    kexport.SetOnFormatCell([](TKDataSetToHTML*, int CellRow, int, const QString&, QString&, QString&) {
+        if (CellRow == 4000)
+            throw nubora::Error("la celda no va");
+    });
+    const QStringList before = files();
+    EXPECT_EQ(errorOf([&] { kexport.ExportToFile(path("old.html")); }), "la celda no va");
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(pageLines(path("old.html")), whole);
 }
 
 TEST_F(ExporterTest, WithoutAnOpenDatasetItRaisesAndWritesNothing)
