@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 
 namespace nubora::widgets {
 
@@ -15,15 +16,21 @@ class DataGrid::RowSelection : public QItemSelectionModel {
 public:
     RowSelection(DatasetModel* model, DataGrid* grid) : QItemSelectionModel(model, grid), model_(model), grid_(grid) {}
 
-    // Selects 'index' (invalid: nothing) on the dataset's behalf.
+    // Selects 'index' (invalid: nothing) on the dataset's behalf. The view
+    // is not told row by row: a dataset walked through every row (an
+    // export) would have it work out and mark what to repaint for each
+    // one. The grid repaints its rows once, at the next paint.
     void follow(const QModelIndex& index)
     {
         following_ = true;
-        if (index.isValid()) {
-            QItemSelectionModel::setCurrentIndex(index, ClearAndSelect | Rows);
-        } else {
-            clearCurrentIndex();
-            clearSelection();
+        {
+            const QSignalBlocker quiet(this);
+            if (index.isValid()) {
+                QItemSelectionModel::setCurrentIndex(index, ClearAndSelect | Rows);
+            } else {
+                clearCurrentIndex();
+                clearSelection();
+            }
         }
         following_ = false;
     }
@@ -140,13 +147,20 @@ void DataGrid::followDataset()
     const int row = d ? d->currentIndex() : -1;
     if (row < 0 || row >= model_->rowCount() || model_->columnCount() == 0) {
         selection_->follow(QModelIndex());
+        viewport()->update();
         return;
     }
     const QModelIndex current = currentIndex();
     const int column = current.isValid() && current.column() < model_->columnCount() ? current.column() : 0;
     const QModelIndex cell = model_->index(row, column);
     selection_->follow(cell);
+    // A scroll moves the pixels on screen at once; a dataset walked row by
+    // row would move them once a row. The scroll bars move now, the pixels
+    // are painted once, at the next paint.
+    QWidget* port = viewport();
+    port->setUpdatesEnabled(false);
     scrollTo(cell);
+    port->setUpdatesEnabled(true);   // marks the whole viewport for the next paint
 }
 
 void DataGrid::saveWidths()

@@ -1,0 +1,471 @@
+// The windows of a run against the bare MySQL C API: the login log's HTML
+// export, the main window's supervision tick and the sign-in.
+//
+// The server, the account and the catalog's size come from the environment
+// (benchsupport.h: tools/bench and tools/test set them). The run makes the
+// database nbt_bench afresh, like data_bench, and measures, each beside its
+// peer in the same iterations (counters raw_ms and raw_cpu_ms):
+//   BM_Export             the login log window (its grid bound to the
+//                         records) exporting NUBORA_BENCH_LOG records
+//                         (100000 unless set) with "Exportar a HTML"; raw:
+//                         the same statement over the C API and the same
+//                         lines written with plain stdio. Counters: the
+//                         page's size and the memory the export held at its
+//                         peak beyond what the window held before
+//   BM_Tick/R             one tick of the main window's timer (the
+//                         suspension check) with R rows in reboot; raw: the
+//                         same statement, its rows searched for the user
+//   BM_SignIn/L           Return in the login dialog with L records in log,
+//                         until the main window has run its first check;
+//                         raw: SELECT * FROM log (the statement sign-in
+//                         sends) stored and every value touched. Counters:
+//                         the resident memory the signed-in run holds beyond
+//                         what it held before the Return
+// Every step checks what the windows did; a wrong result stops the
+// benchmark and the program exits with 1.
+#include "benchsupport.h"
+#include "datagrid.h"
+#include "datalayer.h"
+#include "messagebox.h"
+#include "signin.h"
+#include "ulogin.h"
+#include "ulogs.h"
+#include "umain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <mysql.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace bench = nubora::bench;
+using nubora::bench::RawSide;
+using nubora::bench::skip;
+
+constexpr const char* kUser = "caja1";
+constexpr const char* kPassword = "Caja2026";
+
+struct Shared : bench::Catalog {
+    std::unique_ptr<QTemporaryDir> folder;   // the working directory: the export's page
+    std::vector<std::string> boxes;          // boxes the windows showed
+    int logRows = -1;                        // records now in log
+};
+
+Shared& shared()
+{
+    static Shared s;
+    return s;
+}
+
+std::uint64_t scalar(const std::string& sql)
+{
+    MYSQL_RES* result = bench::storeResult(shared().raw, sql);
+    const MYSQL_ROW row = mysql_fetch_row(result);
+    const std::uint64_t value = row != nullptr && row[0] != nullptr ? std::stoull(row[0]) : 0;
+    mysql_free_result(result);
+    return value;
+}
+
+// log with 'rows' records of a few users and workstations, doubled from a
+// handful (one host name has the characters HTML escapes).
+void fillLog(int rows)
+{
+    Shared& s = shared();
+    if (s.logRows == rows)
+        return;
+    std::fprintf(stderr, "app_bench: %d records in log\n", rows);
+    bench::run(s.raw, "TRUNCATE TABLE log");
+    if (rows > 0)
+        bench::run(s.raw, "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
+                          "('caja1', '2026-01-05', '08:00:00', '2026-01-05', '16:00:00', 'caja-norte', '10.0.0.5', 'NO'),"
+                          "('CAJA2', '2026-01-05', '08:01:00', '2026-01-05', '16:05:00', 'caja \"sur\" <2> & 3', "
+                          "'10.0.0.6', 'NO'),"
+                          "('contador', '2026-01-06', '09:30:00', '2026-01-06', '09:30:00', 'oficina', '10.0.0.7', 'SI'),"
+                          "('admin', '2026-01-06', '10:00:00', '2026-01-06', '18:45:10', 'gerencia', '10.0.0.8', 'NO')");
+    for (std::uint64_t have = scalar("SELECT COUNT(*) FROM log"); have < std::uint64_t(rows);
+         have = scalar("SELECT COUNT(*) FROM log"))
+        bench::run(s.raw, "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
+                          "SELECT usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado FROM log LIMIT " +
+                              std::to_string(std::uint64_t(rows) - have));
+    s.logRows = rows;
+}
+
+int logSize()
+{
+    const char* value = std::getenv("NUBORA_BENCH_LOG");
+    return value != nullptr && *value != '\0' ? std::stoi(value) : 100000;
+}
+
+bool boxShown(benchmark::State& state)
+{
+    static std::string why;
+    Shared& s = shared();
+    if (s.boxes.empty())
+        return false;
+    why = "a window showed a box: " + s.boxes.front();
+    s.boxes.clear();
+    skip(state, why.c_str());
+    return true;
+}
+
+template <typename T> T* part(const QObject& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr)
+        throw std::logic_error(std::string("no part named ") + name);
+    return found;
+}
+
+// ---- the export -------------------------------------------------------------
+
+// What the exporter writes, line by line, from the C API's rows, with stdio.
+void writeRaw(const char* path, const char* sql)
+{
+    MYSQL_RES* result = bench::storeResult(shared().raw, sql);
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr)
+        throw std::runtime_error(std::string("cannot write ") + path);
+    const unsigned columns = mysql_num_fields(result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    std::fputs("\r\nGenerado desde nubora - The Open Source POS System\r\n\r\n", out);
+    std::fprintf(out, "<table border = \"1\" rows = \"%llu\" bordercolor=\"#000000\" cellspacing=\"0\" cellpadding=\"2\">\r\n",
+                 static_cast<unsigned long long>(mysql_num_rows(result)));
+    std::fputs("<tr>\r\n", out);
+    for (unsigned c = 0; c < columns; ++c)
+        std::fprintf(out, "<th  >%s </th>\r\n", fields[c].name);
+    std::fputs("</tr>\r\n", out);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        std::fputs("<tr>\r\n", out);
+        for (unsigned c = 0; c < columns; ++c) {
+            std::fputs("<td nowrap  >", out);
+            if (row[c] == nullptr || lengths[c] == 0)
+                std::fputs("&nbsp", out);
+            for (unsigned long i = 0; row[c] != nullptr && i < lengths[c]; ++i) {
+                switch (row[c][i]) {
+                case '<': std::fputs("&lt;", out); break;
+                case '>': std::fputs("&gt;", out); break;
+                case '&': std::fputs("&amp;", out); break;
+                case '"': std::fputs("&quot;", out); break;
+                case '\'': std::fputs("&#39;", out); break;
+                default: std::putc(row[c][i], out);
+                }
+            }
+            std::fputs(" </td>\r\n", out);
+        }
+        std::fputs("</tr>\r\n", out);
+    }
+    std::fputs("</table>\r\n\r\nnubora - The Open Source POS System\r\n\r\n\r\n", out);
+    std::fclose(out);
+    mysql_free_result(result);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void BM_Export(benchmark::State& state)
+{
+    Shared& s = shared();
+    fillLog(int(state.range(0)));
+    nubora::Tlogs window(*s.connection);
+    window.resize(800, 600);
+    window.show();
+    QApplication::processEvents();
+    auto* q1 = part<nubora::data::Query>(window, "q1");
+    auto* grid = part<nubora::widgets::DataGrid>(window, "DBGrid1");
+    if (q1->recordCount() != state.range(0) || grid->datasetModel()->rowCount() != state.range(0)) {
+        skip(state, "the log window does not show every record");
+        return;
+    }
+    const QString page = QDir::current().filePath(QStringLiteral("nubora-registro.html"));
+    const std::string rawPage = QDir::current().filePath(QStringLiteral("raw.html")).toStdString();
+    RawSide raw(state);
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        raw.iterate(
+            [&] {
+                malloc_trim(0);
+                const std::size_t before = bench::residentBytes();
+                bench::resetPeakResident();
+                part<QPushButton>(window, "Button2")->click();
+                const std::size_t held = bench::peakResidentBytes() - std::min(before, bench::peakResidentBytes());
+                peak = std::max(peak, held);
+            },
+            [&] { writeRaw(rawPage.c_str(), "select usuario, fe_login, time_in, fe_exit, time_out, nhost, ip from log"); });
+        if (!s.boxes.empty())
+            break;
+    }
+    if (boxShown(state))
+        return;
+    const QByteArray mine = contents(page);
+    if (mine.isEmpty() || mine != contents(QString::fromStdString(rawPage))) {
+        skip(state, "the page is not the lines written with stdio");
+        return;
+    }
+    if (!q1->eof() || grid->currentIndex().row() != q1->recordCount() - 1) {
+        skip(state, "the walk does not leave the records and the grid on the last one");
+        return;
+    }
+    raw.report();
+    state.counters["records"] = double(state.range(0));
+    state.counters["page_mb"] = double(mine.size()) / (1 << 20);
+    state.counters["peak_held_mb"] = double(peak) / (1 << 20);
+}
+
+// ---- the supervision tick -----------------------------------------------------
+
+// The main window's first show, as after a sign-in: the dialog accepts at once.
+class Accepting : public QDialog {
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        QTimer::singleShot(0, this, &QDialog::accept);
+    }
+};
+
+void configure(nubora::data::Connection& db)
+{
+    const bench::Server server = bench::serverFromEnvironment();
+    db.setHost(QString::fromStdString(server.host));
+    db.setPort(QString::number(server.port));
+    db.setDatabase(QString::fromLatin1(bench::kDatabase));
+    db.setLogin(QString::fromStdString(server.user));
+    db.setPassword(QString::fromStdString(server.password));
+}
+
+void BM_Tick(benchmark::State& state)
+{
+    Shared& s = shared();
+    fillLog(0);
+    bench::run(s.raw, "TRUNCATE TABLE reboot");
+    for (int i = 0; i < state.range(0); ++i)
+        bench::run(s.raw, "INSERT INTO reboot (id, usuario, comentario) VALUES ('3', 'otro" + std::to_string(i) +
+                              "', 'Turno terminado')");
+    Accepting accepting;
+    nubora::login = &accepting;
+    auto main = std::make_unique<nubora::Tmain>();
+    configure(main->connection());
+    main->connection().open();
+    nubora::data::Table& tlog = main->loginRecord();
+    tlog.open();
+    tlog.insert();
+    tlog.fieldByName(QStringLiteral("usuario")).setAsString(QString::fromLatin1(kUser));
+    for (const char* stamp : {"fe_login", "time_in", "fe_exit", "time_out"})
+        tlog.fieldByName(QString::fromLatin1(stamp)).setAsDateTime(QDateTime::currentDateTime());
+    tlog.fieldByName(QStringLiteral("nhost")).setAsString(QStringLiteral("caja-norte"));
+    tlog.fieldByName(QStringLiteral("ip")).setAsString(QStringLiteral("10.1.2.3"));
+    tlog.fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("SI"));
+    tlog.post();
+    main->loginRecordOpened();
+    main->show();
+    main->activateWindow();
+    auto* timer = part<QTimer>(*main, "Timer1");
+    if (!QTest::qWaitFor([&] { return timer->isActive(); }, 5000)) {
+        skip(state, "the main window ran no first check");
+        return;
+    }
+    timer->stop();   // its ticks are the benchmark's
+    auto* qreboot = part<nubora::data::Query>(*main, "qreboot");
+    RawSide raw(state);
+    bool found = true;
+    for (auto _ : state) {
+        raw.iterate([&] { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); },
+                    [&] {
+                        MYSQL_RES* result = bench::storeResult(s.raw, "select * from reboot");
+                        bool user = false;
+                        while (MYSQL_ROW row = mysql_fetch_row(result))
+                            if (row[1] != nullptr && std::strcmp(row[1], kUser) == 0) {
+                                user = true;
+                                break;
+                            }
+                        found = user;
+                        mysql_free_result(result);
+                    });
+        if (!s.boxes.empty())
+            break;
+    }
+    const bool ok = s.boxes.empty() && main->isVisible() && !found &&
+                    qreboot->recordCount() == state.range(0);
+    main.reset();
+    nubora::login = nullptr;
+    if (boxShown(state))
+        return;
+    if (!ok) {
+        skip(state, "the tick does not read every reboot row, or ended the run");
+        return;
+    }
+    raw.report();
+    state.counters["rows"] = double(state.range(0));
+}
+
+// ---- the sign-in --------------------------------------------------------------
+
+void BM_SignIn(benchmark::State& state)
+{
+    Shared& s = shared();
+    fillLog(int(state.range(0)));
+    bench::run(s.raw, "TRUNCATE TABLE reboot");
+    bench::run(s.raw, "DELETE FROM users");
+    bench::run(s.raw, "INSERT INTO users (usuario, password, grupo) VALUES ('" + std::string(kUser) + "', '" +
+                          nubora::data::hashPassword(QString::fromLatin1(kPassword)).toStdString() + "', 'Vendedor')");
+    Accepting servidor;
+    nubora::servidor = &servidor;
+    RawSide raw(state);
+    double growth = 0, seconds = 0;
+    const char* wrong = nullptr;
+    for (auto _ : state) {
+        raw.iterate(
+            [&] {
+                state.PauseTiming();
+                auto main = std::make_unique<nubora::Tmain>();
+                configure(main->connection());
+                main->connection().open();
+                auto dialog = std::make_unique<nubora::Tlogin>(main->connection(), main->loginRecord());
+                dialog->setWorkstationLookup([] { return nubora::signin::Workstation{"caja-norte", "10.1.2.3"}; });
+                QObject::connect(dialog.get(), &nubora::Tlogin::loginRecordOpened, main.get(),
+                                 &nubora::Tmain::loginRecordOpened);
+                nubora::login = dialog.get();
+                malloc_trim(0);
+                const std::size_t before = bench::residentBytes();
+                std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+                bool resumed = false;
+                // Types the credentials once the dialog waits for them (shown, the
+                // server window gone, on a second tick: inside the dialog's own
+                // loop), and presses Return.
+                QTimer typing;
+                int waiting = 0;
+                QObject::connect(&typing, &QTimer::timeout, dialog.get(), [&] {
+                    waiting = dialog->isVisible() && !servidor.isVisible() ? waiting + 1 : 0;
+                    if (waiting < 2)
+                        return;
+                    typing.stop();
+                    part<QLineEdit>(*dialog, "Edit1")->setText(QString::fromLatin1(kUser));
+                    auto* password = part<QLineEdit>(*dialog, "Edit2");
+                    password->setText(QString::fromLatin1(kPassword));
+                    start = std::chrono::steady_clock::now();
+                    resumed = true;
+                    state.ResumeTiming();
+                    QTest::keyClick(password, Qt::Key_Return);
+                });
+                typing.start(1);
+                main->show();   // runs the sign-in chain
+                // The window manager's part: the main window becomes active.
+                auto* timer = part<QTimer>(*main, "Timer1");
+                if (!QTest::qWaitFor(
+                        [&] {
+                            if (!main->isActiveWindow())
+                                main->activateWindow();
+                            return timer->isActive() || !main->isVisible();
+                        },
+                        30000) ||
+                    !main->isVisible())
+                    wrong = "the sign-in did not reach the main window's first check";
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (resumed)
+                    state.PauseTiming();
+                growth = std::max(growth, double(bench::residentBytes()) - double(before));
+                if (main->loginRecord().recordCount() > 1)
+                    wrong = "tlog holds records besides this run's";
+                main.reset();
+                dialog.reset();
+                nubora::login = nullptr;
+                QApplication::processEvents();
+                state.ResumeTiming();
+            },
+            [&] {
+                MYSQL_RES* result = bench::storeResult(s.raw, "SELECT * FROM `log`");
+                benchmark::DoNotOptimize(bench::walk(result));
+                mysql_free_result(result);
+            });
+        if (wrong != nullptr || !s.boxes.empty())
+            break;
+    }
+    nubora::servidor = nullptr;
+    s.logRows = -1;   // each sign-in added a record
+    if (boxShown(state))
+        return;
+    if (wrong != nullptr) {
+        skip(state, wrong);
+        return;
+    }
+    raw.report();
+    state.counters["log_rows"] = double(state.range(0));
+    state.counters["rss_growth_mb"] = growth / (1 << 20);
+    state.counters["signin_ms"] = seconds * 1e3 / double(state.iterations());
+}
+
+void printSummary(const bench::SummaryReporter& reporter)
+{
+    std::printf("\nSummary:\n");
+    for (const auto& [name, time] : reporter.times) {
+        const auto rawTime = time.counters.find(bench::kRawTime), rawCpu = time.counters.find(bench::kRawCpu);
+        if (rawTime == time.counters.end() || rawCpu == time.counters.end())
+            continue;
+        const bench::SummaryReporter::Time theirs{rawTime->second, rawCpu->second, benchmark::kMillisecond,
+                                                  time.median, {}};
+        bench::printRatio(name.c_str(), time, theirs);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    Shared& s = shared();
+    nubora::widgets::setBoxSink([&s](const nubora::widgets::Box& box) { s.boxes.push_back(box.text.toStdString()); });
+
+    benchmark::RegisterBenchmark("BM_Export", BM_Export)
+        ->ArgName("records")
+        ->Arg(logSize())
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Tick", BM_Tick)->ArgName("reboot_rows")->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const int large = logSize() >= 100000 ? 1000000 : logSize();
+    benchmark::RegisterBenchmark("BM_SignIn", BM_SignIn)
+        ->ArgName("log_rows")
+        ->Arg(0)
+        ->Arg(large / 10)
+        ->Arg(large)
+        ->Iterations(4)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return bench::runBenchmarks(
+        "app_bench", argc, argv,
+        [&s] {
+            s.load("app_bench", 1);
+            s.folder = std::make_unique<QTemporaryDir>();
+            if (!s.folder->isValid() || !QDir::setCurrent(s.folder->path()))
+                throw std::runtime_error("no folder to export into");
+        },
+        [](const bench::SummaryReporter& reporter) { printSummary(reporter); },
+        [&s] {
+            s.folder.reset();
+            s.close();
+        });
+}
