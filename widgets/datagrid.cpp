@@ -110,6 +110,9 @@ DataGrid::DataGrid(QWidget* parent)
         restoreWidths();
         followDataset();
     });
+    // Rows replaced under the same columns: the dataset's row is selected again.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &DataGrid::followDataset);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &DataGrid::followDataset);
 }
 
 void DataGrid::setDataSource(data::DataSource* source)

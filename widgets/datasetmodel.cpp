@@ -37,20 +37,58 @@ void DatasetModel::setColumns(std::vector<GridColumn> columns)
 
 void DatasetModel::reset()
 {
-    beginResetModel();
-    columns_.clear();
+    std::vector<Column> columns;
     const data::Dataset* d = dataset();
     if (!requested_.empty()) {
         for (const GridColumn& c : requested_)
-            columns_.push_back({d ? d->findField(c.field) : nullptr, c.field, c.title, c.width, c.alignment,
-                                c.titleAlignment});
+            columns.push_back({d ? d->findField(c.field) : nullptr, c.field, c.title, c.width, c.alignment,
+                               c.titleAlignment});
     } else if (d) {
         for (const data::Field* f : d->fields())
             if (f->visible())
-                columns_.push_back({f, f->name(), QString(), 0, {}, {}});
+                columns.push_back({f, f->name(), QString(), 0, {}, {}});
     }
-    rows_ = d ? d->recordCount() : 0;
-    endResetModel();
+    const int rows = d ? d->recordCount() : 0;
+    const auto sameLayout = [&] {
+        if (columns.empty() || columns.size() != columns_.size())
+            return false;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const Column& a = columns[c];
+            const Column& b = columns_[c];
+            // The field may be another (or none, the dataset closed): its
+            // values and alignment are read per cell.
+            if (a.name != b.name || a.title != b.title || a.width != b.width || a.alignment != b.alignment ||
+                a.titleAlignment != b.titleAlignment)
+                return false;
+        }
+        return true;
+    };
+    if (!sameLayout()) {
+        beginResetModel();
+        columns_ = std::move(columns);
+        rows_ = rows;
+        endResetModel();
+        return;
+    }
+    // The same columns (a search run again, a detail following its master):
+    // only the rows are replaced, so that the view keeps its columns and
+    // their widths and lays out the rows once, later.
+    columns_ = std::move(columns);
+    if (rows_ > 0) {
+        beginRemoveRows(QModelIndex(), 0, rows_ - 1);
+        rows_ = 0;
+        endRemoveRows();
+    }
+    if (rows > 0) {
+        beginInsertRows(QModelIndex(), 0, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    }
+    bool labels = false;
+    for (const Column& c : columns_)
+        labels = labels || c.title.isEmpty();
+    if (labels)
+        emit headerDataChanged(Qt::Horizontal, 0, int(columns_.size()) - 1);
 }
 
 void DatasetModel::currentValuesChanged()

@@ -4,7 +4,9 @@
 // gives (field name, title, width in pixels). They are looked up by name
 // when the rows are replaced (open, close, refresh, post, delete), never per
 // cell; a listed field the dataset lacks stays as an empty column. Cells are
-// read on demand from the dataset, so a reset costs nothing per row. While
+// read on demand from the dataset, so a reset costs nothing per row. When
+// the columns stay the same only the rows are replaced (rows removed and
+// inserted), never the columns a view has laid out. While
 // a row is edited its pending values show. Numbers are right-aligned and the
 // rest left-aligned unless the window aligns the column; a
 // float field marked as currency shows in the workstation's currency
