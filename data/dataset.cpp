@@ -403,11 +403,6 @@ Cell Dataset::cellAt(int row, const Field& field) const
     return rows_.cell(shown_[size_t(row)], unsigned(field.column_));
 }
 
-QString Dataset::textAt(int row, const Field& field) const
-{
-    const Cell cell = cellAt(row, field);
-    return cell ? latin1::decode(*cell) : QString();
-}
 
 void Dataset::assignCurrent(const Field& field, Value value)
 {

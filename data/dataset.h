@@ -7,6 +7,7 @@
 #include "connection.h"
 #include "datasource.h"
 #include "field.h"
+#include "latin1.h"
 #include "linkindex.h"
 #include "rowstore.h"
 #include "shownrows.h"
@@ -91,7 +92,16 @@ public:
 
     // Values of any row shown, for grids; 'row' counts the rows shown.
     Cell cellAt(int row, const Field& field) const;
-    QString textAt(int row, const Field& field) const;
+    QString textAt(int row, const Field& field) const
+    {
+        // Browsing, the common case of a grid or an export, inline.
+        if (state_ == State::Browse && row >= 0 && size_t(row) < shown_.size() && field.column_ >= 0) {
+            const Cell cell = rows_.cell(shown_[size_t(row)], unsigned(field.column_));
+            return cell ? latin1::decodeFast(*cell) : QString();
+        }
+        const Cell cell = cellAt(row, field);
+        return cell ? latin1::decode(*cell) : QString();
+    }
 
 signals:
     void rowsReset();                       // the rows shown were replaced

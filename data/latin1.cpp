@@ -25,55 +25,21 @@ int byteOf(char16_t c)
 }
 } // namespace
 
-namespace {
-// Whether one of the eight bytes of 'word' lies in 0x80..0x9F: its top three
-// bits are 100, so that byte of (word & 0xE0...) ^ 0x80... is zero.
-bool anyHigh(std::uint64_t word)
-{
-    const std::uint64_t x = (word & 0xE0E0E0E0E0E0E0E0ull) ^ 0x8080808080808080ull;
-    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
+namespace detail {
 
-template <typename Word> Word load(const unsigned char* in)
+void decodeHigh(std::string_view bytes, QString& text)
 {
-    Word word;
-    std::memcpy(&word, in, sizeof word);
-    return word;
-}
-
-// Whether 'bytes' holds a byte of 0x80..0x9F, eight bytes at a time (the
-// last word overlapping the one before it).
-bool anyHigh(const unsigned char* in, size_t size)
-{
-    if (size >= 8) {
-        for (size_t i = 0; i + 8 <= size; i += 8)
-            if (anyHigh(load<std::uint64_t>(in + i)))
-                return true;
-        return size % 8 != 0 && anyHigh(load<std::uint64_t>(in + size - 8));
-    }
-    if (size >= 4)
-        return anyHigh(load<std::uint32_t>(in) | std::uint64_t(load<std::uint32_t>(in + size - 4)) << 32);
-    for (size_t i = 0; i < size; ++i)
-        if ((in[i] & 0xE0) == 0x80)
-            return true;
-    return false;
-}
-} // namespace
-
-QString decode(std::string_view bytes)
-{
-    // Qt's own decoder for the bulk (the bytes below 0x80 and from 0xA0 on
-    // are Unicode's own), then the few bytes that differ: most text has none.
-    QString text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (!anyHigh(in, bytes.size()))
-        return text;
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     for (size_t i = 0; i < bytes.size(); ++i)
-        if (const unsigned char b = in[i]; b >= 0x80 && b < 0xA0)
+        if (const unsigned char b = static_cast<unsigned char>(bytes[i]); b >= 0x80 && b < 0xA0)
             out[i] = kHigh[b - 0x80];
-    return text;
 }
+
+} // namespace detail
+
+// Qt's own decoder for the bulk (the bytes below 0x80 and from 0xA0 on are
+// Unicode's own), then the few bytes that differ.
+QString decode(std::string_view bytes) { return decodeFast(bytes); }
 
 bool encode(QStringView text, std::string& out, char32_t* unmappable)
 {
