@@ -114,17 +114,7 @@ int logSize()
     return value != nullptr && *value != '\0' ? std::stoi(value) : 100000;
 }
 
-bool boxShown(benchmark::State& state)
-{
-    static std::string why;
-    Shared& s = shared();
-    if (s.boxes.empty())
-        return false;
-    why = "a window showed a box: " + s.boxes.front();
-    s.boxes.clear();
-    skip(state, why.c_str());
-    return true;
-}
+bool boxShown(benchmark::State& state) { return bench::skipOnBox(state, shared().boxes, "a window showed a box"); }
 
 template <typename T> T* part(const QObject& window, const char* name)
 {
@@ -433,8 +423,7 @@ void printSummary(const bench::SummaryReporter& reporter)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     Shared& s = shared();

@@ -3,6 +3,8 @@
 #include "catalog_gen.h"
 #include "connection.h"
 
+#include <QtGlobal>
+
 #include <time.h>
 #include <unistd.h>
 
@@ -270,6 +272,23 @@ void skip(benchmark::State& state, const char* why)
 }
 
 bool anyWrongResult() { return wrongResult; }
+
+bool skipOnBox(benchmark::State& state, std::vector<std::string>& boxes, const char* what)
+{
+    static std::string why;   // the library keeps the text's address
+    if (boxes.empty())
+        return false;
+    why = std::string(what) + ": " + boxes.front();
+    boxes.clear();
+    skip(state, why.c_str());
+    return true;
+}
+
+void offscreenUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 // ---- the summary --------------------------------------------------------
 

@@ -125,6 +125,14 @@ std::size_t residentBytes();
 std::size_t peakResidentBytes();
 void resetPeakResident();
 
+// Stops the benchmark on the first of the boxes a window showed (recorded
+// by a box sink), "<what>: <its text>", and forgets them; false when none.
+bool skipOnBox(benchmark::State& state, std::vector<std::string>& boxes, const char* what);
+
+// Windows offscreen unless QT_QPA_PLATFORM says otherwise; before the
+// QApplication.
+void offscreenUnlessSet();
+
 // Stops the benchmark on a wrong result; the program then exits with 1.
 void skip(benchmark::State& state, const char* why);
 bool anyWrongResult();

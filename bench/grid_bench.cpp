@@ -55,6 +55,15 @@ bool shows(const DataGrid& grid, int row)
     return grid.rowAt(0) <= row && grid.rowAt(grid.viewport()->height() - 1) >= row;
 }
 
+// Stops on a wrong result, else counts the rows.
+void finish(benchmark::State& state, const char* wrong)
+{
+    if (wrong != nullptr)
+        skip(state, wrong);
+    else
+        state.counters["rows"] = shared().products;
+}
+
 void BM_GridFirstScreen(benchmark::State& state)
 {
     Shared& s = shared();
@@ -71,11 +80,7 @@ void BM_GridFirstScreen(benchmark::State& state)
         if (wrong != nullptr)
             break;
     }
-    if (wrong != nullptr) {
-        skip(state, wrong);
-        return;
-    }
-    state.counters["rows"] = s.products;
+    finish(state, wrong);
 }
 BENCHMARK(BM_GridFirstScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -100,11 +105,7 @@ void BM_GridJumpToLast(benchmark::State& state)
         if (wrong != nullptr)
             break;
     }
-    if (wrong != nullptr) {
-        skip(state, wrong);
-        return;
-    }
-    state.counters["rows"] = s.products;
+    finish(state, wrong);
 }
 BENCHMARK(BM_GridJumpToLast)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -120,8 +121,7 @@ void printSummary(const bench::SummaryReporter& reporter)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     Shared& s = shared();

@@ -174,17 +174,7 @@ void showSearchWindow()
 }
 
 // Stops on the first error box the window showed, with its text.
-bool boxShown(benchmark::State& state)
-{
-    static std::string why;
-    Shared& s = shared();
-    if (s.boxes.empty())
-        return false;
-    why = "the window showed an error: " + s.boxes.front();
-    s.boxes.clear();
-    skip(state, why.c_str());
-    return true;
-}
+bool boxShown(benchmark::State& state) { return bench::skipOnBox(state, shared().boxes, "the window showed an error"); }
 
 // What follows the selected result: t1 on its product, q1 on the product's
 // company, q2 on its supplier; nothing without results.
@@ -362,8 +352,7 @@ void printSummary(const bench::SummaryReporter& reporter)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     // Qt takes none of the benchmark's arguments.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
