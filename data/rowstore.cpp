@@ -34,8 +34,14 @@ void RowStore::fetchTo(std::uint32_t row) const
 {
     if (raw_.capacity() < stored_)
         raw_.reserve(stored_);
-    while (raw_.size() <= row)
-        raw_.push_back(mysql_fetch_row(result_));
+    // A stored result keeps its rows as a list (what mysql_fetch_row walks,
+    // a call a row); it is walked here at once.
+    MYSQL_ROWS* at = result_->data_cursor;
+    while (raw_.size() <= row && at) {
+        raw_.push_back(at->data);
+        at = at->next;
+    }
+    result_->data_cursor = at;
 }
 
 void RowStore::reset(unsigned columns)
