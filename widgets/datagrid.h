@@ -4,7 +4,8 @@
 // Selecting a row with the mouse or the keyboard moves the dataset there,
 // which first completes a pending change; when that fails the error box
 // shows and the dataset's row stays selected. The dataset moving selects
-// its row and scrolls to it. One whole row is selected at a time; cells are
+// its row and scrolls to it at once; the rows are repainted once, at the
+// next paint, however many moves came before it (an export's walk). One whole row is selected at a time; cells are
 // never edited in place. Column widths the window gives apply whenever the
 // columns are set up; widths the user set survive the rows being replaced.
 // One column may take whatever width the others leave.
