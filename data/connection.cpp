@@ -72,6 +72,7 @@ bool sessionLost(unsigned code)
     case CR_CONN_HOST_ERROR:
     case ER_CONNECTION_KILLED:     // KILL CONNECTION, or the server shutting down
     case ER_SERVER_SHUTDOWN:
+    case CR_SSL_CONNECTION_ERROR:  // the same, on an encrypted session
         return true;
     default:
         return false;
@@ -80,6 +81,16 @@ bool sessionLost(unsigned code)
 
 // A failed connect to one address that the next address may do better at.
 bool networkFailure(unsigned code) { return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR; }
+
+// The text of a failed statement. An encrypted session that breaks off (the
+// server gone, a read timeout) fails with a TLS error of its own; the user
+// reads the words of a plain session for it.
+QString statementFailure(MYSQL* m)
+{
+    if (mysql_errno(m) == CR_SSL_CONNECTION_ERROR)
+        return messages::lostConnection();
+    return latin1::decode(mysql_error(m));
+}
 
 } // namespace
 
@@ -116,6 +127,10 @@ MYSQL* Connection::connectSession() const
         // library would take that for its local socket and drop the port).
         const unsigned tcp = MYSQL_PROTOCOL_TCP;
         mysql_options(m, MYSQL_OPT_PROTOCOL, &tcp);
+        // TLS whenever the server offers it, before the password and the
+        // first statement cross the network; plain with a server that
+        // offers none. The certificate is not checked.
+        mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
 
         const std::string& address = lookup.addresses[i];
         if (mysql_real_connect(m, address.c_str(), user.c_str(), password.c_str(),
@@ -181,13 +196,13 @@ MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& wh
     MYSQL* m = connection.session(who);
     BusyScope busy;
     if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
-        const QString text = latin1::decode(mysql_error(m));
+        const QString text = statementFailure(m);
         connection.noteFailure(m);
         throw Error(messages::onBehalfOf(who, text));
     }
     MYSQL_RES* result = mysql_store_result(m);
     if (!result && mysql_field_count(m) != 0) {
-        const QString text = latin1::decode(mysql_error(m));
+        const QString text = statementFailure(m);
         connection.noteFailure(m);
         throw Error(messages::onBehalfOf(who, text));
     }

@@ -7,6 +7,8 @@
 // value that is already stored is not taken for a lost row. Nothing is sent
 // after the connect: no database selection, no character-set or
 // transaction statement. The session stays in the server's auto-commit.
+// The session is encrypted (TLS) whenever the server offers it, and plain
+// with a server that offers no TLS.
 //
 // No wait is without limit: the host name is looked up within
 // kLookupTimeout, the connect (TCP and the server's greeting) within

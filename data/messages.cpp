@@ -50,6 +50,7 @@ QString noStatement() { return QStringLiteral("No SQL statement to run"); }
 QString noResult() { return QStringLiteral("The statement returned no result set"); }
 QString missingParameter(int number) { return QStringLiteral("No value for parameter %1").arg(number); }
 QString notConnected() { return QStringLiteral("No hay conexión con el servidor de base de datos"); }
+QString lostConnection() { return QStringLiteral("Lost connection to server during query"); }
 QString unknownHost(const QString& host, int code)
 {
     return QStringLiteral("Unknown server host '%1' (%2)").arg(host.left(100)).arg(code);

@@ -33,6 +33,9 @@ QString noStatement();         // a query opened or run without text
 QString noResult();            // a statement opened as a query returned no rows
 QString missingParameter(int number);
 QString notConnected();
+// A session that broke off during a statement, in the client library's words
+// (CR_SERVER_LOST): "Lost connection to server during query".
+QString lostConnection();
 // "Unknown server host '%s' (%d)", as the client library words it.
 QString unknownHost(const QString& host, int code);
 // The name service gave no answer for the host within the limit.

@@ -2,6 +2,7 @@
 // once connected.
 #include "busy.h"
 #include "data_fixture.h"
+#include "ownserver.h"
 #include "query.h"
 #include "table.h"
 
@@ -10,6 +11,7 @@ using nubora::data::Query;
 using nubora::data::Table;
 using nubora::test::DataTest;
 using nubora::test::errorOf;
+using nubora::test::OwnServer;
 using nubora::test::ServerAccess;
 using nubora::test::TestDatabase;
 
@@ -148,6 +150,49 @@ TEST_F(ConnectedSession, CountsFoundRowsSoThatWritingTheStoredValueIsNoLostRow)
     sql.exec("UPDATE found SET a = 'nuevo'");   // another workstation saved the same value first
     EXPECT_NO_THROW(t1.post());
     EXPECT_EQ(t1.state(), Table::State::Browse);
+}
+
+// The session's cipher as the server sees it: empty for a plain session.
+QString serverCipher(Connection& db)
+{
+    Query q(db, QStringLiteral("q1"));
+    q.setSql(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+    q.open();
+    return q.fieldByName(QStringLiteral("Value")).asString();
+}
+
+TEST_F(ConnectedSession, IsEncryptedWhenTheServerOffersTlsAndAgainAfterAReconnect)
+{
+    EXPECT_FALSE(serverCipher(db1).isEmpty()) << "the tests' server offers TLS; the session took none";
+
+    // A session lost and opened again is encrypted too.
+    OwnServer& own = OwnServer::instance();
+    Connection db;
+    configure(db, own.access(), OwnServer::database());
+    db.open();
+    EXPECT_FALSE(serverCipher(db).isEmpty());
+    own.stop();
+    own.start();
+    Query q(db, QStringLiteral("q1"));
+    q.setSql(QStringLiteral("select 1"));
+    EXPECT_NE(errorOf([&] { q.open(); }), "(no error)") << "the first statement finds the session gone";
+    EXPECT_FALSE(serverCipher(db).isEmpty()) << "the new session is plain";
+}
+
+TEST(ConnectionWithoutTls, WorksAsBeforeWhenTheServerOffersNone)
+{
+    OwnServer& plain = OwnServer::withoutTls();
+    Connection db;
+    configure(db, plain.access(), OwnServer::database());
+    db.open();
+    EXPECT_TRUE(serverCipher(db).isEmpty());
+    Table t1(db, QStringLiteral("t1"));
+    t1.setTableName(QStringLiteral("reboot"));
+    t1.open();
+    t1.insert();
+    t1.fieldByName(QStringLiteral("rb")).setAsString(QStringLiteral("nub"));
+    t1.post();
+    EXPECT_EQ(plain.connect().scalar("SELECT rb FROM reboot"), "nub");
 }
 
 } // namespace

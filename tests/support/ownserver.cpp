@@ -1,6 +1,7 @@
 #include "ownserver.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +24,17 @@ std::string readFile(const std::string& path)
 
 OwnServer& OwnServer::instance()
 {
-    static OwnServer server;
+    static OwnServer server("");
     return server;
 }
 
-OwnServer::OwnServer()
+OwnServer& OwnServer::withoutTls()
+{
+    static OwnServer server("--skip-ssl");
+    return server;
+}
+
+OwnServer::OwnServer(std::string options) : options_(std::move(options))
 {
     char pattern[] = "/tmp/nbown.XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a folder for the test's own server");
@@ -38,9 +45,9 @@ OwnServer::OwnServer()
     std::string password;
     const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     for (int i = 0; i < 24; ++i) password += letters[random() % (sizeof letters - 1)];
-    dbserver("sql \"" + dir_ + "\" -e \"CREATE USER 'nubora_own'@'127.0.0.1' IDENTIFIED BY '" + password +
-             "'; GRANT ALL PRIVILEGES ON nbt_own.* TO 'nubora_own'@'127.0.0.1'; CREATE DATABASE nbt_own "
-             "CHARACTER SET latin1;\"");
+    administer("CREATE USER 'nubora_own'@'127.0.0.1' IDENTIFIED BY '" + password +
+               "'; GRANT ALL PRIVILEGES ON nbt_own.* TO 'nubora_own'@'127.0.0.1'; CREATE DATABASE nbt_own "
+               "CHARACTER SET latin1;");
     access_.host = "127.0.0.1";
     access_.port = static_cast<unsigned>(std::stoul(readFile(dir_ + "/port")));
     access_.user = "nubora_own";
@@ -60,9 +67,28 @@ OwnServer::~OwnServer()
 void OwnServer::dbserver(const std::string& command) const
 {
     const bool sql = command.rfind("sql ", 0) == 0;
+    const bool start = command == "start";
     const std::string line = std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver " +
-                             (sql ? command : command + " \"" + dir_ + "\"") + " >/dev/null";
+                             (sql ? command : command + " \"" + dir_ + "\"") + (start ? " " + options_ : "") +
+                             " >/dev/null";
     if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
+}
+
+void OwnServer::administer(const std::string& sql) const
+{
+    // Through a file: the script may hold any quote.
+    const std::string script = dir_ + "/script.sql";
+    {
+        std::ofstream out(script);
+        out << sql << '\n';
+    }
+    try {
+        dbserver("sql \"" + dir_ + "\" <\"" + script + "\"");
+    } catch (...) {
+        std::remove(script.c_str());
+        throw;
+    }
+    std::remove(script.c_str());
 }
 
 SqlConnection OwnServer::connect(const std::string& charset) { return SqlConnection(access_, {database(), charset}); }

@@ -5,7 +5,9 @@
 //
 // Made by tools/dbserver in a fresh folder under /tmp on first use, with an
 // account of random password and the database nbt_own loaded from
-// data/schema.sql; removed when the binary ends.
+// data/schema.sql; removed when the binary ends. instance() offers TLS, as
+// the demo's and the tests' servers do; withoutTls() is a server that
+// offers none.
 #pragma once
 
 #include "testdb.h"
@@ -17,6 +19,7 @@ namespace nubora::test {
 class OwnServer {
 public:
     static OwnServer& instance();
+    static OwnServer& withoutTls();
     ~OwnServer();
 
     const ServerAccess& access() const { return access_; }
@@ -30,12 +33,18 @@ public:
     void resume();   // SIGCONT
     bool isRunning();
 
+    // The server's folder, and a script run by its administrator (SET
+    // GLOBAL and the like, which the account may not).
+    const std::string& folder() const { return dir_; }
+    void administer(const std::string& sql) const;
+
 private:
-    OwnServer();
+    explicit OwnServer(std::string options);
     int pid() const;
     void dbserver(const std::string& command) const;
 
     std::string dir_;
+    std::string options_;   // of mariadbd, at every start
     ServerAccess access_;
 };
 
