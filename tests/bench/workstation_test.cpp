@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -100,6 +101,7 @@ private:
     void relay(int client, int upstream)
     {
         std::string fromClient;
+        bool greeted = false;
         char buffer[65536];
         while (!stop_) {
             pollfd both[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
@@ -111,6 +113,10 @@ private:
                 const ssize_t n = read(both[side].fd, buffer, sizeof buffer);
                 if (n <= 0)
                     return;
+                if (side == 1 && !greeted) {
+                    hideTls(buffer, size_t(n));
+                    greeted = true;
+                }
                 if (write(both[1 - side].fd, buffer, size_t(n)) != n)
                     return;
                 if (side == 0) {
@@ -119,6 +125,24 @@ private:
                 }
             }
         }
+    }
+
+    // The relay reads the statements, so the session must stay plain: in
+    // the server's greeting (protocol 10: version, the server's text,
+    // connection id, 8 bytes of scramble, a filler, then the low capability
+    // flags) it clears CLIENT_SSL, as anyone between the two could.
+    // nubora then goes on in plain, as it does with a server that offers
+    // no TLS.
+    static void hideTls(char* bytes, size_t size)
+    {
+        if (size < 5 || bytes[4] != 10)
+            return;
+        const char* end = static_cast<const char*>(memchr(bytes + 5, 0, size - 5));
+        if (!end)
+            return;
+        const size_t flags = size_t(end - bytes) + 1 + 4 + 8 + 1;
+        if (flags + 2 <= size)
+            bytes[flags + 1] = char((unsigned char)bytes[flags + 1] & ~(CLIENT_SSL >> 8));
     }
 
     // A packet: three bytes of length, a sequence number, the payload; a
