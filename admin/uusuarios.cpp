@@ -113,7 +113,7 @@ bool Tusuarios::eventFilter(QObject* watched, QEvent* event)
     return Form::eventFilter(watched, event);
 }
 
-void Tusuarios::setPassword(const QString& typed)
+void Tusuarios::setPassword(const data::Secret& typed)
 {
     const QString hash = data::hashPassword(typed);
     const QScopedValueRollback<bool> own(hashing_, true);

@@ -53,7 +53,7 @@ private:
     // The pending row's password is only ever a hash: of the text typed
     // into the password box, of the entry panel's password, or of a text
     // assigned in any other way (passwordAssigned), just before a post.
-    void setPassword(const QString& typed);
+    void setPassword(const data::Secret& typed);
     void assignTypedPassword();
     void passwordAssigned(const data::Field* field);
     void hashTypedPassword();

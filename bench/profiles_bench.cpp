@@ -74,19 +74,22 @@ QString key(int n)
     return nubora::signin::profileKey(p.host, p.user);
 }
 
+const QString& text(const QString& value) { return value; }
+QString text(const nubora::data::Secret& password) { return password.toText(); }
+
 // The file as saves leave it, written at once: a save per profile would
 // rewrite it every time. The passwords stand as typed, which reads the same
 // without a key file.
 void writeProfiles(const QString& path, int count)
 {
     QByteArray bytes;
-    const auto section = [&](const char* name, QString ServerProfile::*field) {
+    const auto section = [&](const char* name, auto field) {
         bytes += '[';
         bytes += name;
         bytes += "]\n";
         for (int n = 0; n < count; ++n) {
             const ServerProfile p = profile(n);
-            bytes += nubora::signin::profileKey(p.host, p.user).toLatin1() + '=' + (p.*field).toLatin1() + '\n';
+            bytes += nubora::signin::profileKey(p.host, p.user).toLatin1() + '=' + text(p.*field).toLatin1() + '\n';
         }
     };
     section("Host", &ServerProfile::host);

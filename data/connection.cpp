@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <optional>
 
 namespace nubora::data {
 
@@ -27,6 +29,33 @@ std::string property(const QString& value)
     if (!latin1::encode(value, bytes, &bad))
         throw Error(messages::notLatin1Text(bad));
     return bytes;
+}
+
+// The password's bytes for the server, in memory of their own; its
+// characters never appear in a message.
+Secret passwordBytes(const Secret& password)
+{
+    Secret bytes = Secret::ofSize(password.size());
+    const std::optional<size_t> size = latin1::encodeUtf8(password.view(), bytes.buffer());
+    if (!size)
+        throw Error(messages::notLatin1Password());
+    bytes.truncate(*size);
+    return bytes;
+}
+
+// The first 255 characters of a UTF-8 text.
+Secret cutPassword(const Secret& password)
+{
+    Secret cut(password);
+    int characters = 0;
+    for (size_t i = 0; i < cut.size(); ++i) {
+        // A character starts at every byte that does not continue one.
+        if ((static_cast<unsigned char>(cut.data()[i]) & 0xC0) != 0x80 && ++characters > Connection::kPropertyWidth) {
+            cut.truncate(i);
+            break;
+        }
+    }
+    return cut;
 }
 
 unsigned parsePort(const QString& text)
@@ -49,7 +78,7 @@ void Connection::setHost(const QString& host) { host_ = cut(host); }
 void Connection::setPort(const QString& port) { port_ = cut(port); }
 void Connection::setDatabase(const QString& database) { database_ = cut(database); }
 void Connection::setLogin(const QString& login) { login_ = cut(login); }
-void Connection::setPassword(const QString& password) { password_ = cut(password); }
+void Connection::setPassword(const Secret& password) { password_ = cutPassword(password); }
 
 void Connection::open()
 {
@@ -97,8 +126,8 @@ QString statementFailure(MYSQL* m)
 MYSQL* Connection::connectSession() const
 {
     const unsigned port = parsePort(port_);
-    const std::string host = property(host_), user = property(login_), password = property(password_),
-                      database = property(database_);
+    const std::string host = property(host_), user = property(login_), database = property(database_);
+    const Secret password = passwordBytes(password_);
 
     BusyScope busy;
     const HostLookup lookup = lookUpHost(host, std::chrono::seconds(kLookupTimeout));
@@ -133,9 +162,14 @@ MYSQL* Connection::connectSession() const
         mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
 
         const std::string& address = lookup.addresses[i];
-        if (mysql_real_connect(m, address.c_str(), user.c_str(), password.c_str(),
-                               database.empty() ? nullptr : database.c_str(), port, nullptr, CLIENT_FOUND_ROWS))
+        if (mysql_real_connect(m, address.c_str(), user.c_str(), password.data(),
+                               database.empty() ? nullptr : database.c_str(), port, nullptr, CLIENT_FOUND_ROWS)) {
+            // The client library keeps a copy of the password for a
+            // reconnect of its own, which nubora never asks for.
+            if (m->passwd)
+                wipe(m->passwd, std::strlen(m->passwd));
             return m;
+        }
         const unsigned code = mysql_errno(m);
         // The text names the host as the profile gives it, not the address found for it.
         refusal = latin1::decode(mysql_error(m));

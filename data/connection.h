@@ -26,6 +26,8 @@
 // client, across a new session.
 #pragma once
 
+#include "secret.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -52,13 +54,14 @@ public:
     static constexpr unsigned kReadTimeout = 20;
     static constexpr unsigned kWriteTimeout = 20;
 
-    // Connection properties; each is cut to 255 characters when set.
+    // Connection properties; each is cut to 255 characters when set. The
+    // password is kept as a Secret for the reconnects and readable by no one.
     static constexpr int kPropertyWidth = 255;
     void setHost(const QString& host);
     void setPort(const QString& port);       // text, "3306" by default
     void setDatabase(const QString& database);
     void setLogin(const QString& login);
-    void setPassword(const QString& password);
+    void setPassword(const Secret& password);
     const QString& host() const { return host_; }
     const QString& port() const { return port_; }
     const QString& database() const { return database_; }
@@ -100,7 +103,7 @@ private:
     QString port_ = QStringLiteral("3306");
     QString database_;
     QString login_;
-    QString password_;
+    Secret password_;
     st_mysql* mysql_ = nullptr;
     bool lost_ = false;
 };

@@ -62,4 +62,43 @@ bool encode(QStringView text, std::string& out, char32_t* unmappable)
     return true;
 }
 
+namespace {
+// The code point that starts at utf8[i], and the index after it; U+FFFD for
+// a byte that starts no well-formed sequence.
+char32_t nextCodePoint(std::string_view utf8, std::size_t& i)
+{
+    const unsigned char lead = static_cast<unsigned char>(utf8[i++]);
+    if (lead < 0x80)
+        return lead;
+    const int more = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
+    if (more < 0 || i + std::size_t(more) > utf8.size())
+        return 0xFFFD;
+    char32_t code = lead & (0x3F >> more);
+    for (int k = 0; k < more; ++k) {
+        const unsigned char next = static_cast<unsigned char>(utf8[i]);
+        if ((next & 0xC0) != 0x80)
+            return 0xFFFD;
+        code = (code << 6) | (next & 0x3F);
+        ++i;
+    }
+    return code;
+}
+} // namespace
+
+std::optional<std::size_t> encodeUtf8(std::string_view utf8, char* out, char32_t* unmappable)
+{
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t code = nextCodePoint(utf8, i);
+        const int b = code > 0xFFFF ? -1 : byteOf(char16_t(code));
+        if (b < 0) {
+            if (unmappable)
+                *unmappable = code;
+            return std::nullopt;
+        }
+        out[written++] = char(b);
+    }
+    return written;
+}
+
 } // namespace nubora::data::latin1

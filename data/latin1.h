@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -65,5 +66,11 @@ inline QString decodeFast(std::string_view bytes)
 // The bytes of 'text', or the first character that has no byte (as a code
 // point) in 'unmappable'.
 bool encode(QStringView text, std::string& out, char32_t* unmappable = nullptr);
+
+// The bytes of the UTF-8 text 'utf8', written to 'out', which has room for
+// utf8.size() bytes: their count, or nothing, with the first character that
+// has no byte in 'unmappable' (U+FFFD for bytes that are no UTF-8). Writes
+// nowhere else, so that a password stays in the memory it is given.
+std::optional<std::size_t> encodeUtf8(std::string_view utf8, char* out, char32_t* unmappable = nullptr);
 
 } // namespace nubora::data::latin1

@@ -92,6 +92,10 @@ QString negativeNumber(const QString& text, const QString& field)
 {
     return QStringLiteral("'%1' no cabe en el campo '%2', que no guarda números negativos").arg(text, field);
 }
+QString notLatin1Password()
+{
+    return QStringLiteral("La contraseña lleva un carácter que la base de datos no puede recibir (solo texto Latin-1)");
+}
 QString onBehalfOf(const QString& name, const QString& text)
 {
     return name.isEmpty() ? text : name + QStringLiteral(": ") + text;

@@ -49,6 +49,8 @@ QString nulInText();
 // A number that its DECIMAL column cannot hold.
 QString numberTooLarge(const QString& text, const QString& field, int integerDigits, int decimals);
 QString negativeNumber(const QString& text, const QString& field);
+// The same for a password, without naming the character.
+QString notLatin1Password();
 
 // Messages raised on behalf of a named dataset: "name: text".
 QString onBehalfOf(const QString& name, const QString& text);

@@ -4,9 +4,12 @@
 
 #include <sodium.h>
 
-#include <string>
+#include <string_view>
+
 
 namespace nubora::data {
+
+static_assert(std::string_view(kPasswordHashPrefix) == crypto_pwhash_STRPREFIX);
 
 namespace {
 
@@ -20,29 +23,26 @@ void requireSodium()
 
 bool isPasswordHash(const QString& stored)
 {
-    return stored.startsWith(QLatin1String(crypto_pwhash_STRPREFIX));
+    return stored.startsWith(QLatin1String(kPasswordHashPrefix));
 }
 
-QString hashPassword(const QString& password)
+QString hashPassword(const Secret& password)
 {
     requireSodium();
-    const QByteArray bytes = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+    if (crypto_pwhash_str(hash, password.data(), static_cast<unsigned long long>(password.size()),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw Error(QStringLiteral("No hay memoria suficiente para proteger la contraseña."));
     return QString::fromLatin1(hash);
 }
 
-PasswordCheck checkPassword(const QString& stored, const QString& typed)
+PasswordCheck checkPassword(const QString& stored, const Secret& typed)
 {
     if (!isPasswordHash(stored))
-        return stored == typed ? PasswordCheck::MatchesKeptAsTyped : PasswordCheck::Refused;
+        return Secret(stored) == typed ? PasswordCheck::MatchesKeptAsTyped : PasswordCheck::Refused;
     requireSodium();
     const QByteArray hash = stored.toLatin1();
-    const QByteArray bytes = typed.toUtf8();
-    return crypto_pwhash_str_verify(hash.constData(), bytes.constData(),
-                                    static_cast<unsigned long long>(bytes.size())) == 0
+    return crypto_pwhash_str_verify(hash.constData(), typed.data(), static_cast<unsigned long long>(typed.size())) == 0
                ? PasswordCheck::Matches
                : PasswordCheck::Refused;
 }

@@ -7,6 +7,8 @@
 // finds it replaces it by its hash.
 #pragma once
 
+#include "secret.h"
+
 #include <QString>
 
 namespace nubora::data {
@@ -17,11 +19,14 @@ enum class PasswordCheck {
     MatchesKeptAsTyped,  // equals a password kept as typed: store its hash
 };
 
+// How every stored hash starts (libsodium's crypto_pwhash_STRPREFIX).
+inline constexpr char kPasswordHashPrefix[] = "$argon2id$";
+
 bool isPasswordHash(const QString& stored);
 
 // The hash string to store for 'password' (its UTF-8 bytes).
-QString hashPassword(const QString& password);
+QString hashPassword(const Secret& password);
 
-PasswordCheck checkPassword(const QString& stored, const QString& typed);
+PasswordCheck checkPassword(const QString& stored, const Secret& typed);
 
 } // namespace nubora::data

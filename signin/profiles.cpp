@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -437,6 +438,22 @@ QString lineTrouble(QStringView text, bool showCharacter)
     return {};
 }
 
+// Why a password cannot be saved, or an empty string when it can: the
+// rules of lineTrouble() on its UTF-8 bytes, none of its characters named.
+QString passwordTrouble(const data::Secret& password)
+{
+    for (const unsigned char b : password.view()) {
+        if (b == '\n' || b == '\r')
+            return QStringLiteral("lleva un salto de línea");
+        if (b == 0)
+            return QStringLiteral("lleva un carácter nulo");
+        // A character past U+00FF starts with a byte of 0xC4 or more.
+        if (b >= 0xC4)
+            return QStringLiteral("lleva un carácter que el archivo no puede guardar (solo admite Latin-1)");
+    }
+    return {};
+}
+
 // Why 'key' cannot be a key of the file, or an empty string when it can. A
 // key is never read back as a section, a comment or a shorter key.
 QString keyTrouble(QStringView key)
@@ -568,17 +585,20 @@ void ProfileFile::saveProfile(const ServerProfile& profile)
     const struct {
         QString what;
         const QString& value;
-        bool showCharacter;
     } fields[] = {
-        {QStringLiteral("el servidor"), profile.host, true},
-        {QStringLiteral("el usuario"), profile.user, true},
-        {QStringLiteral("la contraseña"), profile.password, false},
-        {QStringLiteral("el puerto"), profile.port, true},
-        {QStringLiteral("la base de datos"), profile.database, true},
+        {QStringLiteral("el servidor"), profile.host},
+        {QStringLiteral("el usuario"), profile.user},
+        {QStringLiteral("el puerto"), profile.port},
+        {QStringLiteral("la base de datos"), profile.database},
     };
-    for (const auto& field : fields) {
-        if (const QString trouble = lineTrouble(field.value, field.showCharacter); !trouble.isEmpty())
-            refuse(field.what, trouble);
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        // In the order a save writes them: the password after the user.
+        if (i == 2) {
+            if (const QString trouble = passwordTrouble(profile.password); !trouble.isEmpty())
+                refuse(QStringLiteral("la contraseña"), trouble);
+        }
+        if (const QString trouble = lineTrouble(fields[i].value, true); !trouble.isEmpty())
+            refuse(fields[i].what, trouble);
     }
     // Host and user make the key, which cannot hold "=".
     for (const auto* field : {&fields[0], &fields[1]}) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "profileerror.h"
+#include "secret.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,7 +38,7 @@ namespace nubora::signin {
 struct ServerProfile {
     QString host;
     QString user;
-    QString password;   // as typed; the file holds it protected
+    data::Secret password;   // as typed; the file holds it protected
     QString port;
     QString database;
     bool operator==(const ServerProfile&) const = default;

@@ -38,21 +38,6 @@ private:
     std::array<unsigned char, crypto_secretbox_KEYBYTES> bytes_{};
 };
 
-// Bytes that may hold a password, wiped when they go out of scope.
-class Secret {
-public:
-    explicit Secret(size_t size) : bytes_(size) {}
-    explicit Secret(const QByteArray& from) : bytes_(from.begin(), from.end()) {}
-    Secret(const Secret&) = delete;
-    Secret& operator=(const Secret&) = delete;
-    ~Secret() { sodium_memzero(bytes_.data(), bytes_.size()); }
-    unsigned char* data() { return bytes_.data(); }
-    size_t size() const { return bytes_.size(); }
-
-private:
-    std::vector<unsigned char> bytes_;
-};
-
 QString systemReason(int error)
 {
     switch (error) {
@@ -219,17 +204,16 @@ bool isProtected(const QString& stored)
     return stored.startsWith(kProtectedPrefix);
 }
 
-QString protectPassword(const QString& password)
+QString protectPassword(const data::Secret& password)
 {
     initSodium();
     Key key;
     loadKey(key, true);
 
-    Secret plain(password.toUtf8());
-    std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
+    std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + password.size());
     unsigned char* nonce = sealed.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, plain.data(), plain.size(), nonce, key.data());
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, password.bytes(), password.size(), nonce, key.data());
 
     QByteArray text(static_cast<qsizetype>(sodium_base64_ENCODED_LEN(sealed.size(), kBase64)), '\0');
     sodium_bin2base64(text.data(), static_cast<size_t>(text.size()), sealed.data(), sealed.size(), kBase64);
@@ -237,10 +221,10 @@ QString protectPassword(const QString& password)
     return kProtectedPrefix + QString::fromLatin1(text);
 }
 
-QString revealPassword(const QString& stored)
+data::Secret revealPassword(const QString& stored)
 {
     if (!isProtected(stored))
-        return stored;
+        return data::Secret(stored);
     initSodium();
 
     const QByteArray text = stored.sliced(kProtectedPrefix.size()).toLatin1();
@@ -259,10 +243,12 @@ QString revealPassword(const QString& stored)
     const unsigned char* nonce = sealed.data();
     const unsigned char* cipher = nonce + crypto_secretbox_NONCEBYTES;
     const size_t cipherSize = sealedSize - crypto_secretbox_NONCEBYTES;
-    Secret plain(cipherSize - crypto_secretbox_MACBYTES);
-    if (crypto_secretbox_open_easy(plain.data(), cipher, cipherSize, nonce, key.data()) != 0)
+    data::Secret plain = data::Secret::ofSize(cipherSize - crypto_secretbox_MACBYTES);
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.buffer()), cipher, cipherSize, nonce,
+                                   key.data())
+        != 0)
         throw ProfileFileError(unreadableStoredFailure());
-    return QString::fromUtf8(reinterpret_cast<const char*>(plain.data()), static_cast<qsizetype>(plain.size()));
+    return plain;
 }
 
 } // namespace nubora::signin

@@ -8,6 +8,8 @@
 // padding, so it holds no spaces, quotes or "=".
 #pragma once
 
+#include "secret.h"
+
 #include <QString>
 
 namespace nubora::signin {
@@ -22,12 +24,13 @@ bool isProtected(const QString& stored);
 
 // The stored form of 'password'; creates the key file when there is none.
 // Throws ProfileFileError when the key file cannot be made or read.
-QString protectPassword(const QString& password);
+QString protectPassword(const data::Secret& password);
 
-// The password of a stored value. A value without the prefix is a password
-// kept as typed and is returned as it is. A protected value that does not
+// The password of a stored value, opened straight into guarded memory. A
+// value without the prefix is a password kept as typed and is returned as
+// it is. A protected value that does not
 // open with this account's key (another account's file, a damaged value, a
 // lost key) throws ProfileFileError, whose text never holds the value.
-QString revealPassword(const QString& stored);
+data::Secret revealPassword(const QString& stored);
 
 } // namespace nubora::signin

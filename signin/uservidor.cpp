@@ -189,7 +189,7 @@ void Tservidor::Button5Click()
 
 void Tservidor::Button3Click()
 {
-    profiles_->saveProfile({ui->eip->text(), ui->euser->text(), ui->epass->text(), ui->eport->text(),
+    profiles_->saveProfile({ui->eip->text(), ui->euser->text(), data::Secret(ui->epass->text()), ui->eport->text(),
                             ui->edb->text()});
     browseMode();
     LoadServerProfiles();

@@ -82,6 +82,13 @@ TEST(ConnectionRefused, RaisesTheClientLibraryTextAndStaysClosed)
     EXPECT_EQ(message.find("not the password"), std::string::npos) << "the password is never shown";
     EXPECT_FALSE(db.isConnected());
 
+    // A password the server's bytes cannot hold is refused before the
+    // connect, and the message names none of its characters.
+    db.setPassword(QStringLiteral("clave-\u0416-secreta"));
+    EXPECT_EQ(errorOf([&] { db.open(); }),
+              "La contraseña lleva un carácter que la base de datos no puede recibir (solo texto Latin-1)");
+    EXPECT_FALSE(db.isConnected());
+
     // Nothing reaches the server through a closed connection.
     Query q(db, QStringLiteral("q1"));
     q.setSql(QStringLiteral("select 1"));

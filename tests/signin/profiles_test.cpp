@@ -602,12 +602,14 @@ TEST_F(ProfilesTest, RefusedValuesChangeNothing)
     };
     for (const auto& c : cases) {
         ServerProfile profile = good;
-        QString* fields[] = {&profile.host, &profile.user, &profile.password, &profile.port, &profile.database};
-        const char* names[] = {"host", "user", "password", "port", "database"};
-        for (size_t i = 0; i < 5; ++i) {
+        QString* fields[] = {&profile.host, &profile.user, &profile.port, &profile.database};
+        const char* names[] = {"host", "user", "port", "database"};
+        for (size_t i = 0; i < 4; ++i) {
             if (c.field == QLatin1String(names[i]))
                 *fields[i] = c.value;
         }
+        if (c.field == QLatin1String("password"))
+            profile.password = c.value;
         try {
             file.saveProfile(profile);
             ADD_FAILURE() << "saved " << c.says;

@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "'*' is not a valid integer value"},
         Refusal{"ServerNotListening", [] { auto p = testServer(); p.port = "1"; return p; },
                 "Can't connect to server on '127.0.0.1'"},
-        Refusal{"WrongPassword", [] { auto p = testServer(); p.password += "x"; return p; },
+        Refusal{"WrongPassword", [] { auto p = testServer(); p.password = p.password.toText() + "x"; return p; },
                 "Access denied for user"},
         Refusal{"NoSuchDatabase", [] { auto p = testServer(); p.database = "nbt_no_such_base"; return p; },
                 "Unknown database 'nbt_no_such_base'"}),

@@ -9,10 +9,10 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 int main(int argc, char** argv)
 {
@@ -30,8 +30,9 @@ int main(int argc, char** argv)
     std::getline(std::cin, line);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    nubora::signin::ServerProfile profile{args[2], args[3], QString::fromStdString(line), args[4], args[5]};
-    std::fill(line.begin(), line.end(), '\0');
+    nubora::signin::ServerProfile profile{args[2], args[3], nubora::data::Secret(std::string_view(line)), args[4],
+                                          args[5]};
+    nubora::data::wipe(line.data(), line.size());
 
     try {
         nubora::signin::ProfileFile(args[1]).saveProfile(profile);
