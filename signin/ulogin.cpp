@@ -77,7 +77,7 @@ void Tlogin::Button1Click()
     QUsuarios->setSql(QStringLiteral("select usuario, password from users"));
     QUsuarios->open();
     const QString user = ui->Edit1->text();
-    const QString typed = ui->Edit2->text();
+    const data::Secret typed(ui->Edit2->text());
     if (!QUsuarios->locate(QStringLiteral("usuario"), user, true)) {
         refuse(ui->Edit1);
         return;
@@ -89,14 +89,21 @@ void Tlogin::Button1Click()
         return;
     }
     if (check == data::PasswordCheck::MatchesKeptAsTyped) {
-        // This row only: the name as stored, the password as it was.
+        // Its hash in its place, in the row just checked: the first of the
+        // name as stored whose password is not a hash yet. Neither the typed
+        // password nor the stored one is in the statement, which a server
+        // may keep in its query log.
         qpassword_->setSql(QStringLiteral("UPDATE users SET password = ? "
-                                          "WHERE BINARY usuario = ? AND BINARY password = ?"),
-                           {data::hashPassword(typed),
-                            QUsuarios->fieldByName(QStringLiteral("usuario")).asString(), stored});
+                                          "WHERE BINARY usuario = ? AND BINARY password NOT LIKE ? LIMIT 1"),
+                           {data::hashPassword(typed), QUsuarios->fieldByName(QStringLiteral("usuario")).asString(),
+                            QLatin1String(data::kPasswordHashPrefix) + u'%'});
         qpassword_->execSql();
     }
     OpenSessionRecord();
+    // Signed in: the password box keeps nothing.
+    QString text = ui->Edit2->text();
+    ui->Edit2->clear();
+    data::wipe(text);
 }
 
 // A refused attempt costs at least the delay, and says so only then. The
