@@ -256,7 +256,7 @@ template <typename F> bool endsTheRun(F act)
 {
     QEventLoop loop;
     QTimer::singleShot(0, [&] { act(); });
-    QTimer::singleShot(5000, [&] { loop.exit(99); });
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });   // gone with the loop
     const bool ended = loop.exec() == 0;
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
