@@ -7,6 +7,8 @@
 #include "latin1.h"
 #include "messages.h"
 
+#include <QFile>
+
 #include <errmsg.h>
 #include <mysqld_error.h>
 
@@ -128,6 +130,7 @@ MYSQL* Connection::connectSession() const
     const unsigned port = parsePort(port_);
     const std::string host = property(host_), user = property(login_), database = property(database_);
     const Secret password = passwordBytes(password_);
+    const QByteArray trusted = QFile::encodeName(trustedCertificates_);
 
     BusyScope busy;
     const HostLookup lookup = lookUpHost(host, std::chrono::seconds(kLookupTimeout));
@@ -158,8 +161,13 @@ MYSQL* Connection::connectSession() const
         mysql_options(m, MYSQL_OPT_PROTOCOL, &tcp);
         // TLS whenever the server offers it, before the password and the
         // first statement cross the network; plain with a server that
-        // offers none. The certificate is not checked.
+        // offers none, unless its certificate is to be checked.
         mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (!trusted.isEmpty()) {
+            const my_bool verify = 1;
+            mysql_options(m, MYSQL_OPT_SSL_CA, trusted.constData());
+            mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+        }
 
         const std::string& address = lookup.addresses[i];
         if (mysql_real_connect(m, address.c_str(), user.c_str(), password.data(),

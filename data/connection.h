@@ -8,7 +8,11 @@
 // after the connect: no database selection, no character-set or
 // transaction statement. The session stays in the server's auto-commit.
 // The session is encrypted (TLS) whenever the server offers it, and plain
-// with a server that offers no TLS.
+// with a server that offers no TLS; the server's certificate is not
+// checked. With trusted certificates set (setTrustedCertificates), TLS is
+// required and the server's certificate must be signed by one of them and
+// name the address connected to: a server that offers no TLS, or another
+// certificate, is refused with the client library's text.
 //
 // No wait is without limit: the host name is looked up within
 // kLookupTimeout, the connect (TCP and the server's greeting) within
@@ -66,6 +70,10 @@ public:
     const QString& port() const { return port_; }
     const QString& database() const { return database_; }
     const QString& login() const { return login_; }
+    // A PEM file of the certificates (or certification authorities) that
+    // the server's certificate must be signed by; empty: none checked.
+    void setTrustedCertificates(const QString& file) { trustedCertificates_ = file; }
+    const QString& trustedCertificates() const { return trustedCertificates_; }
 
     // Opens the session. Does nothing when connected. A port that is not a
     // whole number fails with "'%s' is not a valid integer value"; a refused
@@ -104,6 +112,7 @@ private:
     QString database_;
     QString login_;
     Secret password_;
+    QString trustedCertificates_;
     st_mysql* mysql_ = nullptr;
     bool lost_ = false;
 };

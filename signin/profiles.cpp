@@ -506,6 +506,11 @@ QString profilesPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/hosts.sfl");
 }
 
+QString trustedCertificatesPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/hosts-ca.pem");
+}
+
 ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
 
 QStringList ProfileFile::keys(const QString& section) const

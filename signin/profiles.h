@@ -67,6 +67,11 @@ QString profileKey(const QString& host, const QString& user);
 // followed by "hosts.sfl".
 QString profilesPath();
 
+// Beside hosts.sfl, "hosts-ca.pem": where a workstation may keep the
+// certificates (PEM) that its servers' certificates must be signed by.
+// Without the file a server's certificate is not checked.
+QString trustedCertificatesPath();
+
 class ProfileFile {
 public:
     explicit ProfileFile(QString path);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QShowEvent>
 #include <QStringDecoder>
 
@@ -167,6 +168,10 @@ void Tservidor::Button2Click()
     db1.setPassword(chosenServer.password);
     db1.setPort(chosenServer.port);
     db1.setDatabase(chosenServer.database);
+    // The workstation's trusted certificates, when it keeps any: then the
+    // server must prove who it is before the password goes to it.
+    const QString trusted = signin::trustedCertificatesPath();
+    db1.setTrustedCertificates(QFileInfo::exists(trusted) ? trusted : QString());
     db1.open();
     if (db1.isConnected())
         accept();

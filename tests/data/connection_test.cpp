@@ -202,4 +202,40 @@ TEST(ConnectionWithoutTls, WorksAsBeforeWhenTheServerOffersNone)
     EXPECT_EQ(plain.connect().scalar("SELECT rb FROM reboot"), "nub");
 }
 
+// With trusted certificates the server must prove who it is: its own
+// certificate passes, another server's does not, nor a server without TLS.
+TEST(ConnectionTrustingACertificate, ConnectsOnlyToTheServerThatHoldsIt)
+{
+    OwnServer& own = OwnServer::instance();
+    OwnServer& plain = OwnServer::withoutTls();
+    const QString ownCertificate = QString::fromStdString(own.folder() + "/server-cert.pem");
+    // The plain server made a certificate of its own too, which it does not use.
+    const QString otherCertificate = QString::fromStdString(plain.folder() + "/server-cert.pem");
+
+    Connection db;
+    configure(db, own.access(), OwnServer::database());
+    db.setTrustedCertificates(ownCertificate);
+    db.open();
+    EXPECT_FALSE(serverCipher(db).isEmpty());
+    db.close();
+
+    struct Case {
+        const char* name;
+        const OwnServer& server;
+        QString trusted;
+        const char* says;
+    };
+    for (const Case& c : {Case{"another server's certificate", own, otherCertificate, "TLS/SSL error"},
+                          Case{"a server without TLS", plain, ownCertificate,
+                               "SSL is required, but the server does not support it"}}) {
+        Connection refused;
+        configure(refused, c.server.access(), OwnServer::database());
+        refused.setTrustedCertificates(c.trusted);
+        const std::string message = errorOf([&] { refused.open(); });
+        EXPECT_NE(message.find(c.says), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(message.find(c.server.access().password), std::string::npos) << c.name;
+        EXPECT_FALSE(refused.isConnected()) << c.name;
+    }
+}
+
 } // namespace

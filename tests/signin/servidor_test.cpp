@@ -5,6 +5,7 @@
 #include "data_fixture.h"
 #include "looks.h"
 #include "messagebox.h"
+#include "ownserver.h"
 #include "parts.h"
 #include "profiles.h"
 #include "signin.h"
@@ -298,6 +299,29 @@ TEST_F(ServidorTest, PickingAnEntryChoosesItsProfileAndEntrarConnectsWithIt)
     EXPECT_EQ(s.result(), QDialog::Accepted);
     EXPECT_EQ(login.windowTitle(), testServer().host);
     EXPECT_EQ(db1.database(), testServer().database);
+}
+
+// A workstation that keeps trusted certificates beside hosts.sfl connects
+// only to a server whose certificate they sign: with another certificate
+// there, "Entrar" is refused; without the file, it connects.
+TEST_F(ServidorTest, CertificatesBesideTheProfilesMustSignTheServers)
+{
+    const QString trusted = QCoreApplication::applicationDirPath() + "/hosts-ca.pem";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(nubora::test::OwnServer::instance().folder() + "/server-cert.pem"),
+                            trusted));
+    ProfileFile(path).saveProfile(testServer());
+    Tservidor& s = window();
+    part<QComboBox>(&s, "ComboBox1")->setCurrentIndex(0);
+    emit part<QComboBox>(&s, "ComboBox1")->activated(0);
+    part<QPushButton>(&s, "Button2")->click();
+    QFile::remove(trusted);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("TLS/SSL error")) << boxes.boxes()[0].text.toStdString();
+    EXPECT_FALSE(db1.isConnected());
+
+    part<QPushButton>(&s, "Button2")->click();
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(db1.isConnected());
 }
 
 struct Refusal {
