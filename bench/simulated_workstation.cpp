@@ -72,9 +72,9 @@ void Workstation::checkPassword()
         throw Error(QStringLiteral("password refused for ") + user_);
     if (check == data::PasswordCheck::MatchesKeptAsTyped) {
         qpassword->setSql(QStringLiteral("UPDATE users SET password = ? "
-                                         "WHERE BINARY usuario = ? AND BINARY password = ?"),
-                          {data::hashPassword(password_),
-                           QUsuarios->fieldByName(QStringLiteral("usuario")).asString(), stored});
+                                         "WHERE BINARY usuario = ? AND BINARY password NOT LIKE ? LIMIT 1"),
+                          {data::hashPassword(password_), QUsuarios->fieldByName(QStringLiteral("usuario")).asString(),
+                           QLatin1String(data::kPasswordHashPrefix) + u'%'});
         qpassword->execSql();
     }
 }
