@@ -7,6 +7,7 @@
 #include "datagrid.h"
 #include "forms.h"
 #include "latin1.h"
+#include "menu.h"
 #include "messagebox.h"
 #include "parts.h"
 #include "qtprint.h"
@@ -108,11 +109,7 @@ protected:
         QDir::setCurrent(previousDirectory);
     }
 
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { nubora::test::settle(); }
 
     void seed(const std::vector<LogRow>& rows)
     {
@@ -125,28 +122,10 @@ protected:
         }
     }
 
-    std::vector<Tlogs*> windows() const
-    {
-        std::vector<Tlogs*> found;
-        for (QMdiSubWindow* w : main->mdiArea()->subWindowList(QMdiArea::CreationOrder))
-            if (auto* form = qobject_cast<Tlogs*>(w->widget()))
-                found.push_back(form);
-        return found;
-    }
+    std::vector<Tlogs*> windows() const { return nubora::test::childrenOf<Tlogs>(*main); }
 
     // "Herramientas" > "Registro de usuarios": the window it opened.
-    Tlogs* openLog()
-    {
-        const auto before = windows();
-        part<QAction>(main.get(), "registrodeusuarios1")->trigger();
-        settle();
-        const auto after = windows();
-        if (after.size() != before.size() + 1) {
-            ADD_FAILURE() << "the menu command opened no log window";
-            return nullptr;
-        }
-        return after.back();
-    }
+    Tlogs* openLog() { return nubora::test::openFromMenu<Tlogs>(*main, "registrodeusuarios1"); }
 
     static void exportPage(Tlogs* w)
     {

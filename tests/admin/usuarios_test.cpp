@@ -8,6 +8,7 @@
 #include "dataedit.h"
 #include "datagrid.h"
 #include "forms.h"
+#include "menu.h"
 #include "messagebox.h"
 #include "messages.h"
 #include "parts.h"
@@ -48,11 +49,7 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using nubora::test::settle;
 
 // What a user does in the window, by the names of its parts.
 void click(const QWidget* w, const char* button)
@@ -177,27 +174,10 @@ protected:
         sql.exec("ALTER TABLE users DROP INDEX IF EXISTS usuario");
     }
 
-    std::vector<Tusuarios*> windows() const
-    {
-        std::vector<Tusuarios*> found;
-        for (QMdiSubWindow* w : main->mdiArea()->subWindowList(QMdiArea::CreationOrder))
-            if (auto* form = qobject_cast<Tusuarios*>(w->widget()))
-                found.push_back(form);
-        return found;
-    }
+    std::vector<Tusuarios*> windows() const { return nubora::test::childrenOf<Tusuarios>(*main); }
 
     // Herramientas > Administrar usuarios: the window it opened.
-    Tusuarios* openWindow()
-    {
-        const auto before = windows();
-        part<QAction>(main.get(), "Adminusuarios1")->trigger();
-        settle();
-        for (Tusuarios* w : windows())
-            if (std::find(before.begin(), before.end(), w) == before.end())
-                return w;
-        ADD_FAILURE() << "the menu command opened no window";
-        return nullptr;
-    }
+    Tusuarios* openWindow() { return nubora::test::openFromMenu<Tusuarios>(*main, "Adminusuarios1"); }
 
     // A users row as stored: nombre|telefonos|email|grupo, NULL as "NULL".
     std::string user(const std::string& name)

@@ -11,6 +11,7 @@
 #include "datagrid.h"
 #include "forms.h"
 #include "lookuplist.h"
+#include "menu.h"
 #include "messagebox.h"
 #include "parts.h"
 #include "productwindow.h"
@@ -98,12 +99,6 @@ inline ProductParts parts(const ProductWindow* w)
 // What a user does at one workstation, on its main window: the helpers
 // every catalog test uses, and a second nubora process too.
 
-inline void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // A main window connected to 'database', shown maximized and active; the
 // caller has pointed the login dialog (nubora::login) at one that signs in.
 inline std::unique_ptr<Tmain> openMainWindow(const std::string& database)
@@ -115,16 +110,6 @@ inline std::unique_ptr<Tmain> openMainWindow(const std::string& database)
     main->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
     return main;
-}
-
-// The working windows of a class, in the order they were opened.
-template <typename W> std::vector<W*> childrenOf(const Tmain& main)
-{
-    std::vector<W*> found;
-    for (QMdiSubWindow* w : main.mdiArea()->subWindowList(QMdiArea::CreationOrder))
-        if (auto* form = qobject_cast<W*>(w->widget()))
-            found.push_back(form);
-    return found;
 }
 
 // Clicks 'button': the window of class W it opened.
@@ -141,17 +126,7 @@ template <typename W> W* press(const Tmain& main, QPushButton* button)
 }
 
 // Inventarios > Ajustes de Inventario: the window it opened.
-inline Tainventario* openInventory(Tmain& main)
-{
-    const auto before = childrenOf<Tainventario>(main);
-    part<QAction>(&main, "editarInventarios1")->trigger();
-    settle();
-    for (Tainventario* w : childrenOf<Tainventario>(main))
-        if (std::find(before.begin(), before.end(), w) == before.end())
-            return w;
-    ADD_FAILURE() << "the menu command opened no inventory window";
-    return nullptr;
-}
+inline Tainventario* openInventory(Tmain& main) { return openFromMenu<Tainventario>(main, "editarInventarios1"); }
 
 // Replaces the text of an edit as a user would: select all, type.
 inline void retype(QLineEdit* edit, const QString& text)
