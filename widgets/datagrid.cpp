@@ -111,8 +111,7 @@ DataGrid::DataGrid(QWidget* parent)
         followDataset();
     });
     // Rows replaced under the same columns: the dataset's row is selected again.
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &DataGrid::followDataset);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &DataGrid::followDataset);
+    connect(model_, &DatasetModel::rowsReplaced, this, &DataGrid::followDataset);
 }
 
 void DataGrid::setDataSource(data::DataSource* source)

@@ -6,6 +6,7 @@
 #include "latin1.h"
 
 
+#include <algorithm>
 #include <charconv>
 
 namespace nubora::widgets {
@@ -72,23 +73,29 @@ void DatasetModel::reset()
     }
     // The same columns (a search run again, a detail following its master):
     // only the rows are replaced, so that the view keeps its columns and
-    // their widths and lays out the rows once, later.
+    // their widths. The rows both sets have show new values in place; only
+    // the rows beyond them are removed or inserted, so that a detail of one
+    // row following its master costs the view no layout at all. (The grid
+    // never edits, so no editor is left over a row that changed.)
     columns_ = std::move(columns);
-    if (rows_ > 0) {
-        beginRemoveRows(QModelIndex(), 0, rows_ - 1);
-        rows_ = 0;
+    const int before = rows_;
+    if (rows < before) {
+        beginRemoveRows(QModelIndex(), rows, before - 1);
+        rows_ = rows;
         endRemoveRows();
-    }
-    if (rows > 0) {
-        beginInsertRows(QModelIndex(), 0, rows - 1);
+    } else if (rows > before) {
+        beginInsertRows(QModelIndex(), before, rows - 1);
         rows_ = rows;
         endInsertRows();
     }
+    if (const int kept = std::min(before, rows); kept > 0)
+        emit dataChanged(index(0, 0), index(kept - 1, int(columns_.size()) - 1));
     bool labels = false;
     for (const Column& c : columns_)
         labels = labels || c.title.isEmpty();
     if (labels)
         emit headerDataChanged(Qt::Horizontal, 0, int(columns_.size()) - 1);
+    emit rowsReplaced();
 }
 
 void DatasetModel::currentValuesChanged()

@@ -5,8 +5,9 @@
 // when the rows are replaced (open, close, refresh, post, delete), never per
 // cell; a listed field the dataset lacks stays as an empty column. Cells are
 // read on demand from the dataset, so a reset costs nothing per row. When
-// the columns stay the same only the rows are replaced (rows removed and
-// inserted), never the columns a view has laid out. While
+// the columns stay the same only the rows are replaced (the rows both sets
+// have changed in place, the others removed or inserted, then
+// rowsReplaced), never the columns a view has laid out. While
 // a row is edited its pending values show. Numbers are right-aligned and the
 // rest left-aligned unless the window aligns the column; a
 // float field marked as currency shows in the workstation's currency
@@ -56,6 +57,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The rows were replaced under the same columns (after their signals).
+    void rowsReplaced();
 
 private:
     struct Column {

@@ -311,3 +311,66 @@ TEST_F(DataGridTest, HundredThousandRows)
 }
 
 } // namespace
+
+namespace {
+
+// Rows replaced under the same columns change in place: a detail of one row
+// following its master, as the inventory's company and supplier grids do at
+// every keystroke, removes and inserts no row; a result of fewer or more
+// rows removes or inserts only those beyond the rows both have.
+TEST_F(DataGridTest, RowsReplacedInPlaceFollowingTheMaster)
+{
+    Table master(db1, QStringLiteral("master"));
+    master.setTableName(QStringLiteral("productos"));
+    DataSource masterSource;
+    masterSource.setDataset(&master);
+    productos.setMaster(&masterSource, QStringLiteral("id=id"));
+    DataGrid* g = grid();
+    showActive();
+    master.open();
+    productos.open();
+    ASSERT_EQ(g->model()->rowCount(), 1);
+
+    QSignalSpy removed(g->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(g->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(g->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(g->model(), &QAbstractItemModel::modelReset);
+    master.moveTo(6);
+    EXPECT_EQ(cell(*g->model(), 0, 1), QStringLiteral("P7"));
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({0}));
+    EXPECT_EQ(removed.count() + inserted.count() + reset.count(), 0);
+    ASSERT_GE(changed.count(), 1);
+    EXPECT_EQ(changed.last().at(0).toModelIndex(), g->model()->index(0, 0));
+    EXPECT_EQ(changed.last().at(1).toModelIndex().row(), 0);
+
+    // Without a master: every product, then fewer of them, then more.
+    productos.setMaster(nullptr, QString());
+    ASSERT_EQ(g->model()->rowCount(), 30);
+    removed.clear();
+    inserted.clear();
+    sql.exec("DELETE FROM productos WHERE id > 20");
+    productos.last();
+    productos.refresh();
+    ASSERT_EQ(g->model()->rowCount(), 20);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.first().at(1).toInt(), 20);
+    EXPECT_EQ(removed.first().at(2).toInt(), 29);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(selectedRows(*g), std::vector<int>({productos.currentIndex()}));
+    EXPECT_EQ(cell(*g->model(), 19, 1), QStringLiteral("P20"));
+
+    removed.clear();
+    sql.exec("INSERT INTO productos (id, cve_prod, descripcion, precio, cantidad, cve_empresa) "
+             "SELECT seq, CONCAT('P', seq), 'x', 1, 1, 'E1' FROM seq_21_to_25");
+    productos.refresh();
+    ASSERT_EQ(g->model()->rowCount(), 25);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), 20);
+    EXPECT_EQ(inserted.first().at(2).toInt(), 24);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(cell(*g->model(), 24, 1), QStringLiteral("P25"));
+    EXPECT_TRUE(visible(*g, productos.currentIndex()));
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+} // namespace
