@@ -2,6 +2,8 @@
 
 #include "catalog_gen.h"
 #include "connection.h"
+#include "field.h"
+#include "query.h"
 
 #include <QtGlobal>
 
@@ -67,6 +69,11 @@ MYSQL* connectRaw(const Server& server, const char* database, const char* charse
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+    // TCP, and TLS whenever the server offers it, as nubora's session: an
+    // encrypted session costs both ends more for every byte it carries.
+    const unsigned tcp = MYSQL_PROTOCOL_TCP;
+    mysql_options(m, MYSQL_OPT_PROTOCOL, &tcp);
+    mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (mysql_real_connect(m, server.host.c_str(), server.user.c_str(), server.password.c_str(), database,
                            server.port, nullptr, flags) == nullptr) {
         const std::string error = mysql_error(m);
@@ -169,6 +176,25 @@ void Catalog::load(const char* program, int atLeast)
     }
     raw = connectRaw(server, kDatabase, "latin1", CLIENT_FOUND_ROWS);
     connection = openConnection(server);
+    cipher = sessionCipher(raw);
+    data::Query status(*connection, QStringLiteral("status"));
+    status.setSql(QString::fromLatin1(kCipherStatement));
+    status.open();
+    const std::string mine = status.fieldByName(QStringLiteral("Value")).asString().toStdString();
+    if (mine != cipher)
+        throw std::runtime_error("nubora's session and the C API's are not alike: cipher \"" + mine + "\" against \"" +
+                                 cipher + "\"");
+    std::fprintf(stderr, "%s: sessions %s\n", program,
+                 cipher.empty() ? "plain (the server offers no TLS)" : ("encrypted, " + cipher).c_str());
+}
+
+std::string sessionCipher(MYSQL* m)
+{
+    MYSQL_RES* result = storeResult(m, kCipherStatement);
+    const MYSQL_ROW row = mysql_fetch_row(result);
+    std::string cipher = row != nullptr && row[1] != nullptr ? row[1] : "";
+    mysql_free_result(result);
+    return cipher;
 }
 
 void Catalog::close()

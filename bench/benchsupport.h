@@ -41,8 +41,13 @@ Server serverFromEnvironment();
 // NUBORA_BENCH_ROWS, 100000 unless set; below 'atLeast' throws.
 int catalogSize(int atLeast = 1);
 
-// A session of the C API; options as Connection::open sets them unless told.
+// A session of the C API; options as Connection::open sets them unless told
+// (TCP, TLS whenever the server offers it, its timeouts).
 MYSQL* connectRaw(const Server& server, const char* database, const char* charset, unsigned long flags);
+
+// The session's TLS cipher, empty on a plain session.
+inline constexpr const char* kCipherStatement = "SHOW SESSION STATUS LIKE 'Ssl_cipher'";
+std::string sessionCipher(MYSQL* m);
 
 // Runs a statement, or a script of several on a CLIENT_MULTI_STATEMENTS
 // session, dropping every result.
@@ -68,10 +73,12 @@ struct Catalog {
     int products = 0;
     MYSQL* raw = nullptr;                          // the C API's: latin1, found rows
     std::unique_ptr<data::Connection> connection;  // nubora's
+    std::string cipher;                            // both sessions', empty when plain
 
     // Makes kDatabase afresh with catalogSize(atLeast) products (unless
     // catalogKept), saying so on standard error after "<program>: ", and
-    // opens both sessions.
+    // opens both sessions; throws unless both are encrypted alike or both
+    // plain.
     void load(const char* program, int atLeast);
     void close();
 };

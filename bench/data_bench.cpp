@@ -48,6 +48,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -146,8 +147,21 @@ QSqlDatabase qtDatabase()
     db.setUserName(QString::fromStdString(server.user));
     db.setPassword(QString::fromStdString(server.password));
     db.setDatabaseName(QString::fromLatin1(nubora::bench::kDatabase));
+    // Encrypted as the other two sessions are: the driver asks for TLS only
+    // with one of its SSL options, here the server's own certificate.
+    if (!shared().cipher.empty()) {
+        const char* ca = std::getenv("NUBORA_TEST_CA");
+        if (ca == nullptr || *ca == '\0')
+            throw std::runtime_error("NUBORA_TEST_CA is not set: Qt's session cannot be encrypted as the others are");
+        db.setConnectOptions(QStringLiteral("SSL_CA=") + QString::fromLocal8Bit(ca));
+    }
     if (!db.open())
         throw std::runtime_error("Qt's QMYSQL connection failed: " + db.lastError().text().toStdString());
+    QSqlQuery status(db);
+    if (!status.exec(QString::fromLatin1(nubora::bench::kCipherStatement)) || !status.next() ||
+        status.value(1).toString().toStdString() != shared().cipher)
+        throw std::runtime_error("Qt's session is not encrypted as nubora's is: \"" +
+                                 status.value(1).toString().toStdString() + "\"");
     return db;
 }
 

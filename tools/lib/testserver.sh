@@ -30,4 +30,7 @@ SQL
   NUBORA_TEST_PORT=$(cat "$dbdir/port")
   export NUBORA_TEST_USER=nubora_test
   export NUBORA_TEST_PASSWORD=$password
+  # The server's certificate, for a client that asks for TLS only when given one.
+  export NUBORA_TEST_CA=
+  [ -s "$dbdir/server-cert.pem" ] && NUBORA_TEST_CA=$dbdir/server-cert.pem
 }
