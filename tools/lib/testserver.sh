@@ -32,5 +32,5 @@ SQL
   export NUBORA_TEST_PASSWORD=$password
   # The server's certificate, for a client that asks for TLS only when given one.
   export NUBORA_TEST_CA=
-  [ -s "$dbdir/server-cert.pem" ] && NUBORA_TEST_CA=$dbdir/server-cert.pem
+  if [ -s "$dbdir/server-cert.pem" ]; then NUBORA_TEST_CA=$dbdir/server-cert.pem; fi
 }
