@@ -37,8 +37,8 @@ void decodeHigh(std::string_view bytes, QString& text)
 
 } // namespace detail
 
-// Qt's own decoder for the bulk (the bytes below 0x80 and from 0xA0 on are
-// Unicode's own), then the few bytes that differ.
+// Every byte widened (the bytes below 0x80 and from 0xA0 on are Unicode's
+// own), then the few bytes that differ.
 QString decode(std::string_view bytes) { return decodeFast(bytes); }
 
 bool encode(QStringView text, std::string& out, char32_t* unmappable)

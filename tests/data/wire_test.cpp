@@ -42,6 +42,24 @@ TEST_F(WireTest, EveryByteMeansWhatTheServerTakesItToMean)
     EXPECT_EQ(bad, U'\u0080');
 }
 
+// The decoder reads long text sixteen bytes at a time, then eight, then one
+// by one: a byte that latin1 maps elsewhere is found wherever it lies.
+TEST_F(WireTest, AByteThatDiffersFromUnicodeIsFoundAnywhereInTheText)
+{
+    for (size_t length = 1; length <= 40; ++length)
+        for (size_t at = 0; at < length; ++at)
+            for (const auto& [byte, unicode] : {std::pair{'\x80', u'\u20AC'}, std::pair{'\x9F', u'\u0178'},
+                                                std::pair{'\xA0', u'\u00A0'}, std::pair{'\x7F', u'\u007F'}}) {
+                std::string bytes(length, 'a');
+                bytes[at] = byte;
+                QString expected(qsizetype(length), QLatin1Char('a'));
+                expected[qsizetype(at)] = QChar(unicode);
+                ASSERT_EQ(latin1::decode(bytes), expected) << "length " << length << ", at " << at;
+            }
+    EXPECT_FALSE(latin1::decode(std::string_view("", 0)).isNull()) << "an empty value is not NULL";
+    EXPECT_TRUE(latin1::decode(std::string_view()).isEmpty());
+}
+
 TEST_F(WireTest, EveryStatementIsOneBusySpanAndNoneIsATransactionStatement)
 {
     sql.exec("CREATE TABLE trabajo (id INT AUTO_INCREMENT PRIMARY KEY, nombre VARCHAR(20))");
