@@ -302,10 +302,20 @@ void openWindow(benchmark::State& state)
 void registerBenchmarks()
 {
     benchmark::RegisterBenchmark("BM_OpenWindow", openWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
-    for (const SearchText& search : searchTexts())
-        benchmark::RegisterBenchmark(("BM_Keystroke/" + search.name).c_str(), keystroke, search)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    // A cashier types on and on: each text is measured after a warm-up (the
+    // first layout of a text shapes glyphs the box has not shown before),
+    // and on a large catalog, where a keystroke takes most of a second,
+    // over some ten keystrokes rather than the two that one second holds.
+    const int products = bench::catalogSize(1);
+    for (const SearchText& search : searchTexts()) {
+        auto* b = benchmark::RegisterBenchmark(("BM_Keystroke/" + search.name).c_str(), keystroke, search)
+                      ->Unit(benchmark::kMillisecond)
+                      ->UseRealTime();
+        if (products >= 10000)
+            b->MinWarmUpTime(0.5);
+        if (products >= 500000)
+            b->MinTime(5);
+    }
 }
 
 // What showing the window must show for the first product.

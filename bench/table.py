@@ -26,6 +26,11 @@ def ms(b, key):
     return b[key] * scale
 
 
+def base(name):
+    """A benchmark's name without the run's settings (real_time, min_time:..., min_warmup_time:...)."""
+    return "/".join(p for p in name.split("/") if p != "real_time" and not re.match(r"min_(warmup_)?time:", p))
+
+
 def find(runs, bench, size, name):
     data = runs.get((bench, size))
     if not data:
@@ -33,7 +38,7 @@ def find(runs, bench, size, name):
     for b in data["benchmarks"]:
         if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
             continue
-        if b["name"] == name or b["name"] == name + "/real_time" or b["run_name"] == name:
+        if base(b["name"]) == name or b["run_name"] == name:
             return b
     return None
 
