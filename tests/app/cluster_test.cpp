@@ -10,8 +10,9 @@
 // through node 1 reaches the cashier within one period; a product saved on
 // node 3 is found and edited on node 1; a node stopped under the cashier
 // gives it an error box while node 1 goes on, and once back the node passes
-// on a block again. The last test measures what a paused and a rejoined
-// node answer, without and with causal reads (wsrep_sync_wait).
+// on a block again; a node whose state transfer fails joins on its next
+// start. The last test measures what a paused and a rejoined node answers,
+// without and with causal reads (wsrep_sync_wait).
 #include "session_fixture.h"
 
 #include "cashier.h"
@@ -23,6 +24,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <csignal>
 #include <cstdio>
@@ -68,6 +74,14 @@ public:
 
     void stop(int node) { run("stop \"" + dir_ + "\" " + std::to_string(node) + " >/dev/null"); }
     void start(int node) { run("start \"" + dir_ + "\" " + std::to_string(node) + " >/dev/null"); }
+    // The port on which node N receives a state transfer.
+    unsigned transferPort(int node) const
+    {
+        std::ifstream in(dir_ + "/node" + std::to_string(node) + "/cluster-ports");
+        unsigned group = 0, incremental = 0, full = 0;
+        in >> group >> incremental >> full;
+        return full;
+    }
     void pause(int node) { signal(node, SIGSTOP); }
     void resume(int node) { signal(node, SIGCONT); }
 
@@ -291,6 +305,45 @@ TEST_F(ClusterTest, ANodeStoppedUnderAClientGivesItAnErrorWhileTheOthersGoOn)
     block("caja1");
     Cluster::instance().start(2);
     expectCashierBlocked();
+}
+
+// Whether something listens on address:port.
+bool listening(const std::string& address, unsigned port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    const bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    ::close(fd);
+    return answered;
+}
+
+// A node whose state transfer fails on its first start (here its transfer
+// port is held by another listener, as a leftover of an earlier start would
+// hold it) aborts; tools/cluster starts it again on ports of its own, and
+// the node, whose data the failed transfer removed, is given a full copy by
+// a donor and has what was written while it was stopped.
+TEST_F(ClusterTest, ANodeWhoseStateTransferFailsJoinsOnTheNextStart)
+{
+    Cluster& cluster = Cluster::instance();
+    cluster.stop(3);
+    block("traspaso");
+    const unsigned held = cluster.transferPort(3);
+    QProcess holder;
+    holder.start("socat", {"TCP-LISTEN:" + QString::number(held) + ",bind=127.0.0.3,reuseaddr,fork", "/dev/null"});
+    ASSERT_TRUE(holder.waitForStarted());
+    for (int i = 0; i < 50 && !listening(Cluster::address(3), held); ++i)
+        QTest::qWait(100);
+    ASSERT_TRUE(listening(Cluster::address(3), held));
+
+    cluster.start(3);
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_NE(cluster.transferPort(3), held);
+    EXPECT_EQ(on(3).scalar("SELECT COUNT(*) FROM reboot WHERE usuario = 'traspaso'"), Value("1"));
+    EXPECT_EQ(on(3).scalar("SELECT COUNT(*) FROM productos"), sql.scalar("SELECT COUNT(*) FROM productos"));
 }
 
 // What a node answers right after it was paused, or after it rejoined:
