@@ -199,6 +199,7 @@ void BM_Export(benchmark::State& state)
                 const std::size_t before = bench::residentBytes();
                 bench::resetPeakResident();
                 part<QPushButton>(window, "Button2")->click();
+                bench::runQueuedCalls();
                 const std::size_t held = bench::peakResidentBytes() - std::min(before, bench::peakResidentBytes());
                 peak = std::max(peak, held);
             },

@@ -5,6 +5,8 @@
 #include "field.h"
 #include "query.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QtGlobal>
 
 #include <time.h>
@@ -315,6 +317,8 @@ void offscreenUnlessSet()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
+
+void runQueuedCalls() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
 
 // ---- the summary --------------------------------------------------------
 

@@ -140,6 +140,11 @@ bool skipOnBox(benchmark::State& state, std::vector<std::string>& boxes, const c
 // QApplication.
 void offscreenUnlessSet();
 
+// Runs what a command left for the event loop to call (a grid's scroll to
+// its row), as the event loop would before its next paint; paints nothing.
+// A measured command ends with it, so that its whole cost is measured.
+void runQueuedCalls();
+
 // Stops the benchmark on a wrong result; the program then exits with 1.
 void skip(benchmark::State& state, const char* why);
 bool anyWrongResult();

@@ -216,7 +216,11 @@ void keystroke(benchmark::State& state, const SearchText& search)
         const std::size_t which = step++ % 2;
         const std::uint64_t before = s.roundTrips;
         std::uint64_t rawRows = 0;
-        raw.iterate([&] { w.Edit1->setText(texts[which]); },
+        raw.iterate(
+            [&] {
+                w.Edit1->setText(texts[which]);
+                bench::runQueuedCalls();
+            },
                     [&] {
                         MYSQL_RES* result = bench::storeResult(s.raw, searchStatement(s.raw, patterns[which]));
                         rawRows = rows(result);
@@ -263,6 +267,7 @@ void openWindow(benchmark::State& state)
                 const std::uint64_t before = s.roundTrips;
                 auto window = std::make_unique<Tainventario>(*s.connection);
                 window->show();
+                bench::runQueuedCalls();
                 const Parts parts(*window);
                 const Parts* w = &parts;
                 if (w->t1->recordCount() != s.products || w->q3->isActive())

@@ -156,9 +156,24 @@ void DataGrid::followDataset()
     const int column = current.isValid() && current.column() < model_->columnCount() ? current.column() : 0;
     const QModelIndex cell = model_->index(row, column);
     selection_->follow(cell);
-    // A scroll moves the pixels on screen at once; a dataset walked row by
-    // row would move them once a row. The scroll bars move now, the pixels
-    // are painted once, at the next paint.
+    viewport()->update();
+    // The scroll waits for the event loop, which runs it before the next
+    // paint: a dataset walked row by row (an export) or moved several times
+    // by one command (a search, then its details) scrolls once, and lays
+    // the rows out once, not at every move.
+    if (!scrollPending_) {
+        scrollPending_ = true;
+        QMetaObject::invokeMethod(this, &DataGrid::scrollToCurrent, Qt::QueuedConnection);
+    }
+}
+
+void DataGrid::scrollToCurrent()
+{
+    scrollPending_ = false;
+    const QModelIndex cell = currentIndex();
+    if (!cell.isValid())
+        return;
+    // The pixels are painted once, at the next paint, not moved on screen first.
     QWidget* port = viewport();
     port->setUpdatesEnabled(false);
     scrollTo(cell);

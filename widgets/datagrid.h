@@ -4,11 +4,13 @@
 // Selecting a row with the mouse or the keyboard moves the dataset there,
 // which first completes a pending change; when that fails the error box
 // shows and the dataset's row stays selected. The dataset moving selects
-// its row and scrolls to it at once; the rows are repainted once, at the
-// next paint, however many moves came before it (an export's walk). One whole row is selected at a time; cells are
-// never edited in place. Column widths the window gives apply whenever the
-// columns are set up; widths the user set survive the rows being replaced.
-// One column may take whatever width the others leave.
+// its row at once and scrolls to it when the event loop runs next; the rows
+// are laid out, scrolled and repainted once, before the next paint, however
+// many moves came before it (an export's walk). One whole row is selected
+// at a time; cells are never edited in place. Column widths the window
+// gives apply whenever the columns are set up; widths the user set survive
+// the rows being replaced. One column may take whatever width the others
+// leave.
 #pragma once
 
 #include "datasetmodel.h"
@@ -34,7 +36,8 @@ public:
     // the grid (and shrinks with it), the others keep their widths.
     void setStretchColumn(const QString& field);
 
-    // Selects the dataset's current row and scrolls to it.
+    // Selects the dataset's current row now, and scrolls to it when the
+    // event loop runs next, before the next paint.
     void followDataset();
 
 private:
@@ -47,12 +50,14 @@ private:
     void saveWidths();
     void restoreWidths();
     void applyStretch();
+    void scrollToCurrent();
 
     DatasetModel* model_;
     RowSelection* selection_;
     Widths saved_;
     QString stretchField_;
     bool windowWidths_ = true;   // the next columns take the window's widths
+    bool scrollPending_ = false;  // a scroll to the current row waits for the event loop
     SourceSubscription follow_;   // the dataset moving selects its row
 };
 

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using nubora::data::DataSource;
@@ -211,14 +212,22 @@ TEST_F(DataGridTest, SelectionIsTheDatasetsCurrentRowBothWays)
     EXPECT_EQ(productos.currentIndex(), 29);
     EXPECT_EQ(selectedRows(*g), std::vector<int>({29}));
 
+    // The row is selected at once; the grid scrolls to it before the next
+    // paint, once however many moves came before.
     productos.first();
     EXPECT_EQ(selectedRows(*g), std::vector<int>({0}));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(visible(*g, 0));
-    productos.last();
+    QSignalSpy scrolled(g->verticalScrollBar(), &QScrollBar::valueChanged);
+    while (!productos.eof())
+        productos.next();
     EXPECT_EQ(selectedRows(*g), std::vector<int>({29}));
     EXPECT_EQ(g->currentIndex().row(), 29);
+    EXPECT_EQ(scrolled.count(), 0);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(visible(*g, 29)) << "scrolled to the row";
     EXPECT_FALSE(visible(*g, 0));
+    EXPECT_EQ(scrolled.count(), 1) << "a walk over every row scrolls once";
 
     // Clicking the row being edited keeps the edit; a posted insert is selected.
     productos.edit();
@@ -369,6 +378,7 @@ TEST_F(DataGridTest, RowsReplacedInPlaceFollowingTheMaster)
     EXPECT_EQ(inserted.first().at(2).toInt(), 24);
     EXPECT_EQ(removed.count(), 0);
     EXPECT_EQ(cell(*g->model(), 24, 1), QStringLiteral("P25"));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(visible(*g, productos.currentIndex()));
     EXPECT_TRUE(boxes.boxes().empty());
 }
