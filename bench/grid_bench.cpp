@@ -43,8 +43,11 @@ Shared& shared()
     return s;
 }
 
+// The grid painted as the event loop paints it: after the calls queued
+// before the paint (the grid's scroll to its row).
 void paint(DataGrid& grid)
 {
+    bench::runQueuedCalls();
     grid.viewport()->repaint();
     QApplication::processEvents();
 }

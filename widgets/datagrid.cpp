@@ -171,13 +171,8 @@ void DataGrid::scrollToCurrent()
 {
     scrollPending_ = false;
     const QModelIndex cell = currentIndex();
-    if (!cell.isValid())
-        return;
-    // The pixels are painted once, at the next paint, not moved on screen first.
-    QWidget* port = viewport();
-    port->setUpdatesEnabled(false);
-    scrollTo(cell);
-    port->setUpdatesEnabled(true);   // marks the whole viewport for the next paint
+    if (cell.isValid())
+        scrollTo(cell);
 }
 
 void DataGrid::saveWidths()
