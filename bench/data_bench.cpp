@@ -322,7 +322,6 @@ void BM_ReadAllText(benchmark::State& state)
     peers.report();
     state.counters["values"] = double(values[0]);
 }
-BENCHMARK(BM_ReadAllText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the product search -----------------------------------------------------
 
@@ -524,6 +523,15 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
     Shared& s = shared();
+    // At a million products one read takes seconds, and one second of
+    // measuring held a single one, nubora's first of the five sides: from
+    // 500,000 products on, some four reads, nubora's before the C API's
+    // and after it.
+    auto* readAll = benchmark::RegisterBenchmark("BM_ReadAllText", BM_ReadAllText)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+    if (bench::catalogSize(1) >= 500000)
+        readAll->MinTime(10);
     for (const char* text : {"L", "Leche", "Cafetera"})
         benchmark::RegisterBenchmark((std::string("BM_Search/") + text).c_str(), search, QString::fromLatin1(text))
             ->Unit(benchmark::kMillisecond)
