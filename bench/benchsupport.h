@@ -140,6 +140,10 @@ bool skipOnBox(benchmark::State& state, std::vector<std::string>& boxes, const c
 // QApplication.
 void offscreenUnlessSet();
 
+// From this many products on, a benchmark whose step takes seconds
+// measures several steps, not the one or two that one second holds.
+constexpr int kLargeCatalog = 500000;
+
 // Runs what a command left for the event loop to call (a grid's scroll to
 // its row), as the event loop would before its next paint; paints nothing.
 // A measured command ends with it, so that its whole cost is measured.

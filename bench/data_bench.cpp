@@ -530,7 +530,7 @@ int main(int argc, char** argv)
     auto* readAll = benchmark::RegisterBenchmark("BM_ReadAllText", BM_ReadAllText)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime();
-    if (bench::catalogSize(1) >= 500000)
+    if (bench::catalogSize(1) >= bench::kLargeCatalog)
         readAll->MinTime(10);
     for (const char* text : {"L", "Leche", "Cafetera"})
         benchmark::RegisterBenchmark((std::string("BM_Search/") + text).c_str(), search, QString::fromLatin1(text))

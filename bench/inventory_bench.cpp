@@ -221,12 +221,12 @@ void keystroke(benchmark::State& state, const SearchText& search)
                 w.Edit1->setText(texts[which]);
                 bench::runQueuedCalls();
             },
-                    [&] {
-                        MYSQL_RES* result = bench::storeResult(s.raw, searchStatement(s.raw, patterns[which]));
-                        rawRows = rows(result);
-                        benchmark::DoNotOptimize(walk(result));
-                        mysql_free_result(result);
-                    });
+            [&] {
+                MYSQL_RES* result = bench::storeResult(s.raw, searchStatement(s.raw, patterns[which]));
+                rawRows = rows(result);
+                benchmark::DoNotOptimize(walk(result));
+                mysql_free_result(result);
+            });
         if (rawRows != expected)
             wrong = "the text and its twin find different products over the C API";
         else if (std::uint64_t(w.q3->recordCount()) != expected)
@@ -318,7 +318,7 @@ void registerBenchmarks()
                       ->UseRealTime();
         if (products >= 10000)
             b->MinWarmUpTime(0.5);
-        if (products >= 500000)
+        if (products >= bench::kLargeCatalog)
             b->MinTime(5);
     }
 }
