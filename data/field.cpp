@@ -91,8 +91,10 @@ std::optional<std::string> decimalText(double value, int scale, int integerDigit
     const bool zero = digits.find_first_not_of('0') == std::string::npos;
     std::string out = negative && !zero ? "-" : "";
     out += integer.empty() ? "0" : integer;
-    if (scale > 0)
-        out += "." + digits.substr(digits.size() - size_t(scale));
+    if (scale > 0) {
+        out += '.';
+        out.append(digits, digits.size() - size_t(scale), size_t(scale));
+    }
     return out;
 }
 
