@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # package_test.sh BUILD_DIR SOURCE_DIR
-# Makes the Debian package from the build tree (CPack), unpacks it into a
-# scratch root (dpkg-deb -x), checks that what the desktop and nubora look
-# for is in it, and starts the unpacked nubora, offscreen, through its
-# launcher: it must reach its server window, which reads the installation's
-# notes. Then it ends it.
+# package_test.sh --deb DEB SOURCE_DIR
+# Makes the Debian package from the build tree (CPack), or takes the one
+# given, unpacks it into a scratch root (dpkg-deb -x), checks that what the
+# desktop and nubora look for is in it, and starts the unpacked nubora,
+# offscreen, through its launcher: it must reach its server window, which
+# reads the installation's notes. Then it ends it.
 set -euo pipefail
+deb=
+if [ "$1" = --deb ]; then
+  deb=$(readlink -f "$2")
+  shift 2
+  set -- "" "$@"
+fi
 build=$1
 source=$2
 scratch=$(mktemp -d /tmp/nubora-package.XXXXXX)
@@ -17,15 +24,19 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "package_test: $*" >&2; exit 1; }
 
-if ! cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log" >&2
-  fail "cpack made no package"
+if [ -z "$deb" ]; then
+  if ! cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+    cat "$scratch/cpack.log" >&2
+    fail "cpack made no package"
+  fi
+  debs=("$scratch"/out/nubora_*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package, found: ${debs[*]}"
+  deb=${debs[0]}
 fi
-debs=("$scratch"/out/nubora_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package, found: ${debs[*]}"
+[ -f "$deb" ] || fail "no package $deb"
 root=$scratch/root
-dpkg-deb -x "${debs[0]}" "$root"
-dpkg-deb -e "${debs[0]}" "$scratch/control"
+dpkg-deb -x "$deb" "$root"
+dpkg-deb -e "$deb" "$scratch/control"
 
 # nubora in its folder, its server list beside it (the link postinst's file
 # is reached through), the notes as a conffile, the schema.
@@ -79,4 +90,4 @@ kill -0 "$pid" 2>/dev/null || { cat "$scratch/nubora.log" >&2; fail "nubora ende
 kill "$pid"
 wait "$pid" || true
 pid=
-echo "package_test: ${debs[0]##*/} unpacked, its nubora reached the server window"
+echo "package_test: ${deb##*/} unpacked, its nubora reached the server window"
