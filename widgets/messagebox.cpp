@@ -24,10 +24,27 @@ QMessageBox::Icon qtIcon(BoxIcon icon)
     return QMessageBox::NoIcon;
 }
 
+} // namespace
+
+QString boxLines(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
+}
+
+namespace {
+
+// A box's text comes from nubora, the server or the database (a
+// suspension's reason, a name): it is shown as plain text, never as markup
+// that could load a file, a picture or a link.
 void showModal(const Box& box)
 {
-    QMessageBox dialog(qtIcon(box.icon), box.caption, box.text, QMessageBox::Ok,
+    QMessageBox dialog(qtIcon(box.icon), box.caption, QString(), QMessageBox::Ok,
                        QApplication::activeWindow());
+    dialog.setTextFormat(Qt::PlainText);
+    dialog.setText(boxLines(box.text));
     dialog.exec();
 }
 

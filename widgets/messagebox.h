@@ -33,6 +33,10 @@ void messageBox(const QString& text, const QString& caption, BoxIcon icon);
 // title, with the error icon.
 void errorBox(const QString& text);
 
+// A box's text as its lines are shown: every line break of nubora's texts
+// ("\r", "\r\n") as "\n". The box shows it as plain text.
+QString boxLines(const QString& text);
+
 // Records every box shown while it lives (tests).
 class BoxRecorder {
 public:
