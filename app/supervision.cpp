@@ -1,18 +1,22 @@
 // The main window's supervision of its session. Every workstation meets the
 // others only through two tables:
-// - reboot: a row with rb "nub" stops the system (every client that finds it
-//   first among the rows at an activation ends); a row with id "3" and a
-//   user's name suspends that user (the user's client signs itself out at
-//   its next check, within one period of Timer1);
+// - reboot: a row with rb "nub", wherever it stands among the rows, stops
+//   the system: every client ends at its next check (an activation or a
+//   tick of Timer1, so within one period), except the client that wrote
+//   the marker in this run, which stays to resume the system; a row with
+//   id "3" and a user's name suspends that user (the user's client signs
+//   itself out at its next check, within one period of Timer1);
 // - log: the login record of this run, written by sign-in, is stamped with
 //   the exit date and time and estado "NO" when the run ends.
 // The user's group, read once at the first activation, decides the menus
 // the user sees; menu visibility is the client's only access control.
 //
 // Checks (the activation's and the timer's) never nest: while a check runs
-// or a box it raised is on screen, no other check starts. An activation
-// that only returns the focus from one of nubora's message boxes is not a
-// new activation, so closing a box starts no check. After a check failed
+// or a box it raised is on screen, no other check starts. An activation is
+// the first one after sign-in, or the focus coming back to the main window
+// from another window of the program; the focus coming back from one of
+// nubora's message boxes, from another application or from no window is
+// not, so closing a box starts no check. After a check failed
 // (the server unreachable, say), activations wait one timer period and
 // then run once, so the user sees at most one error box per period; the
 // timer's ticks report a lasting failure again each period. A window that
@@ -64,20 +68,26 @@ bool Tmain::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) {
         const bool fromBox = focusOnBox_;
+        const bool fromProgram = focusOnOtherWindow_;
         focusOnBox_ = false;
-        if (!fromBox)
+        focusOnOtherWindow_ = false;
+        if (!fromBox && (fromProgram || !activatedOnce_))
             activated();
     }
     return QMainWindow::event(event);
 }
 
-// Some platforms pass the focus from a closing box to no window first,
+// Some platforms pass the focus from a closing window to no window first,
 // then to the main window: only another window of the program (or this
-// one's activation) forgets the box.
+// one's activation) forgets where the focus was. The focus leaving for
+// another application also goes to no window, so coming back from there
+// finds neither flag set.
 void Tmain::focusWindowChanged(QWindow* window)
 {
-    if (window && window != windowHandle())
+    if (window && window != windowHandle()) {
         focusOnBox_ = isMessageBox(window);
+        focusOnOtherWindow_ = !focusOnBox_;
+    }
 }
 
 void Tmain::activated()
@@ -90,6 +100,7 @@ void Tmain::activated()
         return;
     }
     activationPending_ = false;
+    activatedOnce_ = true;
     runCheck(&Tmain::FormActivate);
 }
 
@@ -124,15 +135,8 @@ void Tmain::FormActivate()
 {
     qreboot->setSql(QStringLiteral("select rb from reboot"));
     qreboot->open();
-    // Only the first row returned is the stop check.
-    if (qreboot->fieldByName(QStringLiteral("rb")).asString() == QLatin1String("nub")) {
-        Timer1->stop();
-        administratorMessage(QStringLiteral("El Administrador de nubora esta actualizando el sistema , nubora "
-                                            "se cerrara ahora por.\rMantenimiento y Respaldo del Sistema. "
-                                            "por favor cierre esta ventana."),
-                             widgets::BoxIcon::Information);
-        close();
-    }
+    if (stopMarkerFound())
+        endForMaintenance();
     CheckSuspension();
     // Enabling a running timer keeps its period; a closed window has no
     // more periods to run.
@@ -141,12 +145,44 @@ void Tmain::FormActivate()
     ApplyGroupMenus();
 }
 
-// The user is suspended by the first reboot row of the user's exact name
+// A stop marker among the rows of qreboot that ends this client: any row's
+// rb "nub", unless this run wrote the marker itself.
+bool Tmain::stopMarkerFound()
+{
+    if (stoppedHere_ || ending_)
+        return false;
+    data::Field& rb = qreboot->fieldByName(QStringLiteral("rb"));
+    bool found = false;
+    for (qreboot->first(); !found && !qreboot->eof(); qreboot->next())
+        found = rb.asString() == QLatin1String("nub");
+    qreboot->first();
+    return found;
+}
+
+// The maintenance message, then the window closes. The steps after it
+// still run (the suspension check of the same activation or tick).
+void Tmain::endForMaintenance()
+{
+    Timer1->stop();
+    widgets::guard([&] {
+        administratorMessage(QStringLiteral("El Administrador de nubora esta actualizando el sistema , nubora "
+                                            "se cerrara ahora por.\rMantenimiento y Respaldo del Sistema. "
+                                            "por favor cierre esta ventana."),
+                             widgets::BoxIcon::Information);
+    });
+    close();
+}
+
+// Every check (the activation's, the timer's, the one after a stop) reads
+// reboot once: a stop marker there ends the run as at an activation. Then
+// the user is suspended by the first reboot row of the user's exact name
 // when that row's id is "3", unless the group is "admin".
 void Tmain::CheckSuspension()
 {
     qreboot->setSql(QStringLiteral("select * from reboot"));
     qreboot->open();
+    if (stopMarkerFound())
+        endForMaintenance();
     const QString user = tlog->fieldByName(QStringLiteral("usuario")).asString();
     qgroup->open();
     const QString group = qgroup->fieldByName(QStringLiteral("grupo")).asString();
@@ -157,11 +193,15 @@ void Tmain::CheckSuspension()
     if (group == QLatin1String("admin") || rowUser != user || id != QLatin1String("3"))
         return;
     Timer1->stop();
-    CloseSessionRecord();
-    administratorMessage(QStringLiteral("El Administrador de nubora a cancelado su conexión, nubora se cerrara "
-                                        "ahora.\rEste usuario esta Suspendido del Sistema.\r\r") +
-                             reason,
-                         widgets::BoxIcon::Information);
+    // Whatever fails on the way (the stamp, the box), the suspended run
+    // ends; its record is stamped again when the window goes.
+    widgets::guard([&] { CloseSessionRecord(); });
+    widgets::guard([&] {
+        administratorMessage(QStringLiteral("El Administrador de nubora a cancelado su conexión, nubora se "
+                                            "cerrara ahora.\rEste usuario esta Suspendido del Sistema.\r\r") +
+                                 reason,
+                             widgets::BoxIcon::Information);
+    });
     close();
 }
 
@@ -225,6 +265,9 @@ void Tmain::showGroupMenus(const QString& group)
 // mode a double-quoted word names a column.
 void Tmain::DetenerSistema1Click()
 {
+    // This client stays, to resume the system: also when the statement's
+    // answer is lost after the server stored the marker.
+    stoppedHere_ = true;
     qx->setSql(QStringLiteral("INSERT INTO reboot (rb) VALUES ('nub');"));
     qx->execSql();
     administratorMessage(QStringLiteral("nubora se ha Detenido correctamente!."), widgets::BoxIcon::Warning);
@@ -235,6 +278,7 @@ void Tmain::ReanudarSistema2Click()
 {
     qx->setSql(QStringLiteral("TRUNCATE TABLE reboot;"));
     qx->execSql();
+    stoppedHere_ = false;
     administratorMessage(QStringLiteral("nubora se ha iniciado correctamente!."), widgets::BoxIcon::Information);
 }
 

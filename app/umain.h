@@ -78,6 +78,8 @@ private:
     void deferActivation();
     void focusWindowChanged(QWindow* window);
     void stampLoginRecord();
+    bool stopMarkerFound();
+    void endForMaintenance();
     void showGroupMenus(const QString& group);
 
     std::unique_ptr<Ui::Tmain> ui;
@@ -98,6 +100,9 @@ private:
     bool checking_ = false;          // a check runs, or its box is on screen
     bool ending_ = false;            // the window closed: the run is ending
     bool focusOnBox_ = false;        // the focus is in one of nubora's message boxes
+    bool focusOnOtherWindow_ = false; // the focus is in another window of the program
+    bool activatedOnce_ = false;     // the first activation after sign-in ran
+    bool stoppedHere_ = false;       // this run wrote the stop marker
     bool activationPending_ = false; // an activation waits for the quiet period
     QDeadlineTimer quietUntil_;      // after a failed check: activations wait
     QTimer* deferredActivation_;

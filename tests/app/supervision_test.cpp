@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMenuBar>
+#include <QApplication>
 #include <QElapsedTimer>
 
 #include <string>
@@ -187,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"EmptyReboot", "Vendedor", "caja1", {}, {}},
         CheckCase{"StopMarker", "Vendedor", "caja1", {kMarker}, {kMaintenance}},
-        CheckCase{"StopMarkerNotFirst", "Vendedor", "caja1", {{"3", "otro", "x", null}, kMarker}, {}},
+        // Wherever the marker stands, also behind a suspension of another user.
+        CheckCase{"StopMarkerNotFirst", "Vendedor", "caja1", {{"3", "otro", "x", null}, kMarker}, {kMaintenance}},
         CheckCase{"MarkerWithAnotherCase", "Vendedor", "caja1", {{null, null, null, "NUB"}}, {}},
         CheckCase{"Suspended", "Vendedor", "caja1", {{"3", "caja1", "Falta de pago", null}},
                   {suspended("Falta de pago")}, true},
@@ -234,6 +236,83 @@ TEST_F(SupervisionTest, TickSignsOutAUserSuspendedLater)
     main->activateWindow();
     QTest::qWait(200);
     EXPECT_EQ(boxes.boxes().size(), 1u);
+}
+
+TEST_F(SupervisionTest, TickEndsAnIdleClientWhenTheSystemStops)
+{
+    addUser("caja1", "Vendedor");
+    addReboot("3", "otro", "bloqueado", null);   // the marker comes after this row
+    signIn("caja1");
+    ASSERT_TRUE(main->isVisible());
+    timer1()->setInterval(300);
+
+    addReboot(null, null, null, "nub");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{kMaintenance});
+    EXPECT_FALSE(timer1()->isActive());
+    endRun();
+    EXPECT_EQ(loginRecordRow().at(0), Value("NO"));
+}
+
+// Only the focus coming back from another window of the program is an
+// activation; coming back from another application (or from no window)
+// is not.
+TEST_F(SupervisionTest, OnlyAWindowOfTheProgramMakesAnActivation)
+{
+    addUser("caja1", "Vendedor");
+    signIn("caja1");
+    timer1()->stop();
+    addReboot(null, null, null, "nub");
+
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(main.get(), &deactivate);
+    QApplication::sendEvent(main.get(), &activate);
+    settle();
+    EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+    EXPECT_TRUE(main->isVisible());
+
+    // From another window of the program: the check runs and ends the run.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.hide();
+    main->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{kMaintenance});
+}
+
+// The client that stopped the system is never ended by its own marker:
+// "Reanudar Sistema" stays at hand whatever the focus does.
+TEST_F(SupervisionTest, TheStoppingClientGoesOnToResume)
+{
+    addUser("jefe", "Admin");
+    signIn("jefe");
+    action("DetenerSistema1")->trigger();
+    const Box stopped{"nubora se ha Detenido correctamente!.", kCaption, BoxIcon::Warning};
+    ASSERT_EQ(boxes.boxes(), std::vector<Box>{stopped});
+    timer1()->setInterval(200);
+
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(main.get(), &deactivate);
+    QApplication::sendEvent(main.get(), &activate);
+    reactivate();
+    action("Acercadenubora1")->trigger();   // a child window, then the main window again
+    settle();
+    reactivate();
+    QTest::qWait(700);   // some ticks
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{stopped});
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(action("ReanudarSistema2")->isVisible());
+
+    action("ReanudarSistema2")->trigger();
+    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM reboot"), Value("0"));
+    // Stopped by another workstation now, this client ends like any other.
+    addReboot(null, null, null, "nub");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
+    EXPECT_EQ(boxes.boxes().back(), kMaintenance);
 }
 
 TEST_F(SupervisionTest, ForcedSignOutStampsTheRecordTwice)

@@ -103,6 +103,30 @@ TEST_F(TwoClientsTest, ABlockSignsTheCashierOutWithinOnePeriod)
     EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
 }
 
+// The cashier, signed in and idle (no activation), ends within one period
+// of the stop, though a blocked user's row stands before the marker; the
+// administrator's own client goes on to resume.
+TEST_F(TwoClientsTest, AStopEndsAnIdleCashierWithinOnePeriodWhileAUserIsBlocked)
+{
+    sql.exec("INSERT INTO reboot (id, usuario, comentario) VALUES ('3', 'otro', 'bloqueado')");
+    startCashier();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000)) << testing::PrintToString(cashier.said);
+
+    signIn("jefe");
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    part<QAction>(main.get(), "DetenerSistema1")->trigger();
+    expectCashierEnded(12000);
+    EXPECT_LE(sinceStop.elapsed(), 12000);
+    EXPECT_TRUE(cashierSaid("BOX Mensaje de Administrador de nubora|El Administrador de nubora esta "
+                            "actualizando el sistema , nubora se cerrara ahora por.\\rMantenimiento y "
+                            "Respaldo del Sistema. por favor cierre esta ventana."))
+        << testing::PrintToString(cashier.said);
+    EXPECT_EQ(cashierRecord(), Value("NO"));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(sql.scalar("SELECT estado FROM log WHERE usuario = 'jefe'"), Value("SI"));
+}
+
 TEST_F(TwoClientsTest, AStoppedSystemEndsACashierWhoSignsInThenResumes)
 {
     signIn("jefe");
