@@ -147,16 +147,24 @@ void DataGrid::followDataset()
 {
     const data::Dataset* d = model_->dataset();
     const int row = d ? d->currentIndex() : -1;
-    if (row < 0 || row >= model_->rowCount() || model_->columnCount() == 0) {
+    const bool none = row < 0 || row >= model_->rowCount() || model_->columnCount() == 0;
+    const bool wasSelected = selection_->hasSelection();
+    if (none) {
         selection_->follow(QModelIndex());
-        viewport()->update();
-        return;
+    } else {
+        const QModelIndex current = currentIndex();
+        const int column = current.isValid() && current.column() < model_->columnCount() ? current.column() : 0;
+        selection_->follow(model_->index(row, column));
     }
-    const QModelIndex current = currentIndex();
-    const int column = current.isValid() && current.column() < model_->columnCount() ? current.column() : 0;
-    const QModelIndex cell = model_->index(row, column);
-    selection_->follow(cell);
     viewport()->update();
+    // The header shows its titles bold while a row is selected. It hears
+    // nothing of the selection following the dataset, so it is repainted
+    // here when a selected row comes or goes (a detail emptied by its
+    // master's new row, and filled again when that row is cancelled).
+    if (selection_->hasSelection() != wasSelected)
+        horizontalHeader()->viewport()->update();
+    if (none)
+        return;
     // The scroll waits for the event loop, which runs it before the next
     // paint: a dataset walked row by row (an export) or moved several times
     // by one command (a search, then its details) scrolls once, and lays

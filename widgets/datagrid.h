@@ -10,7 +10,8 @@
 // at a time; cells are never edited in place. Column widths the window
 // gives apply whenever the columns are set up; widths the user set survive
 // the rows being replaced. One column may take whatever width the others
-// leave.
+// leave. The titles show bold while a row is selected, and are repainted
+// when the selection comes or goes.
 #pragma once
 
 #include "datasetmodel.h"

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -381,6 +382,50 @@ TEST_F(DataGridTest, RowsReplacedInPlaceFollowingTheMaster)
     QCoreApplication::processEvents();
     EXPECT_TRUE(visible(*g, productos.currentIndex()));
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The titles show bold while a row is selected. A detail emptied by its
+// master's new row and filled again when that row is cancelled (the
+// inventory's supplier grid behind a product entry window) has its header
+// on the screen as the header draws itself now, not half of it left over.
+TEST_F(DataGridTest, HeaderRepaintedWhenTheSelectionComesAndGoes)
+{
+    Table master(db1, QStringLiteral("master"));
+    master.setTableName(QStringLiteral("productos"));
+    DataSource masterSource;
+    masterSource.setDataset(&master);
+    productos.setMaster(&masterSource, QStringLiteral("id=id"));
+    DataGrid* g = grid();
+    g->setColumns({{QStringLiteral("descripcion"), QStringLiteral("Proveedor"), 200}});
+    QHeaderView* header = g->horizontalHeader();
+    showActive();
+    master.open();
+    productos.open();
+
+    // What the window shows of the header, against the header drawn afresh.
+    const auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        const QRect r(header->mapTo(&window, QPoint(0, 0)), header->size());
+        return window.screen()->grabWindow(window.winId(), r.x(), r.y(), r.width(), r.height()).toImage();
+    };
+    const auto drawn = [&] { return header->grab().toImage(); };
+    const QImage bold = onScreen();
+    EXPECT_EQ(bold, drawn().convertToFormat(bold.format())) << "the detail's row opened: bold titles";
+
+    master.insert();
+    ASSERT_EQ(g->model()->rowCount(), 0);
+    const QImage plain = onScreen();
+    EXPECT_EQ(plain, drawn().convertToFormat(plain.format())) << "no row selected: plain titles";
+
+    master.cancel();
+    ASSERT_EQ(selectedRows(*g), std::vector<int>({0}));
+    const QImage again = onScreen();
+    EXPECT_EQ(again, drawn().convertToFormat(again.format())) << "the row back: bold titles";
+    EXPECT_NE(plain, again);
 }
 
 } // namespace
