@@ -4,6 +4,7 @@
 #include "datasource.h"
 #include "guard.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
@@ -104,6 +105,7 @@ DataGrid::DataGrid(QWidget* parent)
     verticalHeader()->hide();
     // Rows of one height: nothing is measured per row.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->installEventFilter(this);
 
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &DataGrid::saveWidths);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
@@ -112,6 +114,7 @@ DataGrid::DataGrid(QWidget* parent)
     });
     // Rows replaced under the same columns: the dataset's row is selected again.
     connect(model_, &DatasetModel::rowsReplaced, this, &DataGrid::followDataset);
+    connect(model_, &QAbstractItemModel::headerDataChanged, this, [this] { fitTitles(true); });
 }
 
 void DataGrid::setDataSource(data::DataSource* source)
@@ -147,16 +150,24 @@ void DataGrid::followDataset()
 {
     const data::Dataset* d = model_->dataset();
     const int row = d ? d->currentIndex() : -1;
-    if (row < 0 || row >= model_->rowCount() || model_->columnCount() == 0) {
+    const bool none = row < 0 || row >= model_->rowCount() || model_->columnCount() == 0;
+    const bool wasSelected = selection_->hasSelection();
+    if (none) {
         selection_->follow(QModelIndex());
-        viewport()->update();
-        return;
+    } else {
+        const QModelIndex current = currentIndex();
+        const int column = current.isValid() && current.column() < model_->columnCount() ? current.column() : 0;
+        selection_->follow(model_->index(row, column));
     }
-    const QModelIndex current = currentIndex();
-    const int column = current.isValid() && current.column() < model_->columnCount() ? current.column() : 0;
-    const QModelIndex cell = model_->index(row, column);
-    selection_->follow(cell);
     viewport()->update();
+    // The header shows its titles bold while a row is selected. It hears
+    // nothing of the selection following the dataset, so it is repainted
+    // here when a selected row comes or goes (a detail emptied by its
+    // master's new row, and filled again when that row is cancelled).
+    if (selection_->hasSelection() != wasSelected)
+        horizontalHeader()->viewport()->update();
+    if (none)
+        return;
     // The scroll waits for the event loop, which runs it before the next
     // paint: a dataset walked row by row (an export) or moved several times
     // by one command (a search, then its details) scrolls once, and lays
@@ -203,6 +214,34 @@ void DataGrid::restoreWidths()
         setColumnWidth(c, same ? saved_.pixels[size_t(c)] : given > 0 ? given : standard);
     }
     applyStretch();
+    fitTitles(false);
+}
+
+void DataGrid::fitTitles(bool changedOnly)
+{
+    // The header's own measure of a title: its font made bold (as the
+    // titles show while a row is selected), the section's margins and any
+    // sort indicator.
+    QHeaderView* header = horizontalHeader();
+    const size_t count = size_t(model_->columnCount());
+    titleWidths_.resize(count, -1);
+    for (size_t c = 0; c < count; ++c) {
+        const int title = header->sectionSizeHint(int(c));
+        const bool changed = title != titleWidths_[c];
+        titleWidths_[c] = title;
+        if ((changed || !changedOnly) && header->sectionResizeMode(int(c)) != QHeaderView::Stretch &&
+            columnWidth(int(c)) < title)
+            setColumnWidth(int(c), title);
+    }
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    // The header's font or style changed (the workstation's font, a larger
+    // one set for the application): the titles take another width.
+    if (watched == horizontalHeader() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        fitTitles(true);
+    return QTableView::eventFilter(watched, event);
 }
 
 } // namespace nubora::widgets

@@ -9,8 +9,12 @@
 // many moves came before it (an export's walk). One whole row is selected
 // at a time; cells are never edited in place. Column widths the window
 // gives apply whenever the columns are set up; widths the user set survive
-// the rows being replaced. One column may take whatever width the others
-// leave.
+// the rows being replaced. Either way a column is never laid out narrower
+// than its title in the header's font (the window's width is drawn for
+// another font): it grows to the title when the columns are set up, and
+// when a title or the header's font or style changes. One column may take whatever width
+// the others leave. The titles show bold while a row is selected, and are
+// repainted when the selection comes or goes.
 #pragma once
 
 #include "datasetmodel.h"
@@ -50,11 +54,16 @@ private:
     void saveWidths();
     void restoreWidths();
     void applyStretch();
+    // Widens each column narrower than its title; with 'changedOnly', only
+    // those whose title's width changed since the last fit.
+    void fitTitles(bool changedOnly);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void scrollToCurrent();
 
     DatasetModel* model_;
     RowSelection* selection_;
     Widths saved_;
+    std::vector<int> titleWidths_;   // each column's title width at the last fit
     QString stretchField_;
     bool windowWidths_ = true;   // the next columns take the window's widths
     bool scrollPending_ = false;  // a scroll to the current row waits for the event loop

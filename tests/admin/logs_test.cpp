@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -171,7 +173,9 @@ TEST_F(LogsTest, TheMenuOpensTheWholeLogInSixColumns)
     ASSERT_EQ(model->columnCount(), 6);
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString().toStdString(), titles[size_t(c)]);
-        EXPECT_EQ(grid->columnWidth(c), widths[size_t(c)]) << titles[size_t(c)];
+        // The designed width, or the title's where that is wider in the font in use.
+        EXPECT_EQ(grid->columnWidth(c), std::max(widths[size_t(c)], grid->horizontalHeader()->sectionSizeHint(c)))
+            << titles[size_t(c)];
     }
     // Every row, in the server's order; nhost is not shown.
     const int fieldOf[] = {0, 1, 2, 3, 4, 6};

@@ -210,7 +210,10 @@ TEST_F(QuienTest, TheWindowListsWhoIsSignedInEveryUserAndTheBlocked)
     ASSERT_EQ(connected->columnCount(), 5);
     for (int c = 0; c < 5; ++c) {
         EXPECT_EQ(connected->headerData(c, Qt::Horizontal).toString().toStdString(), titles[size_t(c)]);
-        EXPECT_EQ(parts(w).DBGrid1->columnWidth(c), widths[size_t(c)]) << titles[size_t(c)];
+        // The designed width, or the title's where that is wider in the font in use.
+        EXPECT_EQ(parts(w).DBGrid1->columnWidth(c),
+                  std::max(widths[size_t(c)], parts(w).DBGrid1->horizontalHeader()->sectionSizeHint(c)))
+            << titles[size_t(c)];
     }
     EXPECT_EQ(column(parts(w).DBGrid1), (Texts{"root", "ana", "ana"}));
     EXPECT_EQ(column(parts(w).DBGrid1, 1), (Texts{"CAJA-1", "CAJA-2", "BODEGA"}));

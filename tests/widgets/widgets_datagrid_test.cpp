@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -381,6 +382,113 @@ TEST_F(DataGridTest, RowsReplacedInPlaceFollowingTheMaster)
     QCoreApplication::processEvents();
     EXPECT_TRUE(visible(*g, productos.currentIndex()));
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The widths a window gives were drawn for a narrower font than the one in
+// use: a column is never laid out narrower than its title as the header
+// measures it (its font made bold, the section's margins), whether the
+// width is the window's, the default or one kept over a re-layout, and it
+// grows again with a larger font. A width wider than the title stays.
+TEST_F(DataGridTest, ColumnsAreAtLeastAsWideAsTheirTitles)
+{
+    DataGrid* g = grid();
+    QHeaderView* header = g->horizontalHeader();
+    const auto titleFits = [&](int c) { return g->columnWidth(c) >= header->sectionSizeHint(c); };
+    showActive();
+    productos.open();
+
+    // Kept over closing and opening (every visible field, no window widths).
+    g->setColumnWidth(1, 10);
+    g->setColumnWidth(2, 260);
+    productos.close();
+    productos.open();
+    EXPECT_TRUE(titleFits(1)) << "cve_prod: " << g->columnWidth(1) << " < " << header->sectionSizeHint(1);
+    EXPECT_EQ(g->columnWidth(2), 260);
+
+    g->setColumns({{QStringLiteral("cve_prod"), QStringLiteral("Nombre de la Maquina"), 30},
+                   {QStringLiteral("descripcion"), QStringLiteral("IP"), 60},
+                   {QStringLiteral("precio"), QStringLiteral("Fecha de Ingreso y de salida del sistema"), 0}});
+    ASSERT_GT(header->sectionSizeHint(0), 30);
+    ASSERT_GT(header->sectionSizeHint(2), header->defaultSectionSize());
+    EXPECT_TRUE(titleFits(0));
+    ASSERT_LT(header->sectionSizeHint(1), 60);
+    EXPECT_EQ(g->columnWidth(1), 60) << "wider than its title: as the window gives it";
+    EXPECT_TRUE(titleFits(2)) << "the default width";
+
+    // A larger font, for the application and then the header alone.
+    const QFont standard = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{standard};
+    const auto scaled = [&](double factor) {
+        QFont font = standard;
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * factor);
+        else
+            font.setPixelSize(int(font.pixelSize() * factor));
+        return font;
+    };
+    const int before = g->columnWidth(0);
+    QApplication::setFont(scaled(1.5));
+    QCoreApplication::processEvents();   // the windows hear of it from the event loop
+    EXPECT_GT(g->columnWidth(0), before);
+    EXPECT_TRUE(titleFits(0));
+    EXPECT_TRUE(titleFits(2));
+    header->setFont(scaled(4));
+    EXPECT_TRUE(titleFits(0));
+    EXPECT_TRUE(titleFits(2));
+    ASSERT_GT(header->sectionSizeHint(1), 60) << "\"IP\" now needs more than its 60";
+    EXPECT_TRUE(titleFits(1));
+
+    // The rows replaced under the same columns keep them fitted.
+    productos.refresh();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(titleFits(c)) << c;
+}
+
+// The titles show bold while a row is selected. A detail emptied by its
+// master's new row and filled again when that row is cancelled (the
+// inventory's supplier grid behind a product entry window) has its header
+// on the screen as the header draws itself now, not half of it left over.
+TEST_F(DataGridTest, HeaderRepaintedWhenTheSelectionComesAndGoes)
+{
+    Table master(db1, QStringLiteral("master"));
+    master.setTableName(QStringLiteral("productos"));
+    DataSource masterSource;
+    masterSource.setDataset(&master);
+    productos.setMaster(&masterSource, QStringLiteral("id=id"));
+    DataGrid* g = grid();
+    g->setColumns({{QStringLiteral("descripcion"), QStringLiteral("Proveedor"), 200}});
+    QHeaderView* header = g->horizontalHeader();
+    showActive();
+    master.open();
+    productos.open();
+
+    // What the window shows of the header, against the header drawn afresh.
+    const auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        const QRect r(header->mapTo(&window, QPoint(0, 0)), header->size());
+        return window.screen()->grabWindow(window.winId(), r.x(), r.y(), r.width(), r.height()).toImage();
+    };
+    const auto drawn = [&] { return header->grab().toImage(); };
+    const QImage bold = onScreen();
+    EXPECT_EQ(bold, drawn().convertToFormat(bold.format())) << "the detail's row opened: bold titles";
+
+    master.insert();
+    ASSERT_EQ(g->model()->rowCount(), 0);
+    const QImage plain = onScreen();
+    EXPECT_EQ(plain, drawn().convertToFormat(plain.format())) << "no row selected: plain titles";
+
+    master.cancel();
+    ASSERT_EQ(selectedRows(*g), std::vector<int>({0}));
+    const QImage again = onScreen();
+    EXPECT_EQ(again, drawn().convertToFormat(again.format())) << "the row back: bold titles";
+    EXPECT_NE(plain, again);
 }
 
 } // namespace
