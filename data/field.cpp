@@ -4,6 +4,7 @@
 #include "error.h"
 #include "latin1.h"
 #include "messages.h"
+#include "numbertext.h"
 
 #include <QLocale>
 
@@ -132,13 +133,31 @@ QString Field::asString() const
     return cell ? latin1::decode(*cell) : QString();
 }
 
-QString moneyText(double amount) { return QLocale::system().toCurrencyString(amount, QString(), 2); }
+QString moneyText(double amount) { return numbers::money(amount); }
 
-QString Field::displayText() const
+QString Field::displayText() const { return displayTextOf(current()); }
+
+QString Field::displayTextOf(std::optional<std::string_view> cell) const
 {
-    if (!currency_ || !isNumeric() || isNull())
-        return asString();
-    return moneyText(asFloat());
+    if (!cell)
+        return QString();
+    if (currency_ && isNumeric()) {
+        if (const auto value = parseDouble(*cell))
+            return moneyText(*value);
+    } else if (kind_ == FieldKind::Float) {
+        if (auto number = numbers::decimalOf(*cell))
+            return numbers::shown(std::move(*number));
+    }
+    return latin1::decode(*cell);
+}
+
+QString Field::editText() const
+{
+    const auto cell = current();
+    if (cell && kind_ == FieldKind::Float)
+        if (auto number = numbers::decimalOf(*cell))
+            return numbers::plain(std::move(*number), currency_ ? 2 : 0);
+    return cell ? latin1::decode(*cell) : QString();
 }
 
 qint64 Field::asLargeInt() const
@@ -220,30 +239,14 @@ Value Field::valueFromText(const QString& text) const
         return std::to_string(*value);
     }
     case FieldKind::Float: {
+        // The workstation's way of writing numbers ("1.234,5" or "1234,5"
+        // in es_ES; a currency field also "1.234,50 €").
         std::optional<double> value;
-        if (std::string bytes; latin1::encode(t, bytes))
-            value = parseDouble(bytes);
-        if (!value) {
-            // The workstation's own way of writing numbers ("1.234,5").
-            bool ok = false;
-            const double local = QLocale().toDouble(t, &ok);
-            if (ok && std::isfinite(local))
-                value = local;
-        }
+        if (const auto plain = numbers::cText(t, currency_))
+            value = parseDouble(*plain);
         if (!value)
             throw Error(messages::invalidFloat(text, name_));
-        // A DECIMAL column keeps the number as the server would store it, so
-        // that what is shown before and after a save is what is stored.
-        if (column_ >= 0 && dataset_->columns()[size_t(column_)].scale >= 0) {
-            const Dataset::Column& c = dataset_->columns()[size_t(column_)];
-            if (c.noNegatives && *value < 0)
-                throw Error(messages::negativeNumber(text, name_));
-            const std::optional<std::string> stored = decimalText(*value, c.scale, c.integerDigits);
-            if (!stored)
-                throw Error(messages::numberTooLarge(text, name_, c.integerDigits, c.scale));
-            return *stored;
-        }
-        return shortest(*value);
+        return floatValue(*value, text);
     }
     case FieldKind::Date: {
         QDate date = QDate::fromString(t, kDate);
@@ -284,6 +287,22 @@ Value Field::valueFromText(const QString& text) const
     return bytes;
 }
 
+Value Field::floatValue(double value, const QString& text) const
+{
+    // A DECIMAL column keeps the number as the server would store it, so
+    // that what is shown before and after a save is what is stored.
+    if (column_ >= 0 && dataset_->columns()[size_t(column_)].scale >= 0) {
+        const Dataset::Column& c = dataset_->columns()[size_t(column_)];
+        if (c.noNegatives && value < 0)
+            throw Error(messages::negativeNumber(text, name_));
+        const std::optional<std::string> stored = decimalText(value, c.scale, c.integerDigits);
+        if (!stored)
+            throw Error(messages::numberTooLarge(text, name_, c.integerDigits, c.scale));
+        return *stored;
+    }
+    return shortest(value);
+}
+
 void Field::assign(Value value) { dataset_->assignCurrent(*this, std::move(value)); }
 
 void Field::setAsString(const QString& text)
@@ -295,7 +314,17 @@ void Field::setAsString(const QString& text)
 
 void Field::setAsInteger(int value) { setAsString(QString::number(value)); }
 
-void Field::setAsFloat(double value) { setAsString(QString::fromStdString(shortest(value))); }
+void Field::setAsFloat(double value)
+{
+    // A number, not a text: the workstation's way of writing does not apply.
+    if (kind_ != FieldKind::Float || !std::isfinite(value)) {
+        setAsString(QString::fromStdString(shortest(value)));
+        return;
+    }
+    dataset_->requireActive();
+    dataset_->requireWritable();
+    assign(floatValue(value, QString::fromStdString(shortest(value))));
+}
 
 void Field::setAsDate(const QDate& value) { setAsDateTime(QDateTime(value, QTime(0, 0))); }
 

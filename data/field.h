@@ -30,7 +30,9 @@ enum class FieldKind { String, Integer, Float, Date, Time, Memo, LargeInt, DateT
 QString fieldKindName(FieldKind kind);
 
 // A money amount in the workstation's currency format (its symbol and where
-// it goes, its separators, its negative form), with two decimals.
+// it goes, its separators, its negative form), with two decimals. The
+// workstation's way of writing numbers is the default locale, QLocale()
+// (data/numbertext.h).
 QString moneyText(double amount);
 
 // A value as stored: latin1 bytes, or nullopt for NULL.
@@ -64,10 +66,18 @@ public:
     // Reads of the current row. With no current row (an empty dataset) a
     // field is NULL, and reads as empty text, 0 or an invalid date.
     bool isNull() const;
-    QString asString() const;            // the value as text; NULL is ""
+    QString asString() const;            // the value as stored; NULL is ""
     // The value as shown outside editing: a currency field in the
-    // workstation's money format (NULL is ""), any other as asString.
+    // workstation's money format, a float as the workstation writes
+    // numbers ("2,5" and "12.345" in es_ES, no trailing zeros), any other
+    // as asString. NULL is "".
     QString displayText() const;
+    // The same for a value of any row ('cell' as Dataset::cellAt gives it).
+    QString displayTextOf(std::optional<std::string_view> cell) const;
+    // The value while it is typed into: a float in the workstation's plain
+    // digits, no groups and no symbol ("1234,5"; money with at least two
+    // decimals), any other as asString. What setAsString takes back.
+    QString editText() const;
     int asInteger() const;
     qint64 asLargeInt() const;
     double asFloat() const;
@@ -77,9 +87,11 @@ public:
 
     // Writes to the pending row (the dataset must be in edit or insert
     // state). A text goes through the field's kind: a string is cut to the
-    // width; a number must parse ("'%s' is not a valid floating point value
-    // for field '%s'"); an empty text makes a number, date or time NULL. A
-    // character that latin1 cannot hold is refused and nothing changes.
+    // width; a float must be a number as the workstation writes it, shown
+    // or plain (a currency field also with its symbol), else "'%s' is not a
+    // valid floating point value for field '%s'"; an integer is plain
+    // digits; an empty text makes a number, date or time NULL. A character
+    // that latin1 cannot hold is refused and nothing changes.
     void setAsString(const QString& text);
     void setAsInteger(int value);
     void setAsFloat(double value);
@@ -101,6 +113,8 @@ private:
     Field(Dataset* dataset, QString name) : dataset_(dataset), name_(std::move(name)) {}
     std::optional<std::string_view> current() const;
     void assign(Value value);
+    // The stored form of a float; 'text' is what the messages name.
+    Value floatValue(double value, const QString& text) const;
 
     Dataset* dataset_;
     QString name_;

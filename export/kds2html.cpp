@@ -152,8 +152,9 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
         page += "<tr>\r\n";
         CellColumn = 1;
         for (const data::Field* field : visible) {
-            if (!OnFormatCell_ && !field->currency()) {
-                // The stored bytes are the page's: no callback changes them.
+            if (!OnFormatCell_ && !field->currency() && field->kind() != data::FieldKind::Float) {
+                // The stored bytes are the page's: no callback changes them,
+                // and no number is written the workstation's way.
                 const data::Cell value = dataset->cellAt(dataset->currentIndex(), *field);
                 page += "<td nowrap  >";
                 appendEscaped(page, value.value_or(std::string_view()));
@@ -163,7 +164,7 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
             }
             // A NULL amount reads as zero.
             QString CellData = escaped(field->currency() && field->isNumeric() ? data::moneyText(field->asFloat())
-                                                                                : field->asString());
+                                                                                : field->displayText());
             if (CellData.isEmpty())
                 CellData = QStringLiteral("&nbsp");
             line(cell(CellRow, CellColumn++, *field, CellData, QLatin1String("<td nowrap "),

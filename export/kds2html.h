@@ -14,7 +14,8 @@
 //   "</tr>";
 //   "</table>"; the Footer lines, or "</body>", "</html>".
 // A currency field reads as data::moneyText (NULL as zero), any other as its
-// text; an empty value is "&nbsp". Labels and values have "<", ">", "&", '"'
+// displayText (a float as the workstation writes numbers); an empty value
+// is "&nbsp". Labels and values have "<", ">", "&", '"'
 // and "'" written as character references, before the callback sees them,
 // so that no value stored in the database makes markup of its own.
 // Header, Footer and what the callback leaves are written as they are.

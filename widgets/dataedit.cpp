@@ -68,9 +68,10 @@ void DataEdit::showField()
     // Setting the length sets the text again: only when it differs.
     if (const int length = sized ? f->width() : kNoLimit; maxLength() != length)
         setMaxLength(length);
-    // A currency field shows its money text, and its plain digits while it
-    // may be typed into: with the focus here, or while its row is edited.
-    const QString value = !f ? QString() : showsEditText() ? f->asString() : f->displayText();
+    // A number shows as the workstation writes it (a currency field as
+    // money), and as its plain digits while it may be typed into: with the
+    // focus here, or while its row is edited.
+    const QString value = !f ? QString() : showsEditText() ? f->editText() : f->displayText();
     // The same text again keeps the cursor where the user put it.
     if (text() != value)
         setText(value);

@@ -4,8 +4,9 @@
 // It shows the current row's value of the field and follows the dataset:
 // another row, a state change, a value assigned, the rows replaced, the
 // dataset opened, closed or swapped. Without an open dataset it is empty.
-// A currency field shows the workstation's money text, and its plain
-// digits while it has the focus or its row is being edited.
+// A float shows as the workstation writes numbers (a currency field as its
+// money text), and its plain digits while it has the focus or its row is
+// being edited (data::Field::displayText, editText); it takes either back.
 //
 // A key that would change the text first puts the dataset in edit state (an
 // empty dataset starts an insert). A dataset that cannot take it (closed,

@@ -3,11 +3,9 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "field.h"
-#include "latin1.h"
 
 
 #include <algorithm>
-#include <charconv>
 
 namespace nubora::widgets {
 
@@ -160,16 +158,8 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
     const data::Dataset* d = dataset();
     if (!d || !field)
         return QString();
-    const data::Cell cell = d->cellAt(index.row(), *field);
-    if (!cell)
-        return QString();
-    if (field->kind() == data::FieldKind::Float && field->currency()) {
-        double value = 0;
-        const auto [end, ec] = std::from_chars(cell->data(), cell->data() + cell->size(), value);
-        if (ec == std::errc() && end == cell->data() + cell->size())
-            return data::moneyText(value);
-    }
-    return data::latin1::decode(*cell);
+    // Numbers as the workstation writes them, money as money: the field says.
+    return field->displayTextOf(d->cellAt(index.row(), *field));
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const

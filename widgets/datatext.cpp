@@ -22,7 +22,7 @@ data::Field* DataText::field() const { return link_->field(); }
 void DataText::showField()
 {
     const data::Field* f = field();
-    setText(f ? f->asString() : QString());
+    setText(f ? f->displayText() : QString());
 }
 
 } // namespace nubora::widgets

@@ -268,8 +268,9 @@ TEST_F(InventoryTest, Looks)
     EXPECT_GT(header->sectionSize(0), header->sectionSize(1));
     EXPECT_GT(header->sectionSize(0), header->sectionSize(2));
     EXPECT_EQ(descriptions(w), std::vector<std::string>{"Café molido 250 g"});
-    EXPECT_EQ(column(parts(w).DBGrid1, 1), std::vector<std::string>{"10.000"});
-    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"62.50"});
+    // Stock and price as the workstation writes numbers: 10.000 and 62.50 stored.
+    EXPECT_EQ(column(parts(w).DBGrid1, 1), std::vector<std::string>{"10"});
+    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"62.5"});
 }
 
 // The width of the columns of a grid, all together.

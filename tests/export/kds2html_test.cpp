@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -21,7 +22,6 @@
 
 using nubora::TKDataSetToHTML;
 using nubora::data::Query;
-using nubora::data::moneyText;
 using nubora::test::errorOf;
 using Lines = std::vector<QString>;
 
@@ -62,11 +62,18 @@ Lines pageLines(const QString& path)
 
 class ExporterTest : public nubora::test::DataTest {
 protected:
-    ExporterTest() { kexport.setObjectName(QStringLiteral("kexport")); }
+    ExporterTest()
+    {
+        kexport.setObjectName(QStringLiteral("kexport"));
+        // A shop's workstation: Mexican Spanish, whose money reads "$1,234.50".
+        QLocale::setDefault(QLocale(QStringLiteral("es_MX")));
+    }
+    ~ExporterTest() override { QLocale::setDefault(workstation_); }
 
     QString path(const QString& name) const { return folder.filePath(name); }
     QStringList files() const { return QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
+    QLocale workstation_;   // the default before the test
     QTemporaryDir folder;
     Query q1{db1, QStringLiteral("q1")};
     TKDataSetToHTML kexport;
@@ -113,13 +120,14 @@ TEST_F(ExporterTest, ThePageLineByLine)
                           "<th  >z </th>", "</tr>", "<tr>", "<td nowrap  >a </td>", "<td nowrap  >&nbsp </td>",
                           "<td nowrap  >&nbsp </td>", "<td nowrap  >0 </td>", "</tr>", "</table>"} +
              kClosing},
-        // The same amounts once as money, once as plain numbers.
+        // The same amounts once as money, once as plain numbers, both as the
+        // workstation writes them.
         {"currency", "SELECT CAST(1234.5 AS DOUBLE) AS precio, CAST(1234.5 AS DOUBLE) AS plain "
                      "UNION ALL SELECT NULL, NULL",
          [](TKDataSetToHTML&, Query& q) { q.fieldByName("precio").setCurrency(true); },
          kOpening + Lines{tableLine(2), "<tr>", "<th  >precio </th>", "<th  >plain </th>", "</tr>",
-                          "<tr>", "<td nowrap  >" + moneyText(1234.5) + " </td>", "<td nowrap  >1234.5 </td>",
-                          "</tr>", "<tr>", "<td nowrap  >" + moneyText(0) + " </td>",
+                          "<tr>", "<td nowrap  >$1,234.50 </td>", "<td nowrap  >1,234.5 </td>",
+                          "</tr>", "<tr>", "<td nowrap  >$0.00 </td>",
                           "<td nowrap  >&nbsp </td>", "</tr>", "</table>"} +
              kClosing},
         // Columns count the visible fields only: c is the second.

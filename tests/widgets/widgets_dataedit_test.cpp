@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStyle>
@@ -298,6 +299,59 @@ TEST_F(DataEditTest, MaskedEditShowsTheMaskAndAssignsTheText)
     EXPECT_EQ(clave->displayText(), QStringLiteral("P1s3"));
 }
 
+// A workstation in Spain: a decimal comma, "." between thousands, euros.
+TEST_F(DataEditTest, NumbersShowAndAreTypedAsTheWorkstationWritesThem)
+{
+    struct Locale {
+        QLocale before;
+        Locale() { QLocale::setDefault(QLocale(QStringLiteral("es_ES"))); }
+        ~Locale() { QLocale::setDefault(before); }
+    } spain;
+    const QString euro = QChar(0x00A0) + QStringLiteral("€");
+    sql.exec("UPDATE productos SET precio = 1234.50, cantidad = 2.5 WHERE id = 1");
+    showActive();
+    DataEdit* clave = edit("cve_prod");
+    DataEdit* precio = edit("precio");
+    DataEdit* cantidad = edit("cantidad");
+    auto* existencias = add(new DataText);
+    existencias->setDataSource(&source);
+    existencias->setDataField(QStringLiteral("cantidad"));
+    productos.open();
+    field("precio").setCurrency(true);
+    productos.refresh();
+    EXPECT_EQ(precio->text(), "1234,50" + euro);
+    EXPECT_EQ(cantidad->text(), QStringLiteral("2,5"));
+    EXPECT_EQ(existencias->text(), QStringLiteral("2,5"));
+
+    precio->setFocus();
+    EXPECT_EQ(precio->text(), QStringLiteral("1234,50")) << "plain digits while typed into";
+    precio->selectAll();
+    QTest::keyClicks(precio, QStringLiteral("1.234,75 "));
+    QKeyEvent euroKey(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("€"));
+    QApplication::sendEvent(precio, &euroKey);
+    EXPECT_EQ(precio->text(), QStringLiteral("1.234,75 €")) << "typed as it is shown";
+    cantidad->setFocus();
+    cantidad->selectAll();
+    QTest::keyClicks(cantidad, QStringLiteral("12.500"));
+    clave->setFocus();
+    productos.post();
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(stored("precio", 1), "1234.75");
+    EXPECT_EQ(stored("cantidad", 1), "12500.000") << "\".\" between thousands";
+    EXPECT_EQ(precio->text(), "1234,75" + euro);
+    EXPECT_EQ(cantidad->text(), QStringLiteral("12.500"));
+    EXPECT_EQ(existencias->text(), QStringLiteral("12.500"));
+
+    // A decimal point is not this workstation's: refused, not misread.
+    cantidad->setFocus();
+    cantidad->selectAll();
+    QTest::keyClicks(cantidad, QStringLiteral("2.5"));
+    clave->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxTexts(), std::vector<std::string>({"'2.5' is not a valid floating point value for field 'cantidad'"}));
+    EXPECT_EQ(field("cantidad").asString(), QStringLiteral("12500.000"));
+}
+
 TEST_F(DataEditTest, ANonNumberInAFloatFieldBringsTheFocusBack)
 {
     showActive();
@@ -336,7 +390,7 @@ TEST_F(DataEditTest, ANonNumberInAFloatFieldBringsTheFocusBack)
     clave->setFocus();
     productos.post();
     EXPECT_EQ(stored("precio", 1), "13.50");
-    EXPECT_EQ(precio->text(), QStringLiteral("13.50"));   // as the DECIMAL column keeps it
+    EXPECT_EQ(precio->text(), QStringLiteral("13.5"));   // the stored 13.50, as the workstation writes it
     EXPECT_TRUE(boxes.boxes().empty());
 
     // Left because it goes out of sight (its window closing): no box over

@@ -168,7 +168,7 @@ TEST_F(DataGridTest, ColumnsTitlesWidthsAndAlignment)
     EXPECT_EQ(alignment(2), Qt::AlignRight) << "float";
     EXPECT_EQ(alignment(3), Qt::AlignRight) << "integer";
     EXPECT_EQ(cell(m, 2, 0), QStringLiteral("P3"));
-    EXPECT_EQ(cell(m, 2, 2), QStringLiteral("4.50"));
+    EXPECT_EQ(cell(m, 2, 2), QStringLiteral("4.5"));
 
     // Widths the user set survive the rows being replaced by a post, even
     // where the window gave one.
@@ -190,10 +190,10 @@ TEST_F(DataGridTest, CurrencyFieldsShowInTheWorkstationsFormat)
     productos.refresh();
     EXPECT_EQ(cell(model, 2, 3), QLocale::system().toCurrencyString(4.5)) << "precio, currency";
     EXPECT_EQ(cell(model, 2, 3), QStringLiteral("$4.50")) << "the test workstation's Mexican pesos";
-    EXPECT_EQ(cell(model, 2, 4), QStringLiteral("3.000")) << "cantidad as stored";
+    EXPECT_EQ(cell(model, 2, 4), QStringLiteral("3")) << "cantidad, 3.000 as the workstation writes it";
 
     productos.fieldByName(QStringLiteral("precio")).setCurrency(false);
-    EXPECT_EQ(cell(model, 2, 3), QStringLiteral("4.50"));
+    EXPECT_EQ(cell(model, 2, 3), QStringLiteral("4.5"));
 }
 
 TEST_F(DataGridTest, SelectionIsTheDatasetsCurrentRowBothWays)
