@@ -28,14 +28,18 @@ Tainventario::Tainventario(data::Connection& db1, QWidget* parent)
     // The product row: declared fields, so that a save checks what a
     // product needs and the windows find each field by name.
     t1->setTableName(QStringLiteral("productos"));
-    using data::FieldKind;
-    t1->declareField(QStringLiteral("id"), FieldKind::Integer);
-    t1->declareField(QStringLiteral("cve_prod"), FieldKind::String, 20, true);
-    t1->declareField(QStringLiteral("descripcion"), FieldKind::String, 60, true);
-    t1->declareField(QStringLiteral("precio"), FieldKind::Float, 0, true).setCurrency(true);
-    t1->declareField(QStringLiteral("cantidad"), FieldKind::Float, 0, true);
-    t1->declareField(QStringLiteral("cve_empresa"), FieldKind::String, 10, true);
-    t1->declareField(QStringLiteral("cve_prov"), FieldKind::String, 10);
+    // The search's rows are product rows too: declared alike, so that the
+    // result grid shows the price as money, as the product windows do.
+    for (data::Dataset* products : {static_cast<data::Dataset*>(t1), static_cast<data::Dataset*>(q3)}) {
+        using data::FieldKind;
+        products->declareField(QStringLiteral("id"), FieldKind::Integer);
+        products->declareField(QStringLiteral("cve_prod"), FieldKind::String, 20, true);
+        products->declareField(QStringLiteral("descripcion"), FieldKind::String, 60, true);
+        products->declareField(QStringLiteral("precio"), FieldKind::Float, 0, true).setCurrency(true);
+        products->declareField(QStringLiteral("cantidad"), FieldKind::Float, 0, true);
+        products->declareField(QStringLiteral("cve_empresa"), FieldKind::String, 10, true);
+        products->declareField(QStringLiteral("cve_prov"), FieldKind::String, 10);
+    }
     t1->setMaster(DataSource4, QStringLiteral("id=id"));
     // t1 is read when the window opens; a product the search finds that was
     // added since is read then, so that it is edited and not added again.

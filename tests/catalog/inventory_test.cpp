@@ -270,7 +270,7 @@ TEST_F(InventoryTest, Looks)
     EXPECT_EQ(descriptions(w), std::vector<std::string>{"Café molido 250 g"});
     // Stock and price as the workstation writes numbers: 10.000 and 62.50 stored.
     EXPECT_EQ(column(parts(w).DBGrid1, 1), std::vector<std::string>{"10"});
-    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"62.5"});
+    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"$62.50"});
 }
 
 // The width of the columns of a grid, all together.

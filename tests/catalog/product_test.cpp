@@ -241,9 +241,9 @@ TEST_F(ProductTest, AnEditIsSavedWithTheKeysChosenAgain)
     // fetched until the text changes.
     EXPECT_EQ(column(parts(w).DBGrid2), std::vector<std::string>{"Abarrotes La Peña"});
     EXPECT_EQ(column(parts(w).DBGrid3), std::vector<std::string>{"Café de Altura"});
-    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"134.5"});
+    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"$134.50"});
     parts(w).Edit1->setText("gran");
-    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"140"});
+    EXPECT_EQ(column(parts(w).DBGrid1, 2), std::vector<std::string>{"$140.00"});
 }
 
 TEST_F(ProductTest, EachRefusalShowsItsBoxMovesTheFocusAndWritesNothing)
