@@ -1,5 +1,7 @@
 // db1 when the server goes away under it: stopped and started, killed, hung.
-// The test has a server of its own, since it stops it.
+// The test has a server of its own, since it stops it; every case runs on
+// an encrypted session and on a plain one, whose client library reports a
+// lost session with codes of its own.
 #include "data_fixture.h"
 #include "ownserver.h"
 #include "query.h"
@@ -21,9 +23,17 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-class Reconnect : public ::testing::Test {
+struct Transport {
+    const char* name;
+    OwnServer& (*server)();
+    bool encrypted;
+};
+
+void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
+
+class Reconnect : public ::testing::TestWithParam<Transport> {
 protected:
-    Reconnect() : server(OwnServer::instance())
+    Reconnect() : server(GetParam().server())
     {
         if (!server.isRunning()) server.start();
         auto sql = server.connect();
@@ -34,6 +44,14 @@ protected:
         db1.open();
         t1.setTableName("productos");
         t1.open();
+    }
+
+    void SetUp() override
+    {
+        Query q(db1, "q1");
+        q.setSql("SHOW SESSION STATUS LIKE 'Ssl_cipher'");
+        q.open();
+        ASSERT_EQ(!q.fieldByName("Value").asString().isEmpty(), GetParam().encrypted) << "the session's transport";
     }
     ~Reconnect() override
     {
@@ -55,7 +73,7 @@ protected:
 // However the session is lost, the failure shows once, the next statement
 // reconnects (and fails again, quickly, while the server is away), and once
 // the server is back the change that was pending is saved by the next post.
-TEST_F(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
+TEST_P(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
 {
     struct Case {
         const char* name;
@@ -97,7 +115,7 @@ TEST_F(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
 
 // A statement whose session was found dead is not sent again behind the
 // caller's back: only the caller's next call runs it, once.
-TEST_F(Reconnect, AFailedStatementIsNeverRepeatedOnItsOwn)
+TEST_P(Reconnect, AFailedStatementIsNeverRepeatedOnItsOwn)
 {
     Query q(db1, "qx");
     q.setSql("SELECT CONNECTION_ID()");
@@ -116,7 +134,7 @@ TEST_F(Reconnect, AFailedStatementIsNeverRepeatedOnItsOwn)
 // A hung server (it takes connections but never answers) costs one read
 // timeout for the statement under way and one connect timeout for each
 // try after it; then work goes on where it stopped.
-TEST_F(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
+TEST_P(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
 {
     Query q3(db1, "q3");
     q3.setSql("select * from productos where descripcion like ?", {"%Tu%"});
@@ -128,6 +146,7 @@ TEST_F(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
     EXPECT_NE(timedOut.find("q3: Lost connection"), std::string::npos) << timedOut;
     EXPECT_GE(first, Connection::kReadTimeout - 1.0);
     EXPECT_LT(first, Connection::kReadTimeout + 3.0);
+    EXPECT_TRUE(db1.isLost()) << "a timed-out session is of no more use";
 
     start = Clock::now();
     const std::string again = errorOf([&] { q3.open(); });
@@ -140,5 +159,12 @@ TEST_F(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
     EXPECT_EQ(q3.recordCount(), 1);
     EXPECT_EQ(q3.fieldByName("descripcion").asString(), "Tuerca");
 }
+
+// Each server starts only for the cases that run on it: CTest runs the
+// plain cases as a test of their own, beside the encrypted ones.
+INSTANTIATE_TEST_SUITE_P(Transport, Reconnect,
+                         ::testing::Values(Transport{"Tls", &OwnServer::instance, true},
+                                           Transport{"Plain", &OwnServer::withoutTls, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
