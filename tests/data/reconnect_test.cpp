@@ -1,13 +1,26 @@
 // db1 when the server goes away under it: stopped and started, killed, hung.
 // The test has a server of its own, since it stops it; every case runs on
 // an encrypted session and on a plain one, whose client library reports a
-// lost session with codes of its own.
+// lost session with codes of its own. And the test's own sessions, which
+// give up on a silent server within their own bounds.
 #include "data_fixture.h"
 #include "ownserver.h"
 #include "query.h"
 #include "table.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <stop_token>
+#include <thread>
+#include <utility>
 
 using nubora::data::Connection;
 using nubora::data::Query;
@@ -158,6 +171,114 @@ TEST_P(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
     EXPECT_EQ(errorOf([&] { q3.open(); }), "(no error)");
     EXPECT_EQ(q3.recordCount(), 1);
     EXPECT_EQ(q3.fieldByName("descripcion").asString(), "Tuerca");
+}
+
+// ---------------------------------------------------------------------------
+// The test's own sessions give up on a silent server within their bounds.
+// Should one wait longer, a watchdog ends the silence (it closes the port,
+// or resumes the server) and the test fails with its own message, not at
+// CTest's limit.
+
+// Runs 'rescue' once 'seconds' have passed, unless destroyed before.
+class Watchdog {
+public:
+    Watchdog(double seconds, std::function<void()> rescue)
+        : thread_([this, seconds, rescue = std::move(rescue)](std::stop_token stop) {
+              std::unique_lock lock(mutex_);
+              if (!wake_.wait_for(lock, stop, std::chrono::duration<double>(seconds), [] { return false; })) {
+                  if (!stop.stop_requested()) {
+                      fired_ = true;
+                      rescue();
+                  }
+              }
+          })
+    {
+    }
+    bool fired()
+    {
+        std::lock_guard lock(mutex_);
+        return fired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    bool fired_ = false;
+    std::jthread thread_;   // last: stopped and joined first
+};
+
+// A loopback port that takes connections (the kernel completes them) and
+// never reads or writes: no greeting ever comes.
+class SilentPort {
+public:
+    SilentPort()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("cannot listen on a loopback port");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentPort() { close(); }
+    unsigned port() const { return port_; }
+    // Every connection waiting on the port is reset.
+    void close()
+    {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    }
+
+private:
+    int fd_ = -1;
+    unsigned port_ = 0;
+};
+
+TEST(TestSession, GivesUpOnAPortThatNeverGreets)
+{
+    using nubora::test::SqlConnection;
+    SilentPort silent;
+    nubora::test::ServerAccess access{"127.0.0.1", silent.port(), "nadie", "x"};
+    const double bound = SqlConnection::kConnectTimeout;
+    Watchdog watchdog(bound + 5, [&] { silent.close(); });
+    const auto start = Clock::now();
+    std::string message = "(connected)";
+    try {
+        SqlConnection sql(access, {});
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    const double waited = secondsSince(start);
+    EXPECT_FALSE(watchdog.fired()) << "the connect waited until the port closed, " << waited << " s: " << message;
+    EXPECT_LT(waited, bound + 3) << message;
+    EXPECT_NE(message.find("connect to 127.0.0.1:" + std::to_string(silent.port()) + " failed: "), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("no answer within the test session's 10 s"), std::string::npos) << message;
+}
+
+TEST(TestSession, GivesUpOnAStatementOfAHungServer)
+{
+    OwnServer& server = OwnServer::instance();
+    if (!server.isRunning()) server.start();
+    nubora::test::SqlConnection sql(server.access(), {OwnServer::database(), "latin1", false, 2});
+    server.hang();
+    Watchdog watchdog(2 + 5, [&] { server.resume(); });
+    const auto start = Clock::now();
+    std::string message = "(answered)";
+    try {
+        sql.exec("SELECT 1");
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    const double waited = secondsSince(start);
+    server.resume();
+    EXPECT_FALSE(watchdog.fired()) << "the statement waited until the server resumed, " << waited << " s: "
+                                   << message;
+    EXPECT_LT(waited, 2 + 3) << message;
+    EXPECT_NE(message.find("no answer within the test session's 2 s)\n  in: SELECT 1"), std::string::npos)
+        << message;
 }
 
 // Each server starts only for the cases that run on it: CTest runs the
