@@ -48,12 +48,24 @@ pid_t startIn(const QString& folder, const std::function<void()>& body)
     return pid;
 }
 
+// The child's exit status. A child that has not ended within 60 s (a core
+// that a dump helper is slow to take, say) is killed, and the test says so.
 int waitFor(pid_t pid)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            return status;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "child " << pid << " did not end within 60 s; killed";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return status;
 }
 
 // The core size limit of a running process, as /proc shows it ("0", "unlimited", ...).

@@ -198,6 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {suspended("Cierre de caja")}, true},
         CheckCase{"NameInAnotherCase", "Vendedor", "caja1", {{"3", "CAJA1", "x", null}}, {}},
         CheckCase{"SignedInWithAnotherCase", "Vendedor", "Caja1", {{"3", "caja1", "x", null}}, {}},
+        // reboot.usuario is free text: rows of the name in other cases come
+        // first, the row of the exact name decides and its reason shows.
+        CheckCase{"ExactNameAfterOtherCases", "Vendedor", "caja1",
+                  {{"3", "CAJA1", "Motivo A", null}, {"3", "Caja1", "Motivo B", null},
+                   {"3", "caja1", "Motivo C", null}},
+                  {suspended("Motivo C")}, true},
+        CheckCase{"OtherCaseRowIsNotTheUsersFirst", "Vendedor", "caja1",
+                  {{"2", "CAJA1", "no", null}, {"3", "caja1", "Cierre de caja", null}},
+                  {suspended("Cierre de caja")}, true},
+        CheckCase{"RowOfTheNameAsTyped", "Vendedor", "CAJA1",
+                  {{"3", "caja1", "Motivo A", null}, {"3", "CAJA1", "Motivo B", null}},
+                  {suspended("Motivo B")}, true},
         CheckCase{"FirstRowOfTheUserDecides", "Vendedor", "caja1",
                   {{"2", "caja1", "a", null}, {"3", "caja1", "b", null}}, {}},
         CheckCase{"GroupLowerAdminExempt", "admin", "caja1", {{"3", "caja1", "x", null}}, {}},

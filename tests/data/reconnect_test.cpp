@@ -1,11 +1,26 @@
 // db1 when the server goes away under it: stopped and started, killed, hung.
-// The test has a server of its own, since it stops it.
+// The test has a server of its own, since it stops it; every case runs on
+// an encrypted session and on a plain one, whose client library reports a
+// lost session with codes of its own. And the test's own sessions, which
+// give up on a silent server within their own bounds.
 #include "data_fixture.h"
 #include "ownserver.h"
 #include "query.h"
 #include "table.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <stop_token>
+#include <thread>
+#include <utility>
 
 using nubora::data::Connection;
 using nubora::data::Query;
@@ -21,9 +36,17 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-class Reconnect : public ::testing::Test {
+struct Transport {
+    const char* name;
+    OwnServer& (*server)();
+    bool encrypted;
+};
+
+void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
+
+class Reconnect : public ::testing::TestWithParam<Transport> {
 protected:
-    Reconnect() : server(OwnServer::instance())
+    Reconnect() : server(GetParam().server())
     {
         if (!server.isRunning()) server.start();
         auto sql = server.connect();
@@ -34,6 +57,14 @@ protected:
         db1.open();
         t1.setTableName("productos");
         t1.open();
+    }
+
+    void SetUp() override
+    {
+        Query q(db1, "q1");
+        q.setSql("SHOW SESSION STATUS LIKE 'Ssl_cipher'");
+        q.open();
+        ASSERT_EQ(!q.fieldByName("Value").asString().isEmpty(), GetParam().encrypted) << "the session's transport";
     }
     ~Reconnect() override
     {
@@ -55,7 +86,7 @@ protected:
 // However the session is lost, the failure shows once, the next statement
 // reconnects (and fails again, quickly, while the server is away), and once
 // the server is back the change that was pending is saved by the next post.
-TEST_F(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
+TEST_P(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
 {
     struct Case {
         const char* name;
@@ -97,7 +128,7 @@ TEST_F(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
 
 // A statement whose session was found dead is not sent again behind the
 // caller's back: only the caller's next call runs it, once.
-TEST_F(Reconnect, AFailedStatementIsNeverRepeatedOnItsOwn)
+TEST_P(Reconnect, AFailedStatementIsNeverRepeatedOnItsOwn)
 {
     Query q(db1, "qx");
     q.setSql("SELECT CONNECTION_ID()");
@@ -116,7 +147,7 @@ TEST_F(Reconnect, AFailedStatementIsNeverRepeatedOnItsOwn)
 // A hung server (it takes connections but never answers) costs one read
 // timeout for the statement under way and one connect timeout for each
 // try after it; then work goes on where it stopped.
-TEST_F(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
+TEST_P(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
 {
     Query q3(db1, "q3");
     q3.setSql("select * from productos where descripcion like ?", {"%Tu%"});
@@ -128,6 +159,7 @@ TEST_F(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
     EXPECT_NE(timedOut.find("q3: Lost connection"), std::string::npos) << timedOut;
     EXPECT_GE(first, Connection::kReadTimeout - 1.0);
     EXPECT_LT(first, Connection::kReadTimeout + 3.0);
+    EXPECT_TRUE(db1.isLost()) << "a timed-out session is of no more use";
 
     start = Clock::now();
     const std::string again = errorOf([&] { q3.open(); });
@@ -140,5 +172,120 @@ TEST_F(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
     EXPECT_EQ(q3.recordCount(), 1);
     EXPECT_EQ(q3.fieldByName("descripcion").asString(), "Tuerca");
 }
+
+// ---------------------------------------------------------------------------
+// The test's own sessions give up on a silent server within their bounds.
+// Should one wait longer, a watchdog ends the silence (it closes the port,
+// or resumes the server) and the test fails with its own message, not at
+// CTest's limit.
+
+// Runs 'rescue' once 'seconds' have passed, unless destroyed before.
+class Watchdog {
+public:
+    Watchdog(double seconds, std::function<void()> rescue)
+        : thread_([this, seconds, rescue = std::move(rescue)](std::stop_token stop) {
+              std::unique_lock lock(mutex_);
+              if (!wake_.wait_for(lock, stop, std::chrono::duration<double>(seconds), [] { return false; })) {
+                  if (!stop.stop_requested()) {
+                      fired_ = true;
+                      rescue();
+                  }
+              }
+          })
+    {
+    }
+    bool fired()
+    {
+        std::lock_guard lock(mutex_);
+        return fired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    bool fired_ = false;
+    std::jthread thread_;   // last: stopped and joined first
+};
+
+// A loopback port that takes connections (the kernel completes them) and
+// never reads or writes: no greeting ever comes.
+class SilentPort {
+public:
+    SilentPort()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("cannot listen on a loopback port");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentPort() { close(); }
+    unsigned port() const { return port_; }
+    // Every connection waiting on the port is reset.
+    void close()
+    {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    }
+
+private:
+    int fd_ = -1;
+    unsigned port_ = 0;
+};
+
+TEST(TestSession, GivesUpOnAPortThatNeverGreets)
+{
+    using nubora::test::SqlConnection;
+    SilentPort silent;
+    nubora::test::ServerAccess access{"127.0.0.1", silent.port(), "nadie", "x"};
+    const double bound = SqlConnection::kConnectTimeout;
+    Watchdog watchdog(bound + 5, [&] { silent.close(); });
+    const auto start = Clock::now();
+    std::string message = "(connected)";
+    try {
+        SqlConnection sql(access, {});
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    const double waited = secondsSince(start);
+    EXPECT_FALSE(watchdog.fired()) << "the connect waited until the port closed, " << waited << " s: " << message;
+    EXPECT_LT(waited, bound + 3) << message;
+    EXPECT_NE(message.find("connect to 127.0.0.1:" + std::to_string(silent.port()) + " failed: "), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("no answer within the test session's 10 s"), std::string::npos) << message;
+}
+
+TEST(TestSession, GivesUpOnAStatementOfAHungServer)
+{
+    OwnServer& server = OwnServer::instance();
+    if (!server.isRunning()) server.start();
+    nubora::test::SqlConnection sql(server.access(), {OwnServer::database(), "latin1", false, 2});
+    server.hang();
+    Watchdog watchdog(2 + 5, [&] { server.resume(); });
+    const auto start = Clock::now();
+    std::string message = "(answered)";
+    try {
+        sql.exec("SELECT 1");
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    const double waited = secondsSince(start);
+    server.resume();
+    EXPECT_FALSE(watchdog.fired()) << "the statement waited until the server resumed, " << waited << " s: "
+                                   << message;
+    EXPECT_LT(waited, 2 + 3) << message;
+    EXPECT_NE(message.find("no answer within the test session's 2 s)\n  in: SELECT 1"), std::string::npos)
+        << message;
+}
+
+// Each server starts only for the cases that run on it: CTest runs the
+// plain cases as a test of their own, beside the encrypted ones.
+INSTANTIATE_TEST_SUITE_P(Transport, Reconnect,
+                         ::testing::Values(Transport{"Tls", &OwnServer::instance, true},
+                                           Transport{"Plain", &OwnServer::withoutTls, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace nubora::test {
@@ -19,6 +20,28 @@ std::string readFile(const std::string& path)
     std::string text;
     std::getline(in, text);
     return text;
+}
+
+// Seconds that tools/dbserver may take: a start waits for the server up
+// to a minute a try, a stop a minute; a script or a status question to a
+// hung server would wait for ever.
+int bound(const std::string& command)
+{
+    if (command == "start") return 240;
+    if (command == "stop") return 90;
+    return 60;
+}
+
+// Runs a shell line under 'seconds'; a line that outlasts them fails, and
+// says so.
+void runBounded(const std::string& line, int seconds)
+{
+    const std::string bounded = "timeout -k 5 " + std::to_string(seconds) + " " + line;
+    const int status = std::system(bounded.c_str());
+    if (status == 0) return;
+    const bool timedOut = WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137);
+    throw std::runtime_error("failed: " + line +
+                             (timedOut ? " (no end within " + std::to_string(seconds) + " s)" : std::string()));
 }
 }  // namespace
 
@@ -59,7 +82,8 @@ OwnServer::OwnServer(std::string options) : options_(std::move(options))
 OwnServer::~OwnServer()
 {
     resume();
-    const std::string command = std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver stop \"" + dir_ +
+    const std::string command = "timeout -k 5 " + std::to_string(bound("stop")) + " " +
+                                std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver stop \"" + dir_ +
                                 "\" >/dev/null 2>&1; rm -rf \"" + dir_ + "\"";
     [[maybe_unused]] const int rc = std::system(command.c_str());
 }
@@ -71,7 +95,7 @@ void OwnServer::dbserver(const std::string& command) const
     const std::string line = std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver " +
                              (sql ? command : command + " \"" + dir_ + "\"") + (start ? " " + options_ : "") +
                              " >/dev/null";
-    if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
+    runBounded(line, bound(sql ? "sql" : command));
 }
 
 void OwnServer::administer(const std::string& sql) const
@@ -150,7 +174,8 @@ void OwnServer::resume()
 
 bool OwnServer::isRunning()
 {
-    const std::string line = std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver status \"" + dir_ + "\" >/dev/null";
+    const std::string line = "timeout -k 5 " + std::to_string(bound("status")) + " " +
+                             std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver status \"" + dir_ + "\" >/dev/null";
     return std::system(line.c_str()) == 0;
 }
 

@@ -1,5 +1,7 @@
 #include "testdb.h"
 
+#include <errmsg.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -33,23 +35,48 @@ ServerAccess ServerAccess::fromEnvironment()
     return access;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What a failure after a wait as long as its bound was: the server's
+// silence, not its refusal.
+std::string silence(Clock::time_point start, unsigned bound)
+{
+    if (secondsSince(start) < bound - 0.5) return {};
+    return " (no answer within the test session's " + std::to_string(bound) + " s)";
+}
+
+}  // namespace
+
 SqlConnection::SqlConnection(const ServerAccess& access, const Options& options)
+    : readTimeout_(options.readTimeout)
 {
     mysql_ = mysql_init(nullptr);
     if (mysql_ == nullptr) throw std::runtime_error("mysql_init failed");
     mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, options.charset.c_str());
+    const unsigned connectTimeout = kConnectTimeout, writeTimeout = kWriteTimeout;
+    mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_options(mysql_, MYSQL_OPT_READ_TIMEOUT, &readTimeout_);
+    mysql_options(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     // A test's own session for setting up and checking outlives a restart
     // of the server under test.
     const my_bool reconnect = 1;
     mysql_options(mysql_, MYSQL_OPT_RECONNECT, &reconnect);
     const unsigned long flags = options.multiStatements ? CLIENT_MULTI_STATEMENTS : 0;
+    const Clock::time_point start = Clock::now();
     if (mysql_real_connect(mysql_, access.host.c_str(), access.user.c_str(), access.password.c_str(),
                            options.database.empty() ? nullptr : options.database.c_str(),
                            access.port, nullptr, flags) == nullptr) {
         const std::string error = mysql_error(mysql_);
         mysql_close(mysql_);
         throw std::runtime_error("connect to " + access.host + ":" + std::to_string(access.port) +
-                                 " failed: " + error);
+                                 " failed: " + error + silence(start, kConnectTimeout));
     }
 }
 
@@ -61,17 +88,20 @@ SqlConnection::~SqlConnection()
 void SqlConnection::fail(std::string_view sql)
 {
     std::string shown(sql.substr(0, 300));
-    throw std::runtime_error(std::string(mysql_error(mysql_)) + "\n  in: " + shown);
+    const std::string silent = mysql_errno(mysql_) == CR_SERVER_LOST ? silence(sent_, readTimeout_) : "";
+    throw std::runtime_error(std::string(mysql_error(mysql_)) + silent + "\n  in: " + shown);
 }
 
 void SqlConnection::exec(std::string_view sql)
 {
+    sent_ = Clock::now();
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail(sql);
     if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
 }
 
 void SqlConnection::execScript(std::string_view sql)
 {
+    sent_ = Clock::now();
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail(sql);
     for (;;) {
         if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
@@ -83,6 +113,7 @@ void SqlConnection::execScript(std::string_view sql)
 
 std::vector<Row> SqlConnection::rows(std::string_view sql)
 {
+    sent_ = Clock::now();
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail(sql);
     MYSQL_RES* result = mysql_store_result(mysql_);
     if (result == nullptr) {

@@ -8,6 +8,7 @@
 
 #include <mysql.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,12 +31,21 @@ using Row = std::vector<Value>;
 
 // A plain connection over the MySQL C API; every failure throws
 // std::runtime_error carrying the server's error text and the statement.
+// A server that takes the connection and then never answers (hung, paused,
+// a port that is not a server's) fails the connect, a statement or a write
+// within its bound, with a message that says so: no test waits on it for
+// the whole of CTest's limit.
 class SqlConnection {
 public:
+    static constexpr unsigned kConnectTimeout = 10;   // seconds, the greeting included
+    static constexpr unsigned kReadTimeout = 60;      // for an answer to begin, each read
+    static constexpr unsigned kWriteTimeout = 60;
+
     struct Options {
         std::string database;              // empty: none selected
         std::string charset = "latin1";     // the connection's character set
         bool multiStatements = false;       // for loading .sql files
+        unsigned readTimeout = kReadTimeout;
     };
 
     SqlConnection(const ServerAccess& access, const Options& options);
@@ -58,6 +68,8 @@ public:
 private:
     [[noreturn]] void fail(std::string_view sql);
     MYSQL* mysql_ = nullptr;
+    unsigned readTimeout_ = kReadTimeout;
+    std::chrono::steady_clock::time_point sent_;   // of the statement under way
 };
 
 // The test binary's own database, created on first use from data/schema.sql.
