@@ -150,7 +150,9 @@ protected:
     {
         sql.exec("DELETE FROM log");
         sql.exec("DELETE FROM users");
-        sql.exec("ALTER TABLE users DROP INDEX IF EXISTS usuario");
+        sql.exec("ALTER TABLE users DROP CONSTRAINT IF EXISTS usuario_sin_espacios");
+        // A test of a database from before user names were unique drops the index.
+        sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
         sql.exec("ALTER TABLE users AUTO_INCREMENT = 1");
         // root and ana hold hashes; beto a password kept as typed.
         sql.exec("INSERT INTO users (usuario, password, nombre, telefonos, email, grupo) VALUES "
@@ -171,7 +173,6 @@ protected:
         main.reset();
         nubora::login = nullptr;
         settle();
-        sql.exec("ALTER TABLE users DROP INDEX IF EXISTS usuario");
     }
 
     std::vector<Tusuarios*> windows() const { return nubora::test::childrenOf<Tusuarios>(*main); }
@@ -505,26 +506,26 @@ TEST_F(UsuariosTest, AcceptAfterTheNewRowWasAbandonedFails)
     EXPECT_EQ(entries(w), "|||eva|Eva2026|Contador");
 }
 
-// A server that refuses the row (here, a user name it holds already):
-// the box, nothing stored, the mode and the entries kept; once mended, the
-// same press stores the user with the hash of what is typed.
+// A server that refuses the row (here, a rule of the shop's own on the
+// names): the box, nothing stored, the mode and the entries kept; once
+// mended, the same press stores the user with the hash of what is typed.
 TEST_F(UsuariosTest, ARefusedNewUserKeepsTheModeAndTheEntries)
 {
-    sql.exec("ALTER TABLE users ADD UNIQUE INDEX usuario (usuario)");
+    sql.exec("ALTER TABLE users ADD CONSTRAINT usuario_sin_espacios CHECK (usuario NOT LIKE '% %')");
     Tusuarios* w = openWindow();
     click(w, "Button1");
     type(w, "Edit1", "Otra Ana");
-    type(w, "Edit4", "ana");
+    type(w, "Edit4", "ana dos");
     type(w, "Edit5", "Otra2026");
     click(w, "Button4");
 
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("tusers: Duplicate entry 'ana'"))
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("tusers: CONSTRAINT `usuario_sin_espacios` failed"))
         << boxes.boxes()[0].text.toStdString();
     EXPECT_EQ(users(), 3);
     EXPECT_EQ(password("ana"), anaHash());
     EXPECT_TRUE(enteringNewUser(w));
-    EXPECT_EQ(entries(w), "Otra Ana|||ana|Otra2026|");
+    EXPECT_EQ(entries(w), "Otra Ana|||ana dos|Otra2026|");
 
     type(w, "Edit4", "ana2");
     click(w, "Button4");
