@@ -203,6 +203,43 @@ TEST_F(LoginTest, APasswordKeptAsTypedIsReplacedByItsHashAtItsFirstSignIn)
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// A database from before user names were unique, holding Ana twice: the
+// name signs in to neither account. The password of either is told why;
+// any other is refused as a wrong password. Nothing is written.
+TEST_F(LoginTest, ANameHeldByTwoAccountsSignsInToNeither)
+{
+    sql.exec("ALTER TABLE users DROP INDEX users_usuario");
+    sql.exec("INSERT INTO users (usuario, password, nombre, grupo) VALUES ('ANA', 'dos', 'Ana segunda', 'Admin')");
+    const Box twice{"Este nombre de usuario pertenece a más de una cuenta; pida al Administrador del Sistema que "
+                    "lo corrija.",
+                    "Aviso", BoxIcon::Warning};
+    const struct {
+        const char* user;
+        const char* password;
+        const Box& box;
+        QLineEdit* focus;
+    } cases[] = {{"ana", "uno", twice, parts(dialog).Edit1},
+                 {"ANA", "dos", twice, parts(dialog).Edit1},
+                 {"Ana", "tres", kRefusal, parts(dialog).Edit2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+        boxes.clear();
+        EXPECT_GE(attempt(c.user, c.password), Tlogin::kRefusalDelayMs);
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{c.box});
+        EXPECT_EQ(dialog.focusWidget(), c.focus);
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_EQ(main.windowTitle(), "main");
+    EXPECT_EQ(storedPassword("Ana"), "uno");   // kept as typed: no sign-in replaced it
+    EXPECT_EQ(storedPassword("ANA"), "dos");
+
+    // Once one of them is renamed, each signs in with its own.
+    sql.exec("UPDATE users SET usuario = 'ana2' WHERE BINARY usuario = 'ANA'");
+    attempt("ANA", "uno");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(LoginTest, EveryAttemptReadsTheAccountsAfresh)
 {
     attempt("nueva", "clave");
