@@ -1,12 +1,19 @@
 #include "ucomentarios.h"
 
 #include "guard.h"
+#include "messagebox.h"
 #include "ui_ucomentarios.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace nubora {
+
+void refuseBlockingAnAdministrator()
+{
+    widgets::messageBox(QStringLiteral("Los Administradores del Sistema no pueden ser Bloqueados!"),
+                        QStringLiteral("Mensaje de nubora"), widgets::BoxIcon::Information);
+}
 
 Tcomentarios::Tcomentarios(const QString& user, data::DataSource& blocks, data::DataSource& blocked,
                            QWidget* parent)
@@ -45,6 +52,13 @@ void Tcomentarios::Button1Click()
     data::Dataset* q2 = blocks_ ? blocks_->dataset() : nullptr;
     data::Dataset* q4 = blocked_ ? blocked_->dataset() : nullptr;
     if (!q2 || !q4) {
+        close();
+        return;
+    }
+    // The user may have become an administrator, or one of that name been
+    // added, since the dialog opened.
+    if (data::namesAnAdministrator(q2->connection(), user_)) {
+        refuseBlockingAnAdministrator();
         close();
         return;
     }

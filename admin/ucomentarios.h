@@ -10,7 +10,9 @@
 // a dialog still outlive those rows, "Aceptar" writes nothing and closes.
 //
 // The user is fixed when the dialog opens: choosing another user in the
-// opener's list afterwards does not change whom the dialog blocks.
+// opener's list afterwards does not change whom the dialog blocks. An
+// administrator is never blocked: "Aceptar" asks users again and, when the
+// name is now an administrator's, says so and closes, writing nothing.
 #pragma once
 
 #include "datalayer.h"
@@ -25,6 +27,9 @@ class Tcomentarios;
 }
 
 namespace nubora {
+
+// The box that refuses to block one of the system's administrators.
+void refuseBlockingAnAdministrator();
 
 class Tcomentarios final : public widgets::Form {
     Q_OBJECT

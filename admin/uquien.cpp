@@ -2,7 +2,6 @@
 
 #include "guard.h"
 #include "mdichild.h"
-#include "messagebox.h"
 #include "ucomentarios.h"
 #include "ui_uquien.h"
 
@@ -99,15 +98,19 @@ void Tquien::Button3Click()
 }
 
 // "Bloquear usuario": a reason dialog for the user selected, one per press;
-// the system's administrators are never blocked.
+// the system's administrators are never blocked. A block names a user, and
+// a client signs out when its login record's name (as typed at the sign-in,
+// in any letter case) is the one blocked: so the user selected is an
+// administrator also when any user of that name, as users holds it now, is
+// one, whatever the list read when the window opened.
 void Tquien::Button1Click()
 {
-    if (q3->fieldByName(QStringLiteral("grupo")).asString() == QLatin1String("Admin")) {
-        widgets::messageBox(QStringLiteral("Los Administradores del Sistema no pueden ser Bloqueados!"),
-                            QStringLiteral("Mensaje de nubora"), widgets::BoxIcon::Information);
+    const QString user = q3->fieldByName(QStringLiteral("usuario")).asString();
+    if (q3->fieldByName(QStringLiteral("grupo")).asString() == QLatin1String("Admin") ||
+        data::namesAnAdministrator(q3->connection(), user)) {
+        refuseBlockingAnAdministrator();
         return;
     }
-    const QString user = q3->fieldByName(QStringLiteral("usuario")).asString();
     std::erase_if(reasons_, [](const QPointer<Tcomentarios>& dialog) { return dialog.isNull(); });
     reasons_.emplace_back(Tcomentarios::open(user, *DataSource4, *DataSource3));
 }

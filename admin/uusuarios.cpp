@@ -3,6 +3,7 @@
 #include "dataedit.h"
 #include "guard.h"
 #include "mdichild.h"
+#include "messagebox.h"
 #include "ui_uusuarios.h"
 
 #include <QFocusEvent>
@@ -10,11 +11,14 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 namespace nubora {
 
 namespace {
 
 const QString kPassword = QStringLiteral("password");
+const QString kUsuario = QStringLiteral("usuario");
 
 // Keys with which a line edit changes its text.
 bool changesText(const QKeyEvent& event)
@@ -159,6 +163,10 @@ void Tusuarios::Button1Click()
 // (the password as its hash). The entries stay for the next "Nuevo".
 void Tusuarios::Button4Click()
 {
+    // The name as the row would hold it, cut to the column's width.
+    const data::Field& usuario = tusers->fieldByName(kUsuario);
+    if (nameTaken(data::Field::textOf(usuario.valueFromText(ui->Edit4->text())), {}, ui->Edit4))
+        return;
     const QString group = ui->ComboBox1->currentIndex() < 0 ? QString() : ui->ComboBox1->currentText();
     const struct {
         const char* field;
@@ -184,9 +192,35 @@ void Tusuarios::Button4Click()
 void Tusuarios::Button2Click()
 {
     tusers->edit();
+    if (nameTaken(tusers->fieldByName(kUsuario).asString(), tusers->fieldByName(QStringLiteral("id")).asString(),
+                  ui->DBGrid1))
+        return;
     tusers->post();
     tusers->close();
     tusers->open();
+}
+
+// A name is one user's, in any letter case: the sign-in finds an account by
+// it, and a second account of an administrator's name could be blocked in
+// the administrator's place. Asked of the server as it stands now, for the
+// row of key 'ownId' (none for a new user): the name is taken when another
+// user has it, unless it is this row's own name unchanged (a database that
+// holds a name twice from before the unique index keeps being editable).
+// Taken: the box, the focus on 'focus', and nothing written.
+bool Tusuarios::nameTaken(const QString& name, const QString& ownId, QWidget* focus)
+{
+    const std::vector<data::NamedUser> users = data::usersNamed(tusers->connection(), name);
+    const bool unchanged = std::any_of(users.begin(), users.end(), [&](const data::NamedUser& u) {
+        return !ownId.isEmpty() && u.id == ownId && u.usuario == name;
+    });
+    const bool other = std::any_of(users.begin(), users.end(),
+                                   [&](const data::NamedUser& u) { return u.id != ownId; });
+    if (unchanged || !other)
+        return false;
+    widgets::messageBox(QStringLiteral("Ya existe un Usuario con ese Nombre, Verifique!"),
+                        QStringLiteral("Usuario no Valido!"), widgets::BoxIcon::Warning);
+    focus->setFocus();
+    return true;
 }
 
 // "Eliminar": the selected user goes at once.

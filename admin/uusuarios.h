@@ -15,6 +15,10 @@
 // while a change is pending); the entry panel's password likewise. A
 // password box left as it was assigns nothing, so the stored hash stays
 // byte for byte.
+//
+// A user name is one user's, without regard to letter case: "Aceptar
+// Usuario" refuses a name another user has, and "Guardar Cambios" a row
+// whose name became another user's, each with a box; nothing is written.
 #pragma once
 
 #include "datalayer.h"
@@ -49,6 +53,7 @@ private:
     void Button2Click();
     void Button3Click();
     void Button5Click();
+    bool nameTaken(const QString& name, const QString& ownId, QWidget* focus);
 
     // The pending row's password is only ever a hash: of the text typed
     // into the password box, of the entry panel's password, or of a text

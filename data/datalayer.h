@@ -8,6 +8,7 @@
 //   DataSource   what controls and detail datasets bind to      datasource.h
 //   BusyScope    the busy hook around every round trip          busy.h
 //   passwords    the hashes kept in users.password              passwords.h
+//   user names   when two names in users.usuario are one        usernames.h
 // Every message text comes from messages.h; text crosses the wire in
 // latin1.h. The layer knows nothing of windows, and none of these headers
 // includes the client library (<mysql.h>): its session and results stay
@@ -121,3 +122,4 @@
 #include "query.h"
 #include "table.h"
 #include "transaction.h"
+#include "usernames.h"

@@ -10,8 +10,13 @@
 -- Choices this file makes where the program leaves them open:
 --   * users, log: an AUTO_INCREMENT `id` primary key, so that saving a user and
 --     stamping a sign-out find exactly one row even when two rows hold the same
---     values. users.usuario has no unique index: names that differ only in
---     letter case are separate accounts.
+--     values.
+--   * users.usuario is unique (users_usuario): the sign-in takes a name in any
+--     letter case, so a name is one account's, in any case. The column's
+--     collation (latin1_swedish_ci) makes the index compare without regard to
+--     letter case, some accents and trailing blanks: 'admin', 'ADMIN' and
+--     'admin ' are one name. A database made before this index: see
+--     "Upgrading a shop's database" in README.md.
 --   * Widths: users.usuario 30 (log.usuario and reboot.usuario alike),
 --     users.password 128 (an Argon2id hash string is at most 127 characters),
 --     nombre/email 80, telefonos 40, grupo 20; log.nhost 255 (a host name),
@@ -55,7 +60,8 @@ CREATE TABLE users (
   telefonos VARCHAR(40)  NULL,
   email     VARCHAR(80)  NULL,
   grupo     VARCHAR(20)  NULL,
-  PRIMARY KEY (id)
+  PRIMARY KEY (id),
+  UNIQUE KEY users_usuario (usuario)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 CREATE TABLE log (

@@ -6,12 +6,16 @@
 #include "passwords.h"
 #include "signin.h"
 #include "ui_ulogin.h"
+#include "usernames.h"
 
 #include <QDateTime>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 namespace nubora {
 
@@ -82,7 +86,28 @@ void Tlogin::Button1Click()
         refuse(ui->Edit1);
         return;
     }
-    const QString stored = QUsuarios->fieldByName(QStringLiteral("password")).asString();
+    // A name that two accounts hold (a database from before user names were
+    // unique) signs in to neither: which of them is meant, and so its group,
+    // is unknown. Whoever types the password of one of them is told why;
+    // anyone else is refused as for a wrong password.
+    const data::Field& usuario = QUsuarios->fieldByName(QStringLiteral("usuario"));
+    const data::Field& password = QUsuarios->fieldByName(QStringLiteral("password"));
+    std::vector<QString> namesakes;   // the stored passwords of every account of the name
+    for (int row = 0; row < QUsuarios->recordCount(); ++row)
+        if (data::sameUserName(QUsuarios->textAt(row, usuario), user))
+            namesakes.push_back(QUsuarios->textAt(row, password));
+    if (namesakes.size() > 1) {
+        const bool theirs = std::any_of(namesakes.begin(), namesakes.end(), [&](const QString& stored) {
+            return data::checkPassword(stored, typed) != data::PasswordCheck::Refused;
+        });
+        if (theirs)
+            refuse(ui->Edit1, QStringLiteral("Este nombre de usuario pertenece a más de una cuenta; pida al "
+                                             "Administrador del Sistema que lo corrija."));
+        else
+            refuse(ui->Edit2);
+        return;
+    }
+    const QString stored = password.asString();
     const data::PasswordCheck check = data::checkPassword(stored, typed);
     if (check == data::PasswordCheck::Refused) {
         refuse(ui->Edit2);
@@ -108,12 +133,13 @@ void Tlogin::Button1Click()
 
 // A refused attempt costs at least the delay, and says so only then. The
 // dialog takes no input while it waits, but keeps painting.
-void Tlogin::refuse(QWidget* focus)
+void Tlogin::refuse(QWidget* focus, const QString& text)
 {
     QEventLoop wait;
     QTimer::singleShot(kRefusalDelayMs, &wait, &QEventLoop::quit);
     wait.exec(QEventLoop::ExcludeUserInputEvents);
-    widgets::messageBox(QStringLiteral("Nombre de usuario o contraseña no válidos, favor de verificar"),
+    widgets::messageBox(text.isEmpty() ? QStringLiteral("Nombre de usuario o contraseña no válidos, favor de verificar")
+                                       : text,
                         QStringLiteral("Aviso"), widgets::BoxIcon::Warning);
     focus->setFocus();
 }

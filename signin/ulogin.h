@@ -56,7 +56,9 @@ private:
     void Button2Click();
     void Edit1KeyPress();
     void Edit2KeyPress();
-    void refuse(QWidget* focus);
+    // After the delay, the box (the refusal of a wrong name or password
+    // unless another text is given), then the focus on 'focus'.
+    void refuse(QWidget* focus, const QString& text = {});
 
     std::unique_ptr<Ui::Tlogin> ui;
     data::Query* QUsuarios;    // credential lookup on db1

@@ -76,6 +76,8 @@ protected:
         sql.exec("RENAME TABLE IF EXISTS reboot_hidden TO reboot");
         for (const char* table : {"users", "log", "reboot"})
             sql.exec(std::string("DELETE FROM ") + table);
+        // A test of a database from before user names were unique drops the index.
+        sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
         sql.exec("ALTER TABLE reboot AUTO_INCREMENT = 1");
         for (const char* statement : kSeedSql)
             sql.exec(statement);
@@ -318,6 +320,74 @@ TEST_F(QuienTest, AnAdministratorIsNeverBlocked)
                                        "Mensaje de nubora", BoxIcon::Information};
     EXPECT_EQ(boxes.boxes(), std::vector<nubora::widgets::Box>{refused});
     EXPECT_EQ(reboot(), Texts{});
+}
+
+// A block signs out every client whose user typed the name blocked, in
+// whatever letter case: a name that is an administrator's, by what users
+// holds when the block is asked for, is never blocked.
+struct AdministratorNamed {
+    const char* name;
+    std::vector<const char*> before;   // statements before the window opens
+    std::vector<const char*> after;    // and after
+    const char* user;                  // selected and blocked
+};
+
+void PrintTo(const AdministratorNamed& c, std::ostream* os) { *os << c.name; }
+
+class BlockingAnAdministrator : public QuienTest, public ::testing::WithParamInterface<AdministratorNamed> {};
+
+TEST_P(BlockingAnAdministrator, IsRefusedAndWritesNothing)
+{
+    const AdministratorNamed& c = GetParam();
+    for (const char* statement : c.before)
+        sql.exec(statement);
+    Tquien* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    for (const char* statement : c.after)
+        sql.exec(statement);
+    select(w, c.user);
+    EXPECT_EQ(block(w), nullptr);
+    const nubora::widgets::Box refused{"Los Administradores del Sistema no pueden ser Bloqueados!",
+                                       "Mensaje de nubora", BoxIcon::Information};
+    EXPECT_EQ(boxes.boxes(), std::vector<nubora::widgets::Box>{refused});
+    EXPECT_EQ(reboot(), Texts{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockingAnAdministrator,
+    ::testing::Values(
+        // Root, a salesman beside the administrator root, signed in as ROOT.
+        AdministratorNamed{"ANameInOtherCaseFromBeforeNamesWereUnique",
+                           {"ALTER TABLE users DROP INDEX users_usuario",
+                            "INSERT INTO users (usuario, password, grupo) VALUES ('Root', 'x', 'Vendedor')",
+                            "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
+                            "VALUES ('ROOT', '2024-03-01', '10:00:00', '2024-03-01', '10:00:00', 'CAJA-4', "
+                            "'10.0.0.4', 'SI')"},
+                           {},
+                           "Root"},
+        AdministratorNamed{"MadeAnAdministratorSinceTheListWasRead",
+                           {},
+                           {"UPDATE users SET grupo = 'Admin' WHERE usuario = 'beto'"},
+                           "beto"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A dialog opened for a salesman made an administrator meanwhile: "Aceptar"
+// says so, writes nothing and closes.
+TEST_F(QuienTest, AceptarForAUserMadeAnAdministratorMeanwhileWritesNothing)
+{
+    Tquien* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    select(w, "beto");
+    Tcomentarios* dialog = block(w);
+    ASSERT_NE(dialog, nullptr);
+    sql.exec("UPDATE users SET grupo = 'Admin' WHERE usuario = 'beto'");
+    accept(dialog, "Motivo");
+    const nubora::widgets::Box refused{"Los Administradores del Sistema no pueden ser Bloqueados!",
+                                       "Mensaje de nubora", BoxIcon::Information};
+    EXPECT_EQ(boxes.boxes(), std::vector<nubora::widgets::Box>{refused});
+    EXPECT_EQ(reboot(), Texts{});
+    EXPECT_TRUE(dialogs().empty());
+    EXPECT_EQ(column(parts(w).DBGrid3), Texts{});
 }
 
 TEST_F(QuienTest, TheReasonDialogIsASmallWindowOfItsOwn)

@@ -150,7 +150,9 @@ protected:
     {
         sql.exec("DELETE FROM log");
         sql.exec("DELETE FROM users");
-        sql.exec("ALTER TABLE users DROP INDEX IF EXISTS usuario");
+        sql.exec("ALTER TABLE users DROP CONSTRAINT IF EXISTS usuario_sin_espacios");
+        // A test of a database from before user names were unique drops the index.
+        sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
         sql.exec("ALTER TABLE users AUTO_INCREMENT = 1");
         // root and ana hold hashes; beto a password kept as typed.
         sql.exec("INSERT INTO users (usuario, password, nombre, telefonos, email, grupo) VALUES "
@@ -171,7 +173,6 @@ protected:
         main.reset();
         nubora::login = nullptr;
         settle();
-        sql.exec("ALTER TABLE users DROP INDEX IF EXISTS usuario");
     }
 
     std::vector<Tusuarios*> windows() const { return nubora::test::childrenOf<Tusuarios>(*main); }
@@ -505,26 +506,26 @@ TEST_F(UsuariosTest, AcceptAfterTheNewRowWasAbandonedFails)
     EXPECT_EQ(entries(w), "|||eva|Eva2026|Contador");
 }
 
-// A server that refuses the row (here, a user name it holds already):
-// the box, nothing stored, the mode and the entries kept; once mended, the
-// same press stores the user with the hash of what is typed.
+// A server that refuses the row (here, a rule of the shop's own on the
+// names): the box, nothing stored, the mode and the entries kept; once
+// mended, the same press stores the user with the hash of what is typed.
 TEST_F(UsuariosTest, ARefusedNewUserKeepsTheModeAndTheEntries)
 {
-    sql.exec("ALTER TABLE users ADD UNIQUE INDEX usuario (usuario)");
+    sql.exec("ALTER TABLE users ADD CONSTRAINT usuario_sin_espacios CHECK (usuario NOT LIKE '% %')");
     Tusuarios* w = openWindow();
     click(w, "Button1");
     type(w, "Edit1", "Otra Ana");
-    type(w, "Edit4", "ana");
+    type(w, "Edit4", "ana dos");
     type(w, "Edit5", "Otra2026");
     click(w, "Button4");
 
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("tusers: Duplicate entry 'ana'"))
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("tusers: CONSTRAINT `usuario_sin_espacios` failed"))
         << boxes.boxes()[0].text.toStdString();
     EXPECT_EQ(users(), 3);
     EXPECT_EQ(password("ana"), anaHash());
     EXPECT_TRUE(enteringNewUser(w));
-    EXPECT_EQ(entries(w), "Otra Ana|||ana|Otra2026|");
+    EXPECT_EQ(entries(w), "Otra Ana|||ana dos|Otra2026|");
 
     type(w, "Edit4", "ana2");
     click(w, "Button4");
@@ -532,6 +533,80 @@ TEST_F(UsuariosTest, ARefusedNewUserKeepsTheModeAndTheEntries)
     EXPECT_EQ(user("ana2"), "Otra Ana|||");
     expectHashOf(password("ana2"), "Otra2026");
     EXPECT_TRUE(browsing(w));
+}
+
+const Box kNameTaken{"Ya existe un Usuario con ese Nombre, Verifique!", "Usuario no Valido!", BoxIcon::Warning};
+
+// A user name is one user's: "Aceptar Usuario" refuses a name another user
+// has, by the sign-in's rule (any letter case) and by the unique index's
+// (accents of the column's collation, trailing blanks): the box, the focus
+// on the name, nothing stored, the new user still pending with its entries.
+TEST_F(UsuariosTest, ANewUserOfATakenNameIsRefused)
+{
+    Tusuarios* w = openWindow();
+    click(w, "Button1");
+    type(w, "Edit5", "Otra2026");
+    chooseGroup(w, "Vendedor");
+    for (const char* name : {"root", "ROOT", "Root ", "Ána", "beto"}) {
+        SCOPED_TRACE(name);
+        boxes.clear();
+        type(w, "Edit4", QString::fromUtf8(name));
+        click(w, "Button4");
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{kNameTaken});
+        EXPECT_EQ(QApplication::focusWidget(), part<QLineEdit>(w, "Edit4"));
+        EXPECT_EQ(users(), 3);
+        EXPECT_TRUE(enteringNewUser(w));
+        EXPECT_EQ(part<nubora::data::Table>(w, "tusers")->state(), nubora::data::Dataset::State::Insert);
+    }
+    EXPECT_EQ(user("root"), "Raúl Ortiz|55 1234 5678|raul@tienda.mx|Admin");
+    EXPECT_EQ(password("root"), rootHash());
+
+    // A name of its own is stored.
+    boxes.clear();
+    type(w, "Edit4", "rosa");
+    click(w, "Button4");
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_EQ(user("rosa"), "|||Vendedor");
+    EXPECT_TRUE(browsing(w));
+}
+
+// The window has no box for a user's name, but its row may be given another
+// (as a user's automation would): "Guardar Cambios" refuses another user's
+// name, and saves the row's own name in another letter case.
+TEST_F(UsuariosTest, SavingAUserUnderAnotherUsersNameIsRefused)
+{
+    Tusuarios* w = openWindow();
+    auto* tusers = part<nubora::data::Table>(w, "tusers");
+    clickUser(w, "beto");
+    tusers->edit();
+    tusers->fieldByName("usuario").setAsString("ANA");
+    click(w, "Button2");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{kNameTaken});
+    EXPECT_EQ(QApplication::focusWidget(), grid(w));
+    EXPECT_EQ(user("beto"), "Beto Ruiz|NULL|NULL|Contador");
+    EXPECT_EQ(user("ana"), "Ana Peña|55 8765 4321|ana@tienda.mx|Vendedor");
+    EXPECT_EQ(users(), 3);
+
+    boxes.clear();
+    tusers->fieldByName("usuario").setAsString("Beto");
+    click(w, "Button2");
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_EQ(user("Beto"), "Beto Ruiz|NULL|NULL|Contador");
+}
+
+// A database from before user names were unique, holding ana twice: each
+// of the two can still be saved under its own name, so that the shop goes
+// on working until it mends the names.
+TEST_F(UsuariosTest, ANameHeldTwiceFromBeforeStaysEditable)
+{
+    sql.exec("ALTER TABLE users DROP INDEX users_usuario");
+    sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('ANA', 'x', 'Contador')");
+    Tusuarios* w = openWindow();
+    clickUser(w, "ANA");
+    type(w, "DBEdit2", "55 4444 5555");
+    click(w, "Button2");
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_EQ(user("ANA"), "NULL|55 4444 5555|NULL|Contador");
 }
 
 } // namespace

@@ -26,7 +26,7 @@ protected:
         sql.exec("DELETE FROM log");
         sql.exec("DELETE FROM users");
         sql.exec("INSERT INTO users (usuario, password, nombre, grupo) VALUES "
-                 "('caja1', 'x', 'Caja uno', 'Vendedor'), ('CAJA1', 'y', 'Otra caja', 'Admin'), "
+                 "('caja1', 'x', 'Caja uno', 'Vendedor'), "
                  "('admin', 'z', 'Administración', 'Admin')");
         sql.exec("INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
                  "VALUES ('caja1', '2026-12-01', '08:00:00', '2026-12-01', '08:00:00', 'caja-1', "
@@ -62,17 +62,21 @@ TEST_F(SharedDataTest, TheGroupQueryFollowsTheLoginRecord)
     EXPECT_EQ(part<Query>(&main, "qgroup")->recordCount(), 0);
     writeRecord("admin");
     writeRecord("caja1");
-    ASSERT_EQ(main.loginRecord().recordCount(), 2);
+    writeRecord("CAJA1");
+    ASSERT_EQ(main.loginRecord().recordCount(), 3);
     ASSERT_TRUE(main.loginRecord().locate("usuario", "admin"));
     ASSERT_EQ(part<Query>(&main, "qgroup")->recordCount(), 1);
     EXPECT_EQ(part<Query>(&main, "qgroup")->fieldByName("grupo").asString(), "Admin");
     EXPECT_EQ(part<Query>(&main, "qgroup")->fieldByName("nombre").asString(), "Administración");
 
-    // The link compares exactly: caja1's record finds caja1, not CAJA1.
     ASSERT_TRUE(main.loginRecord().locate("usuario", "caja1"));
     ASSERT_EQ(part<Query>(&main, "qgroup")->recordCount(), 1);
     EXPECT_EQ(part<Query>(&main, "qgroup")->fieldByName("usuario").asString(), "caja1");
     EXPECT_EQ(part<Query>(&main, "qgroup")->fieldByName("grupo").asString(), "Vendedor");
+
+    // The link compares exactly: a record of the name typed CAJA1 finds no account.
+    ASSERT_TRUE(main.loginRecord().locate("usuario", "CAJA1"));
+    EXPECT_EQ(part<Query>(&main, "qgroup")->recordCount(), 0);
 }
 
 TEST_F(SharedDataTest, TheBusyCursorShowsForEachRoundTripAndIsAlwaysTakenBack)

@@ -286,6 +286,29 @@ TEST_F(Schema, SignOutStampFindsItsRowByKey)
     EXPECT_EQ(*sql.scalar("SELECT COUNT(*) FROM log WHERE usuario = 'caja2' AND estado = 'SI'"), "1");
 }
 
+// A user name is one account's: the sign-in takes it in any letter case,
+// and the index compares as the column's collation does (trailing blanks
+// and some accents aside too).
+TEST_F(Schema, AUserNameIsOneAccountsInAnyLetterCase)
+{
+    SqlConnection utf8 = db.connect("utf8mb4");
+    utf8.exec("INSERT INTO users (usuario, password, grupo) VALUES ('jefa', 'x', 'Admin')");
+    const auto first = utf8.lastInsertId();
+    for (const char* name : {"jefa", "JEFA", "Jefa", "jefa ", "jéfa"}) {
+        SCOPED_TRACE(name);
+        try {
+            utf8.exec("INSERT INTO users (usuario, password, grupo) VALUES (" + utf8.quote(name) +
+                      ", 'y', 'Vendedor')");
+            ADD_FAILURE() << "stored";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Duplicate entry"), std::string::npos) << e.what();
+        }
+    }
+    utf8.exec("INSERT INTO users (usuario, password, grupo) VALUES ('jefa2', 'y', 'Vendedor')");
+    EXPECT_EQ(*utf8.scalar("SELECT COUNT(*) FROM users WHERE usuario LIKE 'jef%'"), "2");
+    utf8.exec("DELETE FROM users WHERE id >= " + std::to_string(first));
+}
+
 TEST_F(Schema, PasswordHashIsStoredWhole)
 {
     ASSERT_GE(sodium_init(), 0);

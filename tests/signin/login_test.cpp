@@ -55,10 +55,10 @@ protected:
         sql.exec("DROP TABLE IF EXISTS log_aside");
         sql.exec("DELETE FROM log");
         sql.exec("DELETE FROM users");
-        // Ana and ANA are two accounts; the server returns Ana first.
+        // A test of a database from before user names were unique drops the index.
+        sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
         sql.exec("INSERT INTO users (usuario, password, nombre, grupo) VALUES "
-                 "('caja1', 'Caja2026', 'Caja uno', 'Vendedor'), "
-                 "('Ana', 'uno', 'Ana primera', 'Vendedor'), ('ANA', 'dos', 'Ana segunda', 'Admin'), "
+                 "('caja1', 'Caja2026', 'Caja uno', 'Vendedor'), ('Ana', 'uno', 'Ana primera', 'Vendedor'), "
                  "('admin', " + sql.quote(nubora::data::hashPassword("Admin2026").toStdString()) +
                  ", 'Administración', 'Admin')");
         nubora::test::configure(main.connection(), nubora::test::TestDatabase::instance().name());
@@ -138,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         Attempt{"KeptAsTyped", "caja1", "Caja2026", Attempt::SignsIn},
         Attempt{"NameInOtherCase", "CAJA1", "Caja2026", Attempt::SignsIn},
         Attempt{"Hashed", "admin", "Admin2026", Attempt::SignsIn},
-        Attempt{"FirstOfTwoNamesInCase", "ana", "uno", Attempt::SignsIn},
-        Attempt{"PasswordOfTheSecondOfTwo", "ANA", "dos", Attempt::WrongPassword},
+        Attempt{"StoredInMixedCase", "ana", "uno", Attempt::SignsIn},
         Attempt{"PasswordInOtherCase", "caja1", "caja2026", Attempt::WrongPassword},
         Attempt{"PasswordPrefix", "caja1", "Caja202", Attempt::WrongPassword},
         Attempt{"HashedWrong", "admin", "admin2026", Attempt::WrongPassword},
@@ -183,13 +182,13 @@ TEST_F(LoginTest, TheLoginRecordNamesTheUserAsTypedThisWorkstationAndOneMoment)
 
 TEST_F(LoginTest, APasswordKeptAsTypedIsReplacedByItsHashAtItsFirstSignIn)
 {
-    sql.exec("INSERT INTO users (usuario, password) VALUES ('Caja1', 'Caja2026')");   // another account
+    sql.exec("INSERT INTO users (usuario, password) VALUES ('caja2', 'Caja2026')");   // another account
     attempt("caja1", "Caja2026");
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     const QString hash = QString::fromStdString(storedPassword("caja1"));
     EXPECT_TRUE(nubora::data::isPasswordHash(hash)) << hash.toStdString();
     EXPECT_EQ(nubora::data::checkPassword(hash, "Caja2026"), nubora::data::PasswordCheck::Matches);
-    EXPECT_EQ(storedPassword("Caja1"), "Caja2026");   // only the account that signed in
+    EXPECT_EQ(storedPassword("caja2"), "Caja2026");   // only the account that signed in
     EXPECT_EQ(storedPassword("Ana"), "uno");
 
     // The hash signs in from then on; the old text compared as text does not.
@@ -202,6 +201,43 @@ TEST_F(LoginTest, APasswordKeptAsTypedIsReplacedByItsHashAtItsFirstSignIn)
     parts(again).Button1->click();
     EXPECT_EQ(again.result(), QDialog::Accepted);
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A database from before user names were unique, holding Ana twice: the
+// name signs in to neither account. The password of either is told why;
+// any other is refused as a wrong password. Nothing is written.
+TEST_F(LoginTest, ANameHeldByTwoAccountsSignsInToNeither)
+{
+    sql.exec("ALTER TABLE users DROP INDEX users_usuario");
+    sql.exec("INSERT INTO users (usuario, password, nombre, grupo) VALUES ('ANA', 'dos', 'Ana segunda', 'Admin')");
+    const Box twice{"Este nombre de usuario pertenece a más de una cuenta; pida al Administrador del Sistema que "
+                    "lo corrija.",
+                    "Aviso", BoxIcon::Warning};
+    const struct {
+        const char* user;
+        const char* password;
+        const Box& box;
+        QLineEdit* focus;
+    } cases[] = {{"ana", "uno", twice, parts(dialog).Edit1},
+                 {"ANA", "dos", twice, parts(dialog).Edit1},
+                 {"Ana", "tres", kRefusal, parts(dialog).Edit2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+        boxes.clear();
+        EXPECT_GE(attempt(c.user, c.password), Tlogin::kRefusalDelayMs);
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{c.box});
+        EXPECT_EQ(dialog.focusWidget(), c.focus);
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_EQ(main.windowTitle(), "main");
+    EXPECT_EQ(storedPassword("Ana"), "uno");   // kept as typed: no sign-in replaced it
+    EXPECT_EQ(storedPassword("ANA"), "dos");
+
+    // Once one of them is renamed, each signs in with its own.
+    sql.exec("UPDATE users SET usuario = 'ana2' WHERE BINARY usuario = 'ANA'");
+    attempt("ANA", "uno");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(LoginTest, EveryAttemptReadsTheAccountsAfresh)
