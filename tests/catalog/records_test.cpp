@@ -583,6 +583,39 @@ TEST_F(RecordsTest, ACloseThatCannotSaveKeepsTheWindowAndTheEdit)
     }
 }
 
+// Leaving the program ("Salir") closes the working windows first: one that
+// cannot save its edit keeps the main window open too. The next "Salir",
+// with the server answering again, saves the edit and ends the run.
+TEST_F(RecordsTest, TheMainWindowStaysOpenWhileAWindowCannotSaveItsEdit)
+{
+    const std::string balance = "SELECT saldo_final FROM bancos ORDER BY id LIMIT 1";
+    QPointer<QWidget> suppliers = openFromMenu("ConsultarProveedores1");
+    QPointer<QWidget> bank = openFromMenu("Consultarsaldos1");
+    ASSERT_TRUE(suppliers && bank);
+    clickRow(bank, 0);
+    click(bank, "Button1");
+    type(bank, "DBEdit5", "777.77");
+    killSession();
+    boxes.clear();
+    part<QAction>(main.get(), "Salir1")->trigger();
+    settle();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("t1: ")) << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(suppliers) << "a window with nothing to save closes";
+    ASSERT_TRUE(bank);
+    EXPECT_EQ(part<QLineEdit>(bank, "DBEdit5")->text(), "777.77");
+    EXPECT_EQ(scalar(balance), "1234.50");
+
+    boxes.clear();
+    part<QAction>(main.get(), "Salir1")->trigger();
+    settle();
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(bank);
+    EXPECT_EQ(scalar(balance), "777.77");
+}
+
 // A row another workstation (here the test's own session) added after the
 // window opened shows once the list is read again, and its edit updates it:
 // it is never inserted a second time.
