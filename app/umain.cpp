@@ -19,10 +19,14 @@
 
 #include <QGuiApplication>
 #include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace nubora {
 
@@ -105,9 +109,18 @@ void Tmain::FormShow()
     widgets::requestTermination();
 }
 
-// Closing the main window ends the run, whatever other windows are open.
+// Closing the main window ends the run. The working windows close first,
+// each as its own close does (a browse window saves the edit typed in it).
+// One that cannot finish its close (its save failed, the box says why)
+// stays open, and then so does the main window: the user closes that window
+// or cancels its edit, and closes again. A close by the supervision (the
+// system stopped, the user suspended) ends the run all the same.
 void Tmain::closeEvent(QCloseEvent* event)
 {
+    if (!closeWorkingWindows() && !checking_) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
@@ -115,6 +128,27 @@ void Tmain::closeEvent(QCloseEvent* event)
     Timer1->stop();
     deferredActivation_->stop();
     widgets::requestTermination();
+}
+
+// True when every working window closed. While they close (and a box one
+// of them raises is on screen) no check of the supervision starts: a close
+// that the check would make meanwhile ends the run later, not halfway
+// through this one.
+bool Tmain::closeWorkingWindows()
+{
+    QMdiArea* area = ui->MdiArea;
+    if (checking_) {
+        area->closeAllSubWindows();
+    } else {
+        checking_ = true;
+        area->closeAllSubWindows();
+        checking_ = false;
+        if (activationPending_)
+            deferActivation();
+    }
+    // A window that closed has left the area's list.
+    const QList<QMdiSubWindow*> left = area->subWindowList();
+    return std::none_of(left.begin(), left.end(), [](const QMdiSubWindow* w) { return !w->isHidden(); });
 }
 
 void Tmain::Salir1Click() { close(); }

@@ -80,6 +80,7 @@ private:
     void stampLoginRecord();
     bool stopMarkerFound();
     void endForMaintenance();
+    bool closeWorkingWindows();
     void showGroupMenus(const QString& group);
 
     std::unique_ptr<Ui::Tmain> ui;
@@ -97,7 +98,7 @@ private:
     widgets::FirstShow firstShow_;
 
     bool loginRecord_ = false;       // this run wrote its login record
-    bool checking_ = false;          // a check runs, or its box is on screen
+    bool checking_ = false;          // a check runs or its box is on screen, or the working windows close
     bool ending_ = false;            // the window closed: the run is ending
     bool focusOnBox_ = false;        // the focus is in one of nubora's message boxes
     bool focusOnOtherWindow_ = false; // the focus is in another window of the program

@@ -24,9 +24,15 @@ void Form::showEvent(QShowEvent* event)
         guard([this] { FormShow(); });
 }
 
+// A close handler that fails has not finished what it does on closing (a
+// change it saves on the way out could not be written): the failure is
+// shown and the window stays open as it was, for a later close to finish.
 void Form::closeEvent(QCloseEvent* event)
 {
-    guard([this] { FormClose(); });
+    if (!guard([this] { FormClose(); })) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
 }
 

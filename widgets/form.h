@@ -2,8 +2,10 @@
 //
 // FormShow runs on the window's first show by the program, not when the
 // window system shows it again (after a minimise, say); FormClose runs on
-// every close. Both run inside guard(): a failure is shown in the error box
-// and the window still shows or closes.
+// every close. Both run inside guard(): a failure is shown in the error box.
+// The window still shows after a failed FormShow; after a failed FormClose
+// it stays open (the close is refused), so that nothing its close handler
+// saves is lost with it; a later close runs FormClose again.
 #pragma once
 
 #include <QWidget>

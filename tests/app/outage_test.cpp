@@ -5,8 +5,10 @@
 // at most one box per period and goes on by itself, and the change is
 // saved once the server is back. The test has a server of its own.
 #include "catalog_fixture.h"
+#include "menu.h"
 #include "ownserver.h"
 #include "session_fixture.h"
+#include "ucbanco.h"
 #include "ueproducto.h"
 
 #include <chrono>
@@ -194,6 +196,34 @@ TEST_F(Outage, ASearchUnderAHungServerEndsInOneBox)
     QTest::keyClicks(search, QStringLiteral("af"));
     EXPECT_TRUE(shown.empty()) << shown[0].box.text.toStdString();
     EXPECT_EQ(parts(inventory).q3->recordCount(), 2);
+}
+
+// The supervision ends the run (the user suspended) while a bank window
+// holds an edit that the server refuses: closing the working windows shows
+// the refusal, and the run ends all the same. A suspended user does not go
+// on working because a window could not save.
+TEST_F(Outage, ASuspensionEndsTheRunThoughAWindowCannotSave)
+{
+    sql.exec("DELETE FROM bancos");
+    sql.exec("INSERT INTO bancos (nombre, saldo_final) VALUES ('Banco Uno', 100)");
+    signIn("admin");
+    Tcbanco* bank = openFromMenu<Tcbanco>(*main, "Consultarsaldos1");
+    ASSERT_NE(bank, nullptr);
+    QTest::mouseClick(part<QPushButton>(bank, "Button1"), Qt::LeftButton);
+    retype(part<QLineEdit>(bank, "DBEdit5"), QStringLiteral("777.77"));
+    timer1()->setInterval(200);
+    sql.exec("RENAME TABLE bancos TO bancos_away");
+    shown.clear();
+    addReboot("3", "admin", "Fin de turno", std::nullopt);
+    const bool ended = QTest::qWaitFor([&] { return !main->isVisible(); }, 5000);
+    sql.exec("RENAME TABLE bancos_away TO bancos");
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].box.icon, widgets::BoxIcon::Information);
+    EXPECT_TRUE(shown[1].box.text.startsWith("t1: ")) << shown[1].box.text.toStdString();
+    EXPECT_EQ(sql.scalar("SELECT saldo_final FROM bancos"), "100.00");
+    endRun();
+    EXPECT_EQ(loginRecordRow().at(0), "NO");
 }
 
 } // namespace

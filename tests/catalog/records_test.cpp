@@ -129,6 +129,18 @@ protected:
     }
 
     std::string count(const char* table) { return scalar(std::string("SELECT COUNT(*) FROM ") + table); }
+
+    // The server ends the main window's session, as when it restarts: the
+    // next statement finds the connection lost, the one after connects again.
+    void killSession()
+    {
+        auto* qx = part<nubora::data::Query>(main.get(), "qx");
+        qx->setSql("select connection_id() as c");
+        qx->open();
+        const std::string id = qx->fieldByName("c").asString().toStdString();
+        qx->close();
+        sql.exec("KILL CONNECTION " + id);
+    }
 };
 
 // ---- new-record windows -------------------------------------------------
@@ -510,6 +522,100 @@ TEST_F(RecordsTest, ClosingWhileEditingSavesOrDropsAsEachWindowDoes)
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// The server ends the session while an edit is typed, and the window is
+// closed: a window whose close saves the edit cannot, shows the box and
+// stays open with the edit; the next close, with the server answering
+// again, saves it and the window goes. The supplier window's close drops
+// the edit and closes at once, as ever.
+struct OutageCloseCase {
+    const char* name;
+    const char* action;
+    const char* panel;
+    const char* edit;
+    const char* typed;
+    const char* column;   // of the first row, which is edited
+    bool closingSaves;
+};
+
+TEST_F(RecordsTest, ACloseThatCannotSaveKeepsTheWindowAndTheEdit)
+{
+    const OutageCloseCase cases[] = {
+        {"bank accounts", "Consultarsaldos1", "Panel2", "DBEdit5", "777.77", "bancos.saldo_final", true},
+        {"customers", "Cobranza1", "Panel3", "DBEdit13", "Jalisco", "clientes.edo", true},
+        {"suppliers", "ConsultarProveedores1", "Panel3", "DBEdit5", "cerrado", "proveedores.detalle", false},
+    };
+    for (const OutageCloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string column = c.column;
+        const std::string table = column.substr(0, column.find('.'));
+        const std::string first = "SELECT " + column + " FROM " + table + " ORDER BY id LIMIT 1";
+        const std::string before = scalar(first);
+        QPointer<QWidget> w = openFromMenu(c.action);
+        ASSERT_TRUE(w);
+        clickRow(w, 0);
+        click(w, "Button1");
+        type(w, c.edit, c.typed);
+        killSession();
+        boxes.clear();
+        closeWindow(w);
+        if (!c.closingSaves) {
+            EXPECT_TRUE(boxes.boxes().empty());
+            EXPECT_FALSE(w);
+            EXPECT_EQ(scalar(first), before);
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
+        EXPECT_TRUE(boxes.boxes()[0].text.startsWith("t1: ")) << boxes.boxes()[0].text.toStdString();
+        ASSERT_TRUE(w) << "the close is refused";
+        EXPECT_EQ(openWindows(), 1);
+        EXPECT_TRUE(part<QWidget>(w, c.panel)->isVisible());
+        EXPECT_EQ(part<Dataset>(w, "t1")->state(), Dataset::State::Edit);
+        EXPECT_EQ(part<QLineEdit>(w, c.edit)->text(), c.typed);
+        EXPECT_EQ(scalar(first), before);
+
+        boxes.clear();
+        closeWindow(w);
+        EXPECT_TRUE(boxes.boxes().empty());
+        EXPECT_FALSE(w);
+        EXPECT_EQ(openWindows(), 0);
+        EXPECT_EQ(scalar(first), c.typed);
+    }
+}
+
+// Leaving the program ("Salir") closes the working windows first: one that
+// cannot save its edit keeps the main window open too. The next "Salir",
+// with the server answering again, saves the edit and ends the run.
+TEST_F(RecordsTest, TheMainWindowStaysOpenWhileAWindowCannotSaveItsEdit)
+{
+    const std::string balance = "SELECT saldo_final FROM bancos ORDER BY id LIMIT 1";
+    QPointer<QWidget> suppliers = openFromMenu("ConsultarProveedores1");
+    QPointer<QWidget> bank = openFromMenu("Consultarsaldos1");
+    ASSERT_TRUE(suppliers && bank);
+    clickRow(bank, 0);
+    click(bank, "Button1");
+    type(bank, "DBEdit5", "777.77");
+    killSession();
+    boxes.clear();
+    part<QAction>(main.get(), "Salir1")->trigger();
+    settle();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("t1: ")) << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(suppliers) << "a window with nothing to save closes";
+    ASSERT_TRUE(bank);
+    EXPECT_EQ(part<QLineEdit>(bank, "DBEdit5")->text(), "777.77");
+    EXPECT_EQ(scalar(balance), "1234.50");
+
+    boxes.clear();
+    part<QAction>(main.get(), "Salir1")->trigger();
+    settle();
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(bank);
+    EXPECT_EQ(scalar(balance), "777.77");
+}
+
 // A row another workstation (here the test's own session) added after the
 // window opened shows once the list is read again, and its edit updates it:
 // it is never inserted a second time.
@@ -642,6 +748,7 @@ struct HostileWindow {
     std::function<void(QWidget*)> choices;
     const char* money;   // an amount edit and its column, or nullptr
     const char* moneyColumn;
+    const char* cancelar = nullptr;   // a browse window whose close saves: its "Cancelar"
 };
 
 std::vector<HostileWindow> hostileWindows()
@@ -663,7 +770,7 @@ std::vector<HostileWindow> hostileWindows()
         {"customers", "Cobranza1", "clientes", "Button1", "acepta",
          {{"DBEdit9", "nombre"}, {"DBEdit11", "direccion"}, {"DBEdit12", "cp"}, {"DBEdit13", "edo"},
           {"DBEdit14", "cve_cliente"}, {"DBEdit15", "rfc"}},
-         customerChoices, nullptr, nullptr},
+         customerChoices, nullptr, nullptr, "Button3"},
         {"new supplier", "AltasoCOnsultas1", "proveedores", nullptr, "Button1", supplier, [](QWidget*) {}, nullptr,
          nullptr},
         {"suppliers", "ConsultarProveedores1", "proveedores", "Button1", "Button3", supplier, [](QWidget*) {},
@@ -671,7 +778,7 @@ std::vector<HostileWindow> hostileWindows()
         {"new bank account", "CargosoABonos1", "bancos", nullptr, "Button1", bank, [](QWidget*) {}, "DBEdit4",
          "saldo_inicial"},
         {"bank accounts", "Consultarsaldos1", "bancos", "Button1", "Button2", bank, [](QWidget*) {}, "DBEdit5",
-         "saldo_final"},
+         "saldo_final", "Button3"},
     };
 }
 
@@ -729,7 +836,19 @@ TEST_F(RecordsTest, HostileInputIsStoredAsTypedOrRefusedByName)
             ASSERT_TRUE(w);
             EXPECT_EQ(focusName(), c.texts[1].first);
             EXPECT_EQ(count(c.table) + row(c.texts[1].second).toStdString(), before);
+            // A window whose close saves cannot save this either: it stays
+            // open until the edit is given up.
+            boxes.clear();
             closeWindow(w);
+            if (c.cancelar) {
+                ASSERT_TRUE(w);
+                ASSERT_EQ(boxes.boxes().size(), 1u);
+                EXPECT_EQ(boxes.boxes()[0].text, says.arg(QString::fromLatin1(c.texts[1].second)));
+                click(w, c.cancelar);
+                closeWindow(w);
+            }
+            EXPECT_FALSE(w);
+            EXPECT_EQ(count(c.table) + row(c.texts[1].second).toStdString(), before);
             boxes.clear();
         }
 
