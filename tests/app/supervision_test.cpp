@@ -50,8 +50,9 @@ protected:
         return shown;
     }
 
-    // The focus leaves for another window of the program and comes back.
-    void reactivate()
+    // The focus leaves for another window of the program and is given back
+    // to the main window.
+    void visitAnotherWindow()
     {
         QWidget other;
         other.show();
@@ -59,6 +60,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
         other.hide();
         main->activateWindow();
+    }
+
+    // The same, and the main window is active again.
+    void reactivate()
+    {
+        visitAnotherWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
         settle();
     }
@@ -285,12 +292,7 @@ TEST_F(SupervisionTest, OnlyAWindowOfTheProgramMakesAnActivation)
     EXPECT_TRUE(main->isVisible());
 
     // From another window of the program: the check runs and ends the run.
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    other.hide();
-    main->activateWindow();
+    visitAnotherWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{kMaintenance});
 }
