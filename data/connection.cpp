@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace nubora::data {
 
@@ -147,7 +148,7 @@ MYSQL* Connection::connectSession() const
         if (!m)
             throw Error(QStringLiteral("Out of memory"));
         mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
-        const unsigned connectTimeout = kConnectTimeout, readTimeout = kReadTimeout, writeTimeout = kWriteTimeout;
+        const unsigned connectTimeout = kConnectTimeout, readTimeout = readTimeout_, writeTimeout = kWriteTimeout;
         mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
         mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
         mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
@@ -236,6 +237,7 @@ void Connection::noteFailure(MYSQL* m)
 MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& who)
 {
     MYSQL* m = connection.session(who);
+    connection.lastSent_ = {mysql_thread_id(m), std::chrono::steady_clock::now()};
     BusyScope busy;
     if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
         const QString text = statementFailure(m);
@@ -254,6 +256,7 @@ MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& wh
 MYSQL_RES* queryColumns(Connection& connection, std::string_view sql, const QString& who)
 {
     MYSQL* m = connection.session(who);
+    connection.lastSent_ = {mysql_thread_id(m), std::chrono::steady_clock::now()};
     BusyScope busy;
     const auto failed = [&] {
         const QString text = latin1::decode(mysql_error(m));
@@ -282,6 +285,43 @@ void Connection::execute(std::string_view sql, const QString& who)
 {
     if (MYSQL_RES* result = query(*this, sql, who))
         mysql_free_result(result);
+}
+
+namespace {
+// The first value of a statement's first row, as a number; 0 without one.
+double firstNumber(Connection& connection, const std::string& sql, int column, const QString& who)
+{
+    MYSQL_RES* result = query(connection, sql, who);
+    if (!result)
+        return 0;
+    MYSQL_ROW row = mysql_fetch_row(result);
+    const double value = row && row[column] ? std::strtod(row[column], nullptr) : 0;
+    mysql_free_result(result);
+    return value;
+}
+} // namespace
+
+void Connection::awaitEnded(const Sent& sent, const QString& who)
+{
+    if (sent.session == 0)
+        return;
+    using Clock = std::chrono::steady_clock;
+    // A server up for less time than has passed since the statement was sent
+    // has restarted since: the statement ended with the old server, and its
+    // thread id may now belong to another session. Uptime counts whole
+    // seconds; a restart within a second of the send is waited for as if
+    // none happened.
+    const double uptime = firstNumber(*this, "SHOW GLOBAL STATUS LIKE 'Uptime'", 1, who);
+    if (uptime + 1 <= std::chrono::duration<double>(Clock::now() - sent.at).count())
+        return;
+    const std::string running = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                std::to_string(sent.session) + " AND ID <> CONNECTION_ID()";
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readTimeout_);
+    while (firstNumber(*this, running, 0, who) > 0) {
+        if (Clock::now() >= deadline)
+            throw Error(messages::onBehalfOf(who, messages::earlierWriteRunning()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 std::uint64_t Connection::affectedRows() const { return mysql_ ? mysql_affected_rows(mysql_) : 0; }

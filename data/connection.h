@@ -28,12 +28,18 @@
 // never sent again on its own: one that may have run is the caller's to
 // repeat. Datasets keep their rows and pending changes, which live on the
 // client, across a new session.
+//
+// A statement whose answer was lost may still run on the server: the old
+// session's thread goes on until it reads that its client is gone. Before
+// repeating a write, the caller waits for that thread (awaitEnded), so that
+// what it then reads of the table is what the lost statement left.
 #pragma once
 
 #include "secret.h"
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,6 +63,9 @@ public:
     static constexpr unsigned kConnectTimeout = 10;
     static constexpr unsigned kReadTimeout = 20;
     static constexpr unsigned kWriteTimeout = 20;
+    // The wait for an answer, kReadTimeout unless set (a test shortens it);
+    // takes effect at the next connect.
+    void setReadTimeout(unsigned seconds) { readTimeout_ = seconds; }
 
     // Connection properties; each is cut to 255 characters when set. The
     // password is kept as a Secret for the reconnects and readable by no one.
@@ -93,6 +102,23 @@ public:
     std::uint64_t affectedRows() const;
     std::uint64_t insertId() const;
 
+    // The last statement sent: the server's thread id of the session that
+    // sent it, and when. Read after a failure, it names the statement whose
+    // answer was lost.
+    struct Sent {
+        std::uint64_t session = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    const Sent& lastSent() const { return lastSent_; }
+    // Reconnects when needed, then waits until the statement 'sent' has
+    // ended on the server: its session's thread is gone, or the server has
+    // restarted since it was sent. Polls the server's process list, for as
+    // long as an answer may take; still running then: "who: " and a message
+    // that the earlier attempt is still being stored, and the caller tries
+    // again later. The session's own threads are visible to it without any
+    // privilege.
+    void awaitEnded(const Sent& sent, const QString& who);
+
     // 'bytes' (latin1) as a quoted string literal, escaped by the client library.
     std::string quote(std::string_view bytes) const;
 
@@ -115,6 +141,8 @@ private:
     QString trustedCertificates_;
     st_mysql* mysql_ = nullptr;
     bool lost_ = false;
+    unsigned readTimeout_ = kReadTimeout;
+    Sent lastSent_;
 };
 
 } // namespace nubora::data

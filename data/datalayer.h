@@ -27,6 +27,21 @@
 //   any other; the next statement first reconnects with the same
 //   properties (one attempt). No statement is ever sent twice on its own.
 //   Rows and pending changes live on the client and survive a reconnect.
+// A write whose outcome is unknown is never applied twice
+//   A table's INSERT, UPDATE or DELETE that loses the session after it was
+//   sent may have been stored. The table's next write first waits until
+//   that statement has ended on the server (its session's thread gone from
+//   the process list, or the server restarted since). The INSERT posted
+//   again (the same pending row, or after a cancel a new one of the same
+//   values) is then looked for: the row with exactly the values sent and,
+//   where the server fills an auto-increment key, a key above the highest
+//   one read just before the send (one SELECT MAX per insert; without such
+//   a key, the count of rows of those values). Found: it becomes the
+//   stored row, its key read back, what was assigned since written by
+//   UPDATE. Not found: inserted once. An UPDATE is sent again; finding no
+//   row is no failure when the new values are stored. A DELETE is sent
+//   again; finding no row is done. Statements run by a query are the
+//   caller's to repeat.
 // Open
 //   A table reads SELECT * FROM it; a query runs its text ('?' parameters
 //   are sent as escaped literals). The whole result is stored; the dataset

@@ -124,6 +124,8 @@ protected:
     virtual void writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
                              const std::vector<bool>& changed);
     virtual void writeDelete(const std::vector<Value>& original);
+    // The pending row was dropped (cancelled, closed, or stored).
+    virtual void pendingDropped() {}
 
     // The columns of the open result, as the server described them.
     struct Column {

@@ -20,6 +20,7 @@ void Dataset::dropPending()
     modified_ = false;
     if (state_ == State::Edit || state_ == State::Insert)
         state_ = State::Browse;
+    pendingDropped();
 }
 
 void Dataset::completePending()

@@ -51,6 +51,10 @@ QString noResult() { return QStringLiteral("The statement returned no result set
 QString missingParameter(int number) { return QStringLiteral("No value for parameter %1").arg(number); }
 QString notConnected() { return QStringLiteral("No hay conexión con el servidor de base de datos"); }
 QString lostConnection() { return QStringLiteral("Lost connection to server during query"); }
+QString earlierWriteRunning()
+{
+    return QStringLiteral("El servidor aún está guardando el intento anterior; vuelva a intentarlo en un momento");
+}
 QString unknownHost(const QString& host, int code)
 {
     return QStringLiteral("Unknown server host '%1' (%2)").arg(host.left(100)).arg(code);

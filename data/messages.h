@@ -36,6 +36,8 @@ QString notConnected();
 // A session that broke off during a statement, in the client library's words
 // (CR_SERVER_LOST): "Lost connection to server during query".
 QString lostConnection();
+// A write whose answer was lost is still running on the server.
+QString earlierWriteRunning();
 // "Unknown server host '%s' (%d)", as the client library words it.
 QString unknownHost(const QString& host, int code);
 // The name service gave no answer for the host within the limit.

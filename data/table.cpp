@@ -14,6 +14,7 @@ void Table::setTableName(const QString& table)
 {
     close();
     table_ = table;
+    unsettled_.reset();
 }
 
 std::string Table::tableIdentifier() const
@@ -98,9 +99,142 @@ std::string Table::linkStatement(int column, const Value& value)
     return selectColumns() + " WHERE " + sql::identifier(c.name) + " = " + sql::literal(connection(), c.kind, value);
 }
 
-void Table::writeInsert(std::vector<Value>& row)
+namespace {
+// The first value of a statement's first row as a number; 'found' tells
+// whether there was a row.
+std::uint64_t firstValue(Connection& connection, const std::string& sql, const QString& who, bool* found = nullptr)
+{
+    MYSQL_RES* result = query(connection, sql, who);
+    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+    if (found)
+        *found = row != nullptr;
+    const std::uint64_t value = row && row[0] ? std::strtoull(row[0], nullptr, 10) : 0;
+    if (result)
+        mysql_free_result(result);
+    return value;
+}
+} // namespace
+
+std::string Table::sameValues(const std::vector<Value>& row, int skip)
 {
     const auto& cols = columns();
+    std::string where;
+    for (size_t c = 0; c < cols.size(); ++c) {
+        if (int(c) == skip)
+            continue;
+        where += where.empty() ? " WHERE " : " AND ";
+        const std::string name = sql::identifier(cols[c].name);
+        if (!row[c]) {
+            where += name + " IS NULL";
+            continue;
+        }
+        const std::string value = sql::literal(connection(), cols[c].kind, row[c]);
+        // A FLOAT keeps about seven digits of what was sent, a DOUBLE sixteen;
+        // a DECIMAL keeps the value as the field rounded it.
+        if (cols[c].kind == FieldKind::Float && cols[c].scale < 0)
+            where += "ABS(" + name + " - " + value + ") <= ABS(" + value + ") * 1e-6";
+        else
+            where += name + " <=> " + value;
+    }
+    return where;
+}
+
+void Table::send(const std::string& sql, Unsettled&& unsettled)
+{
+    try {
+        connection().execute(sql, name());
+    } catch (const Error&) {
+        // Lost on the way back, or before the server read it: either way
+        // it may have been stored.
+        if (connection().isLost()) {
+            unsettled.sent = connection().lastSent();
+            unsettled_ = std::move(unsettled);
+        }
+        throw;
+    }
+}
+
+void Table::awaitUnsettled()
+{
+    if (!unsettled_ || unsettled_->ended)
+        return;
+    connection().awaitEnded(unsettled_->sent, name());
+    unsettled_->ended = true;
+}
+
+void Table::pendingDropped()
+{
+    if (unsettled_)
+        unsettled_->dropped = true;
+}
+
+bool Table::adoptUnsettled(std::vector<Value>& row)
+{
+    Unsettled& u = *unsettled_;
+    if (u.row.size() != row.size())
+        return false;
+    if (!u.adopted) {
+        // A row built again after a cancel is the retry only with the same values.
+        if (u.dropped)
+            for (size_t c = 0; c < row.size(); ++c)
+                if (int(c) != u.autoColumn && row[c] != u.row[c])
+                    return false;
+        bool found = false;
+        const std::uint64_t value = firstValue(connection(), u.lookup, name(), &found);
+        if (u.autoColumn >= 0) {
+            if (!found)
+                return false;
+            u.row[size_t(u.autoColumn)] = std::to_string(value);
+        } else if (value <= u.before) {
+            return false;
+        }
+        u.adopted = true;
+    }
+    std::vector<Value> stored = row;
+    if (u.autoColumn >= 0 && !stored[size_t(u.autoColumn)])
+        stored[size_t(u.autoColumn)] = u.row[size_t(u.autoColumn)];
+    std::vector<bool> changed(row.size());
+    bool any = false;
+    for (size_t c = 0; c < row.size(); ++c) {
+        changed[c] = stored[c] != u.row[c];
+        any = any || changed[c];
+    }
+    if (any) {
+        // The row is stored; what was assigned since goes by its key. An
+        // UPDATE lost in turn leaves the insert to retry, found this time.
+        const Unsettled adopted = u;
+        std::uint64_t found = 0;
+        try {
+            found = sendUpdate(adopted.row, stored, changed);
+        } catch (const Error&) {
+            if (unsettled_->kind == Unsettled::Kind::Update) {
+                const Connection::Sent sent = unsettled_->sent;
+                unsettled_ = adopted;
+                unsettled_->sent = sent;
+                unsettled_->ended = false;
+            }
+            throw;
+        }
+        if (found == 0)
+            throw Error(messages::postingFailed());
+    }
+    row = std::move(stored);
+    return true;
+}
+
+void Table::writeInsert(std::vector<Value>& row)
+{
+    awaitUnsettled();
+    if (unsettled_ && unsettled_->kind == Unsettled::Kind::Insert) {
+        if (adoptUnsettled(row)) {
+            unsettled_.reset();
+            return;
+        }
+    }
+    unsettled_.reset();
+
+    const auto& cols = columns();
+    Unsettled next(Unsettled::Kind::Insert);
     std::string names, values;
     for (size_t c = 0; c < cols.size(); ++c) {
         if (c) {
@@ -109,15 +243,30 @@ void Table::writeInsert(std::vector<Value>& row)
         }
         names += sql::identifier(cols[c].name);
         values += sql::literal(connection(), cols[c].kind, row[c]);
+        if (next.autoColumn < 0 && (cols[c].flags & AUTO_INCREMENT_FLAG) && !row[c])
+            next.autoColumn = int(c);
     }
-    connection().execute("INSERT INTO " + tableIdentifier() + " (" + names + ") VALUES (" + values + ")", name());
+    // What tells this row from those stored before it, read just before the
+    // send: the highest key, or how many rows already hold these values.
+    const std::string where = sameValues(row, next.autoColumn);
+    if (next.autoColumn >= 0) {
+        const std::string key = sql::identifier(cols[size_t(next.autoColumn)].name);
+        next.before = firstValue(connection(), "SELECT MAX(" + key + ") FROM " + tableIdentifier(), name());
+        next.lookup = "SELECT " + key + " FROM " + tableIdentifier() + where + " AND " + key + " > " +
+                      std::to_string(next.before) + " ORDER BY " + key + " LIMIT 1";
+    } else {
+        next.lookup = "SELECT COUNT(*) FROM " + tableIdentifier() + where;
+        next.before = firstValue(connection(), next.lookup, name());
+    }
+    next.row = row;
+    send("INSERT INTO " + tableIdentifier() + " (" + names + ") VALUES (" + values + ")", std::move(next));
     for (size_t c = 0; c < cols.size(); ++c)
         if ((cols[c].flags & AUTO_INCREMENT_FLAG) && !row[c])
             row[c] = std::to_string(connection().insertId());
 }
 
-void Table::writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
-                        const std::vector<bool>& changed)
+std::uint64_t Table::sendUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
+                                const std::vector<bool>& changed)
 {
     const auto& cols = columns();
     std::string set;
@@ -128,18 +277,37 @@ void Table::writeUpdate(const std::vector<Value>& original, const std::vector<Va
         set += sql::identifier(cols[c].name) + " = " + sql::literal(connection(), cols[c].kind, row[c]);
     }
     if (set.empty())
-        return;
+        return 1;
     const std::string where = whereClause(original);
-    connection().execute("UPDATE " + tableIdentifier() + set + where, name());
+    send("UPDATE " + tableIdentifier() + set + where, Unsettled(Unsettled::Kind::Update));
     // The session counts the rows an UPDATE found, changed or not.
-    if (connection().affectedRows() == 0)
-        throw Error(messages::postingFailed());
+    return connection().affectedRows();
+}
+
+void Table::writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
+                        const std::vector<bool>& changed)
+{
+    awaitUnsettled();
+    const bool again = unsettled_ && unsettled_->kind == Unsettled::Kind::Update && !unsettled_->dropped;
+    // An unsettled insert waits for its retry; anything else is settled.
+    if (unsettled_ && unsettled_->kind != Unsettled::Kind::Insert)
+        unsettled_.reset();
+    if (sendUpdate(original, row, changed) != 0)
+        return;
+    // Sent again after a lost answer: the first one may have stored the row
+    // the second no longer finds by the values it had.
+    if (again && firstValue(connection(), "SELECT COUNT(*) FROM " + tableIdentifier() + whereClause(row), name()) > 0)
+        return;
+    throw Error(messages::postingFailed());
 }
 
 void Table::writeDelete(const std::vector<Value>& original)
 {
+    awaitUnsettled();
+    if (unsettled_ && unsettled_->kind != Unsettled::Kind::Insert)
+        unsettled_.reset();
     const std::string where = whereClause(original);
-    connection().execute("DELETE FROM " + tableIdentifier() + where, name());
+    send("DELETE FROM " + tableIdentifier() + where, Unsettled(Unsettled::Kind::Delete));
 }
 
 } // namespace nubora::data

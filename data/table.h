@@ -10,6 +10,24 @@
 // first unique index, else every column but long-text and BLOB ones (IS NULL
 // for NULL), always with the values last read.
 //
+// A write whose answer was lost (the session broke off after the statement
+// was sent: a read timeout, a lost connection) may have been stored. Before
+// the table writes again it waits until that statement has ended on the
+// server (Connection::awaitEnded), then:
+// - an INSERT is looked for before it is sent again: the row with exactly
+//   the values sent (NULL-safe; FLOAT and DOUBLE within their precision)
+//   and, where the server fills an auto-increment key, a key above the
+//   highest one the table held just before the send (read then, one SELECT
+//   per insert; without such a key, the count of rows with those values is
+//   read instead). Found: the row is taken as the one stored, its key read
+//   back, and what was assigned since is written to it by an UPDATE; not
+//   found: it is inserted, once. It is the same row when it is still the
+//   pending one, or, after a cancel, a new row with the same values (a
+//   window that builds its row again for its retry);
+// - an UPDATE is sent again (it sets values, so twice is once); finding no
+//   row then is no failure when a row with the new values is there;
+// - a DELETE is sent again; finding no row is done.
+//
 // Two reads keep a table's rows in step with what other workstations store:
 // - an edit starts from the stored row: edit() first reads the current row
 //   again by its key (SELECT of the columns read at open ... WHERE key) and
@@ -25,6 +43,8 @@
 
 #include "dataset.h"
 
+#include <optional>
+
 namespace nubora::data {
 
 class Table : public Dataset {
@@ -36,6 +56,10 @@ public:
     const QString& tableName() const { return table_; }
 
     bool isReadOnly() const override { return false; }
+
+    // The last INSERT's answer was lost and it has not been looked for yet
+    // (above): the pending row, posted again, is stored once.
+    bool insertUnsettled() const { return unsettled_ && unsettled_->kind == Unsettled::Kind::Insert; }
 
     // Whether a detail reads the rows of a master value it has none of
     // (above). Off by default: a detail then shows only the rows read at its
@@ -61,6 +85,7 @@ protected:
     void writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
                      const std::vector<bool>& changed) override;
     void writeDelete(const std::vector<Value>& original) override;
+    void pendingDropped() override;
     std::vector<int> uniqueIndex() override;   // SHOW INDEX of the table
 
 private:
@@ -69,7 +94,41 @@ private:
     // SELECT of the open result's columns, by name, from the table.
     std::string selectColumns() const;
 
+    // Values of every column but 'skip' as in 'row' (see above).
+    std::string sameValues(const std::vector<Value>& row, int skip);
+    // An UPDATE of the 'changed' columns of the row found by 'original';
+    // the number of rows it found.
+    std::uint64_t sendUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
+                             const std::vector<bool>& changed);
+    // One write; a lost answer leaves 'unsettled' as unsettled_.
+    struct Unsettled;
+    void send(const std::string& sql, Unsettled&& unsettled);
+    // Waits, once, for the statement whose answer was lost to end.
+    void awaitUnsettled();
+    // The unsettled INSERT as stored, with what 'row' assigned since, if it
+    // was stored and 'row' is its retry; false otherwise.
+    bool adoptUnsettled(std::vector<Value>& row);
+
+    struct Unsettled {
+        enum class Kind { Insert, Update, Delete };
+        explicit Unsettled(Kind k) : kind(k) {}
+        Kind kind;
+        Connection::Sent sent;
+        bool ended = false;        // its statement has ended on the server
+        // An INSERT: the values sent, the auto-increment column the server
+        // was to fill (-1: none), the statement that finds the row stored
+        // (its key, or the count of rows with those values), and what that
+        // statement gave before the send.
+        std::vector<Value> row;
+        int autoColumn = -1;
+        std::string lookup;
+        std::uint64_t before = 0;
+        bool dropped = false;      // the pending row was dropped since
+        bool adopted = false;      // found stored; row holds its key
+    };
+
     QString table_;
+    std::optional<Unsettled> unsettled_;
 };
 
 } // namespace nubora::data

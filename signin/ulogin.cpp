@@ -154,7 +154,10 @@ void Tlogin::OpenSessionRecord()
 
     data::Table& tlog = tlog_;
     tlog.open();
-    tlog.insert();
+    // A record whose save lost its answer stays pending: saved again, it is
+    // stored once, with this attempt's times.
+    if (tlog.state() != data::Dataset::State::Insert)
+        tlog.insert();
     try {
         const QDateTime t1 = QDateTime::currentDateTime();
         const QDateTime t2 = QDateTime::currentDateTime();
@@ -168,8 +171,9 @@ void Tlogin::OpenSessionRecord()
         tlog.fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("SI"));
         tlog.post();
     } catch (...) {
-        // The next attempt starts from a clean table.
-        if (tlog.state() == data::Dataset::State::Insert)
+        // The next attempt starts from a clean table, unless the record may
+        // have been stored.
+        if (tlog.state() == data::Dataset::State::Insert && !tlog.insertUnsettled())
             tlog.cancel();
         throw;
     }

@@ -94,8 +94,8 @@ TEST_F(WireTest, EveryStatementIsOneBusySpanAndNoneIsATransactionStatement)
     EXPECT_EQ(spans - 1, statements) << "one span per statement (the last span is the counter's own)";
     EXPECT_EQ(depth, 0);
     EXPECT_EQ(worst, 1);
-    EXPECT_EQ(statements, 7) << "open, INSERT, the edit's read of its row, UPDATE, DELETE, the refresh and the "
-                                "statement";
+    EXPECT_EQ(statements, 8) << "open, the highest key before the INSERT, INSERT, the edit's read of its row, "
+                                "UPDATE, DELETE, the refresh and the statement";
 
     Query status(db1, QStringLiteral("q1"));
     status.setSql(QStringLiteral("SHOW SESSION STATUS WHERE Variable_name IN "
