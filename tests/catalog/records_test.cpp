@@ -205,6 +205,59 @@ TEST_F(RecordsTest, ANewRecordIsSavedAndItsWindowCloses)
     }
 }
 
+// "Aceptar" whose answer does not come: the server stores the row after
+// nubora gave up (a trigger waits on a row this test holds locked). The
+// box says so and the window stays; "Aceptar" again stores nothing twice.
+TEST_F(RecordsTest, ANewRecordWhoseAnswerWasLostIsStoredOnce)
+{
+    auto holder = nubora::test::TestDatabase::instance().connect();
+    sql.exec("CREATE TABLE cerrojo (n INT)");
+    sql.exec("INSERT INTO cerrojo VALUES (0)");
+    for (const char* table : {"clientes", "proveedores", "bancos"})
+        sql.exec(std::string("CREATE TRIGGER ") + table + "_espera BEFORE INSERT ON " + table +
+                 " FOR EACH ROW UPDATE cerrojo SET n = n + 1");
+    // The session starts again with a short wait for answers.
+    main->connection().setReadTimeout(2);
+    auto* qx = part<nubora::data::Query>(main.get(), "qx");
+    qx->setSql("select connection_id() as c");
+    qx->open();
+    const std::string session = qx->fieldByName("c").asString().toStdString();
+    qx->close();
+    sql.exec("KILL CONNECTION " + session);
+    qx->setSql("select 1 as c");
+    EXPECT_FALSE(nubora::test::errorOf([&] { qx->open(); }).empty());   // lost; the next one reconnects
+    qx->open();
+    qx->close();
+
+    for (const NewRecordCase& c : newRecordCases()) {
+        SCOPED_TRACE(c.name);
+        const auto before = stored(c.table, c.columns);
+        QWidget* w = openFromMenu(c.action);
+        ASSERT_NE(w, nullptr);
+        c.fill(w);
+        holder.exec("BEGIN");
+        holder.exec("UPDATE cerrojo SET n = 0");
+        boxes.clear();
+        click(w, "Button1");
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
+        EXPECT_EQ(openWindows(), 1);
+        holder.exec("COMMIT");   // the row the server had is stored now
+        EXPECT_EQ(stored(c.table, c.columns).size(), before.size() + 1);
+
+        boxes.clear();
+        click(w, "Button1");
+        EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+        EXPECT_EQ(openWindows(), 0);
+        auto after = stored(c.table, c.columns);
+        ASSERT_EQ(after.size(), before.size() + 1);
+        EXPECT_EQ(after.back(), c.stored);
+    }
+    for (const char* table : {"clientes", "proveedores", "bancos"})
+        sql.exec(std::string("DROP TRIGGER ") + table + "_espera");
+    sql.exec("DROP TABLE cerrojo");
+}
+
 TEST_F(RecordsTest, ANewRecordIsDroppedByCancelarAndByClosing)
 {
     for (const NewRecordCase& c : newRecordCases()) {
