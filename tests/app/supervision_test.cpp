@@ -329,6 +329,39 @@ TEST_F(SupervisionTest, TheStoppingClientGoesOnToResume)
     EXPECT_EQ(boxes.boxes().back(), kMaintenance);
 }
 
+// Whatever fails while the message is shown (here the box itself, as when
+// a reason could not be laid out), the suspended or stopped run still ends
+// with its record stamped.
+TEST_F(SupervisionTest, AFailingMessageStillEndsTheRun)
+{
+    addUser("caja1", "Vendedor");
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "suspension");
+        sql.exec("TRUNCATE TABLE reboot");
+        signIn("caja1");
+        ASSERT_TRUE(main->isVisible());
+        bool failed = false;
+        boxes.onBox([&](const Box& box) {
+            if (box.caption == kCaption && !failed) {
+                failed = true;
+                throw std::bad_alloc();
+            }
+        });
+        timer1()->setInterval(200);
+        if (stop)
+            addReboot(null, null, null, "nub");
+        else
+            addReboot("3", "caja1", "<img src=\"/dev/zero\">", null);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
+        EXPECT_TRUE(failed);
+        EXPECT_FALSE(timer1()->isActive());
+        endRun();
+        EXPECT_EQ(loginRecordRow().at(0), Value("NO"));
+        boxes.onBox({});
+        boxes.clear();
+    }
+}
+
 TEST_F(SupervisionTest, ForcedSignOutStampsTheRecordTwice)
 {
     addUser("caja1", "Vendedor");
