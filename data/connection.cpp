@@ -287,17 +287,24 @@ void Connection::execute(std::string_view sql, const QString& who)
         mysql_free_result(result);
 }
 
-namespace {
-// The first value of a statement's first row, as a number; 0 without one.
-double firstNumber(Connection& connection, const std::string& sql, int column, const QString& who)
+std::optional<std::string> firstValue(Connection& connection, std::string_view sql, const QString& who,
+                                      unsigned column)
 {
     MYSQL_RES* result = query(connection, sql, who);
     if (!result)
-        return 0;
-    MYSQL_ROW row = mysql_fetch_row(result);
-    const double value = row && row[column] ? std::strtod(row[column], nullptr) : 0;
+        return std::nullopt;
+    std::optional<std::string> value;
+    if (MYSQL_ROW row = mysql_fetch_row(result); row && column < mysql_num_fields(result))
+        value = row[column] ? std::string(row[column], mysql_fetch_lengths(result)[column]) : std::string();
     mysql_free_result(result);
     return value;
+}
+
+namespace {
+// The first value of a statement's first row, as a number; 0 without one.
+double firstNumber(Connection& connection, std::string_view sql, unsigned column, const QString& who)
+{
+    return std::strtod(firstValue(connection, sql, who, column).value_or(std::string()).c_str(), nullptr);
 }
 } // namespace
 

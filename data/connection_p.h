@@ -7,6 +7,8 @@
 
 #include <mysql.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace nubora::data {
@@ -20,5 +22,10 @@ MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& wh
 // for a statement without rows). Failures, of the statement or of reading
 // its rows, as query().
 MYSQL_RES* queryColumns(Connection& connection, std::string_view sql, const QString& who);
+
+// The text of 'column' of the statement's first row ("" for NULL);
+// nothing when the statement gives no row. Failures as query().
+std::optional<std::string> firstValue(Connection& connection, std::string_view sql, const QString& who,
+                                      unsigned column = 0);
 
 } // namespace nubora::data

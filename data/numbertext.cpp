@@ -140,20 +140,27 @@ bool containsDigit(QStringView text)
 
 } // namespace
 
+std::optional<double> parseDouble(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<Decimal> decimalOf(std::string_view stored)
 {
     if (auto d = plainDecimal(stored))
         return d;
     // A DOUBLE the server writes with an exponent ("1e20"), written out.
-    std::string_view t = stored;
-    if (!t.empty() && t.front() == '+')
-        t.remove_prefix(1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
+    const std::optional<double> value = parseDouble(stored);
+    if (!value)
         return std::nullopt;
     char buffer[400];
-    const auto [last, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    const auto [last, error] = std::to_chars(buffer, buffer + sizeof buffer, *value, std::chars_format::fixed);
     if (error != std::errc())
         return std::nullopt;
     return plainDecimal(std::string_view(buffer, size_t(last - buffer)));

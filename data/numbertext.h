@@ -36,6 +36,10 @@ struct Decimal {
     std::string fraction;
 };
 
+// A plain number as the server and the data layer write it ("-2.5",
+// "+3", "1e20"), whole and finite; nothing for any other text.
+std::optional<double> parseDouble(std::string_view text);
+
 // The number a stored value holds ("368.000", "-2.5", "1e20"); nothing when
 // it holds none.
 std::optional<Decimal> decimalOf(std::string_view stored);

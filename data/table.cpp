@@ -102,16 +102,12 @@ std::string Table::linkStatement(int column, const Value& value)
 namespace {
 // The first value of a statement's first row as a number; 'found' tells
 // whether there was a row.
-std::uint64_t firstValue(Connection& connection, const std::string& sql, const QString& who, bool* found = nullptr)
+std::uint64_t firstCount(Connection& connection, const std::string& sql, const QString& who, bool* found = nullptr)
 {
-    MYSQL_RES* result = query(connection, sql, who);
-    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+    const std::optional<std::string> value = firstValue(connection, sql, who);
     if (found)
-        *found = row != nullptr;
-    const std::uint64_t value = row && row[0] ? std::strtoull(row[0], nullptr, 10) : 0;
-    if (result)
-        mysql_free_result(result);
-    return value;
+        *found = value.has_value();
+    return value ? std::strtoull(value->c_str(), nullptr, 10) : 0;
 }
 } // namespace
 
@@ -180,7 +176,7 @@ bool Table::adoptUnsettled(std::vector<Value>& row)
                 if (int(c) != u.autoColumn && row[c] != u.row[c])
                     return false;
         bool found = false;
-        const std::uint64_t value = firstValue(connection(), u.lookup, name(), &found);
+        const std::uint64_t value = firstCount(connection(), u.lookup, name(), &found);
         if (u.autoColumn >= 0) {
             if (!found)
                 return false;
@@ -251,12 +247,12 @@ void Table::writeInsert(std::vector<Value>& row)
     const std::string where = sameValues(row, next.autoColumn);
     if (next.autoColumn >= 0) {
         const std::string key = sql::identifier(cols[size_t(next.autoColumn)].name);
-        next.before = firstValue(connection(), "SELECT MAX(" + key + ") FROM " + tableIdentifier(), name());
+        next.before = firstCount(connection(), "SELECT MAX(" + key + ") FROM " + tableIdentifier(), name());
         next.lookup = "SELECT " + key + " FROM " + tableIdentifier() + where + " AND " + key + " > " +
                       std::to_string(next.before) + " ORDER BY " + key + " LIMIT 1";
     } else {
         next.lookup = "SELECT COUNT(*) FROM " + tableIdentifier() + where;
-        next.before = firstValue(connection(), next.lookup, name());
+        next.before = firstCount(connection(), next.lookup, name());
     }
     next.row = row;
     send("INSERT INTO " + tableIdentifier() + " (" + names + ") VALUES (" + values + ")", std::move(next));
@@ -296,7 +292,7 @@ void Table::writeUpdate(const std::vector<Value>& original, const std::vector<Va
         return;
     // Sent again after a lost answer: the first one may have stored the row
     // the second no longer finds by the values it had.
-    if (again && firstValue(connection(), "SELECT COUNT(*) FROM " + tableIdentifier() + whereClause(row), name()) > 0)
+    if (again && firstCount(connection(), "SELECT COUNT(*) FROM " + tableIdentifier() + whereClause(row), name()) > 0)
         return;
     throw Error(messages::postingFailed());
 }
