@@ -129,14 +129,11 @@ void Tmain::Timer1Timer()
     runCheck(&Tmain::CheckSuspension);
 }
 
-// The stop check, the suspension check, the timer and the menus, in this
-// order. A closing window still runs the steps after the stop message.
+// The stop and suspension checks (one read of reboot), the timer and the
+// menus, in this order. A closing window still runs the steps after the
+// stop message.
 void Tmain::FormActivate()
 {
-    qreboot->setSql(QStringLiteral("select rb from reboot"));
-    qreboot->open();
-    if (stopMarkerFound())
-        endForMaintenance();
     CheckSuspension();
     // Enabling a running timer keeps its period; a closed window has no
     // more periods to run.

@@ -101,13 +101,10 @@ void Workstation::openSessionRecord()
 
 Workstation::Check Workstation::activate()
 {
-    qreboot->setSql(QStringLiteral("select rb from reboot"));
-    qreboot->open();
-    const bool stopped = qreboot->fieldByName(QStringLiteral("rb")).asString() == QLatin1String("nub");
     const Check check = checkSuspension();
     qgroup->open();   // the group menus
     qgroup->fieldByName(QStringLiteral("grupo")).asString();
-    return stopped ? Check::Stopped : check;
+    return check;
 }
 
 Workstation::Check Workstation::tick() { return checkSuspension(); }
@@ -116,6 +113,11 @@ Workstation::Check Workstation::checkSuspension()
 {
     qreboot->setSql(QStringLiteral("select * from reboot"));
     qreboot->open();
+    // A stop marker in any row (this workstation never stops the system).
+    bool stopped = false;
+    for (qreboot->first(); !stopped && !qreboot->eof(); qreboot->next())
+        stopped = qreboot->fieldByName(QStringLiteral("rb")).asString() == QLatin1String("nub");
+    qreboot->first();
     const QString user = tlog->fieldByName(QStringLiteral("usuario")).asString();
     qgroup->open();
     const QString group = qgroup->fieldByName(QStringLiteral("grupo")).asString();
@@ -123,7 +125,7 @@ Workstation::Check Workstation::checkSuspension()
     const QString id = qreboot->fieldByName(QStringLiteral("id")).asString();
     const QString rowUser = qreboot->fieldByName(QStringLiteral("usuario")).asString();
     if (group == QLatin1String("admin") || rowUser != user || id != QLatin1String("3"))
-        return Check::Clear;
+        return stopped ? Check::Stopped : Check::Clear;
     stampLoginRecord();   // CloseSessionRecord, before the message
     return Check::Suspended;
 }

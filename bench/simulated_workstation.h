@@ -10,9 +10,9 @@
 //   signIn          the server window connects; "Aceptar" in the login
 //                   dialog reads the accounts, checks the password and
 //                   writes the login record (tlog, on table log)
-//   activate        the main window's first activation: the stop check,
-//                   the suspension check, the group menus
-//   tick            Timer1, every 10 s: the suspension check
+//   activate        the main window's first activation: the stop and
+//                   suspension checks (one read of reboot), the group menus
+//   tick            Timer1, every 10 s: the same checks
 //   openInventory   "Inventarios" › "Ajustes de Inventario"
 //   clickSearch     a click into the search box: it empties, and the
 //                   empty text lists every product
