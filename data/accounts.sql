@@ -108,7 +108,7 @@ END;;
 
 -- Makes 'cuenta'@'%' hold role 'rol' (and only nubora's roles) as its default.
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
-PROCEDURE dar_rol(cuenta VARCHAR(80) CHARACTER SET utf8mb4, rol VARCHAR(8))
+PROCEDURE dar_rol(cuenta VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, rol VARCHAR(8))
 BEGIN
   DECLARE quien TEXT DEFAULT CONCAT(QUOTE(cuenta), '@''%''');
   DECLARE r VARCHAR(8);
@@ -130,12 +130,12 @@ END;;
 
 -- The account of a user name, and whether it exists and is nubora's.
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
-FUNCTION cuenta_de(usuario VARCHAR(30) CHARACTER SET latin1) RETURNS VARCHAR(80) CHARACTER SET utf8mb4
+FUNCTION cuenta_de(usuario VARCHAR(30) CHARACTER SET latin1) RETURNS VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
 DETERMINISTIC
 RETURN LOWER(CONVERT(usuario USING utf8mb4));;
 
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
-FUNCTION clave_de(c VARCHAR(80) CHARACTER SET utf8mb4) RETURNS TEXT
+FUNCTION clave_de(c VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin) RETURNS TEXT
 READS SQL DATA
 RETURN (SELECT JSON_VALUE(Priv, '$.authentication_string') FROM mysql.global_priv
         WHERE User = c AND Host = '%');;
@@ -148,7 +148,7 @@ PROCEDURE usuario_agregar(p_usuario VARCHAR(30) CHARACTER SET latin1, p_nombre V
                           p_grupo VARCHAR(20) CHARACTER SET latin1, p_clave VARCHAR(64))
 MODIFIES SQL DATA
 BEGIN
-  DECLARE c VARCHAR(80) CHARACTER SET utf8mb4 DEFAULT cuenta_de(p_usuario);
+  DECLARE c VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT cuenta_de(p_usuario);
   DECLARE hecha INT DEFAULT 0;
   DECLARE nuevo INT DEFAULT NULL;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION
@@ -207,7 +207,7 @@ MODIFIES SQL DATA
 BEGIN
   DECLARE u VARCHAR(30) CHARACTER SET latin1;
   DECLARE g VARCHAR(20) CHARACTER SET latin1;
-  DECLARE c VARCHAR(80) CHARACTER SET utf8mb4;
+  DECLARE c VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;
   DECLARE antes TEXT DEFAULT NULL;
   DECLARE cambiada INT DEFAULT 0;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION
@@ -249,7 +249,7 @@ PROCEDURE usuario_eliminar(p_id INT, p_usuario VARCHAR(30) CHARACTER SET latin1)
 MODIFIES SQL DATA
 BEGIN
   DECLARE u VARCHAR(30) CHARACTER SET latin1;
-  DECLARE c VARCHAR(80) CHARACTER SET utf8mb4;
+  DECLARE c VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;
   SELECT usuario INTO u FROM users WHERE id = p_id;
   SET c = cuenta_de(COALESCE(u, p_usuario));
   IF u IS NOT NULL AND CAST(u AS BINARY) <> CAST(p_usuario AS BINARY) THEN
@@ -318,7 +318,7 @@ DELIMITER ;;
 BEGIN NOT ATOMIC
   DECLARE u VARCHAR(30) CHARACTER SET latin1;
   DECLARE g VARCHAR(20) CHARACTER SET latin1;
-  DECLARE c VARCHAR(80) CHARACTER SET utf8mb4;
+  DECLARE c VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;
   DECLARE fin INT DEFAULT 0;
   DECLARE todos CURSOR FOR SELECT usuario, grupo FROM users;
   DECLARE CONTINUE HANDLER FOR NOT FOUND SET fin = 1;
