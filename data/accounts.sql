@@ -264,12 +264,16 @@ END;;
 
 -- A signed-in user writes only its own login record, and of it later only
 -- the sign-out stamp (the column rights of Sesion): a record of another
--- name, or one that is not "SI" when written, is refused.
+-- name, or one that is not "SI" when written, is refused. The session's
+-- account is USER() up to its last "@" (the host has none; a user name
+-- may hold one).
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 TRIGGER log_propio_alta BEFORE INSERT ON log FOR EACH ROW
 BEGIN
-  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = SUBSTRING_INDEX(USER(), '@', 1))
-     AND (cuenta_de(NEW.usuario) <> SUBSTRING_INDEX(USER(), '@', 1) OR NOT (NEW.estado <=> 'SI')) THEN
+  DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
+    DEFAULT LEFT(USER(), CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1);
+  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo)
+     AND (cuenta_de(NEW.usuario) <> yo OR NOT (NEW.estado <=> 'SI')) THEN
     SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la entrada del propio usuario', MYSQL_ERRNO = 1142;
   END IF;
 END;;
@@ -277,8 +281,10 @@ END;;
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 TRIGGER log_propio_salida BEFORE UPDATE ON log FOR EACH ROW
 BEGIN
-  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = SUBSTRING_INDEX(USER(), '@', 1))
-     AND cuenta_de(OLD.usuario) <> SUBSTRING_INDEX(USER(), '@', 1) THEN
+  DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
+    DEFAULT LEFT(USER(), CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1);
+  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo)
+     AND cuenta_de(OLD.usuario) <> yo THEN
     SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la salida del propio usuario', MYSQL_ERRNO = 1142;
   END IF;
 END;;
