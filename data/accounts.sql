@@ -264,7 +264,9 @@ END;;
 
 -- A signed-in user writes only its own login record, and of it later only
 -- the sign-out stamp (the column rights of Sesion): a record of another
--- name, or one that is not "SI" when written, is refused. The session's
+-- name, or one that is not "SI" when written, is refused; so is a key
+-- chosen by the user, which the server gives (a record under the last key
+-- there is would leave none for anyone's next sign-in). The session's
 -- account is USER() up to its last "@" (the host has none; a user name
 -- may hold one).
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
@@ -275,6 +277,10 @@ BEGIN
   IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo)
      AND (cuenta_de(NEW.usuario) <> yo OR NOT (NEW.estado <=> 'SI')) THEN
     SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la entrada del propio usuario', MYSQL_ERRNO = 1142;
+  END IF;
+  -- Before the insert, a key left to the server reads 0.
+  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo) AND COALESCE(NEW.id, 0) <> 0 THEN
+    SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'La clave de un registro de entrada la da el servidor', MYSQL_ERRNO = 1142;
   END IF;
 END;;
 
