@@ -243,7 +243,8 @@ END;;
 
 -- Row p_id and its account go; the account first, so that no one signs in
 -- as a user being removed. Sent again after a lost answer, it finds both
--- gone and is done.
+-- gone and is done; an account that a row holds (its name added again
+-- since, or a key that names no row) stays with that row.
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 PROCEDURE usuario_eliminar(p_id INT, p_usuario VARCHAR(30) CHARACTER SET latin1)
 MODIFIES SQL DATA
@@ -255,7 +256,8 @@ BEGIN
   IF u IS NOT NULL AND CAST(u AS BINARY) <> CAST(p_usuario AS BINARY) THEN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Error while posting updates';
   END IF;
-  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = c) THEN
+  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = c)
+     AND (u IS NOT NULL OR NOT EXISTS (SELECT 1 FROM users WHERE cuenta_de(usuario) = c)) THEN
     EXECUTE IMMEDIATE CONCAT('DROP USER IF EXISTS ', QUOTE(c), '@''%''');
     DELETE FROM cuentas WHERE cuenta = c;
   END IF;
