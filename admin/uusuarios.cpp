@@ -39,12 +39,11 @@ bool isPending(const data::Dataset& d)
 
 Tusuarios::Tusuarios(data::Connection& db1, QWidget* parent)
     : Form(parent), ui(std::make_unique<Ui::Tusuarios>()),
-      tusers(new data::Table(db1, QStringLiteral("tusers"), this)),
+      tusers(new data::UsersTable(db1, QStringLiteral("tusers"), this)),
       DataSource1(new data::DataSource(this))
 {
     ui->setupUi(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    tusers->setTableName(QStringLiteral("users"));
 
     // Before a post, ahead of the edits (DataSource1 relays to them): the
     // password box's text goes in as its hash. After them: any password
@@ -119,7 +118,7 @@ bool Tusuarios::eventFilter(QObject* watched, QEvent* event)
 
 void Tusuarios::setPassword(const data::Secret& typed)
 {
-    const QString hash = data::hashPassword(typed);
+    const QString hash = data::storedPassword(tusers->connection(), typed);
     const QScopedValueRollback<bool> own(hashing_, true);
     tusers->fieldByName(kPassword).setAsString(hash);
 }

@@ -9,7 +9,9 @@
 // keeps the mode and what was typed. Every save and delete reads the list
 // again, which then stands on its first user.
 //
-// users.password holds hashes only (passwords.h). A password typed into the
+// users.password holds hashes only (passwords.h); with the server's own
+// accounts (accounts.h) the key of the user's account, which the table
+// never keeps. A password typed into the
 // edit panel goes into the row as its hash when the box is left or the row
 // is posted, whichever way it is posted (the buttons, or the list moving
 // while a change is pending); the entry panel's password likewise. A
@@ -64,7 +66,7 @@ private:
     void hashTypedPassword();
 
     std::unique_ptr<Ui::Tusuarios> ui;
-    data::Table* tusers;   // users, every column
+    data::UsersTable* tusers;   // users, every column
     data::DataSource* DataSource1;
     bool typedPassword_ = false;   // the pending row holds a password as typed
     bool hashing_ = false;         // hashTypedPassword is assigning the hash

@@ -59,6 +59,10 @@ bool isMessageBox(const QWindow* window)
 void Tmain::loginRecordOpened()
 {
     loginRecord_ = true;
+    // Under the user's own server account, the user's row without the
+    // password, which that account may not read.
+    if (db1.userAccount())
+        qgroup->setSql(data::usersQuery(db1));
     // Until the group is known the entries it may hide stay hidden: a first
     // activation that fails shows nothing the user may not use.
     showGroupMenus(QString());
@@ -273,7 +277,7 @@ void Tmain::DetenerSistema1Click()
 
 void Tmain::ReanudarSistema2Click()
 {
-    qx->setSql(QStringLiteral("TRUNCATE TABLE reboot;"));
+    qx->setSql(data::emptyRebootStatement(db1));
     qx->execSql();
     stoppedHere_ = false;
     administratorMessage(QStringLiteral("nubora se ha iniciado correctamente!."), widgets::BoxIcon::Information);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace nubora::data {
 
@@ -177,9 +178,11 @@ MYSQL* Connection::connectSession() const
             // reconnect of its own, which nubora never asks for.
             if (m->passwd)
                 wipe(m->passwd, std::strlen(m->passwd));
+            lastError_ = 0;
             return m;
         }
         const unsigned code = mysql_errno(m);
+        lastError_ = code;
         // The text names the host as the profile gives it, not the address found for it.
         refusal = latin1::decode(mysql_error(m));
         if (address != host && networkFailure(code))
@@ -189,6 +192,32 @@ MYSQL* Connection::connectSession() const
             break;
     }
     throw Error(refusal);
+}
+
+bool Connection::refusedCredentials() const { return lastError_ == ER_ACCESS_DENIED_ERROR; }
+
+unsigned lastErrorNumber(const Connection& connection) { return connection.lastError_; }
+
+void Connection::copySettings(const Connection& other)
+{
+    host_ = other.host_;
+    port_ = other.port_;
+    database_ = other.database_;
+    trustedCertificates_ = other.trustedCertificates_;
+    readTimeout_ = other.readTimeout_;
+}
+
+void Connection::takeOverSession(Connection& other)
+{
+    if (this == &other)
+        return;
+    close();
+    mysql_ = std::exchange(other.mysql_, nullptr);
+    lost_ = std::exchange(other.lost_, false);
+    login_ = other.login_;
+    password_ = other.password_;
+    lastSent_ = other.lastSent_;
+    userAccount_ = true;
 }
 
 void Connection::close()
@@ -241,12 +270,14 @@ MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& wh
     BusyScope busy;
     if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
         const QString text = statementFailure(m);
+        connection.lastError_ = mysql_errno(m);
         connection.noteFailure(m);
         throw Error(messages::onBehalfOf(who, text));
     }
     MYSQL_RES* result = mysql_store_result(m);
     if (!result && mysql_field_count(m) != 0) {
         const QString text = statementFailure(m);
+        connection.lastError_ = mysql_errno(m);
         connection.noteFailure(m);
         throw Error(messages::onBehalfOf(who, text));
     }
@@ -260,6 +291,7 @@ MYSQL_RES* queryColumns(Connection& connection, std::string_view sql, const QStr
     BusyScope busy;
     const auto failed = [&] {
         const QString text = latin1::decode(mysql_error(m));
+        connection.lastError_ = mysql_errno(m);
         connection.noteFailure(m);
         return Error(messages::onBehalfOf(who, text));
     };

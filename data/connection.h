@@ -94,6 +94,20 @@ public:
     bool isConnected() const { return mysql_ != nullptr; }
     // The last statement found the session gone; the next one reconnects.
     bool isLost() const { return lost_; }
+    // The last connect was refused for its account name or password (not
+    // for the network, the server or the database).
+    bool refusedCredentials() const;
+
+    // Host, port, database, trusted certificates and read timeout of
+    // 'other'; neither account nor password. Takes effect at the next connect.
+    void copySettings(const Connection& other);
+    // Goes on with the session of 'other', connected under an account of
+    // its own: this connection's session closes, and every statement and
+    // reconnect from now on runs under that account (userAccount()).
+    // 'other' is left closed.
+    void takeOverSession(Connection& other);
+    // The session runs under the signed-in user's own server account.
+    bool userAccount() const { return userAccount_; }
 
     // One statement, one round trip, its rows (if any) dropped. Failures
     // read "who: server text". Datasets read rows through query()
@@ -125,6 +139,7 @@ public:
 private:
     friend st_mysql_res* query(Connection& connection, std::string_view sql, const QString& who);
     friend st_mysql_res* queryColumns(Connection& connection, std::string_view sql, const QString& who);
+    friend unsigned lastErrorNumber(const Connection& connection);
     st_mysql* requireSession(const QString& who) const;
     // The session for a statement, reconnecting a lost one first.
     st_mysql* session(const QString& who);
@@ -141,6 +156,8 @@ private:
     QString trustedCertificates_;
     st_mysql* mysql_ = nullptr;
     bool lost_ = false;
+    bool userAccount_ = false;
+    mutable unsigned lastError_ = 0;   // the client library's number of the last failure
     unsigned readTimeout_ = kReadTimeout;
     Sent lastSent_;
 };

@@ -28,4 +28,8 @@ MYSQL_RES* queryColumns(Connection& connection, std::string_view sql, const QStr
 std::optional<std::string> firstValue(Connection& connection, std::string_view sql, const QString& who,
                                       unsigned column = 0);
 
+// The client library's or server's number of the last failure of a
+// statement or connect of 'connection'; 0 before any.
+unsigned lastErrorNumber(const Connection& connection);
+
 } // namespace nubora::data

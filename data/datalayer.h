@@ -126,6 +126,7 @@
 //   written.
 #pragma once
 
+#include "accounts.h"
 #include "busy.h"
 #include "connection.h"
 #include "datasource.h"

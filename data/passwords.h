@@ -29,4 +29,11 @@ QString hashPassword(const Secret& password);
 
 PasswordCheck checkPassword(const QString& stored, const Secret& typed);
 
+// The key by which the server's ed25519 plugin knows an account of
+// 'password' (the Latin-1 bytes a connection sends for it): the public key whose secret is the
+// password's SHA-512, as 43 characters of base64 without padding. What the
+// server stores for IDENTIFIED VIA ed25519 USING PASSWORD(...), made here
+// so that no statement holds the password.
+QString serverAccountKey(const Secret& password);
+
 } // namespace nubora::data

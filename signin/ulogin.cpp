@@ -24,7 +24,7 @@ Tlogin::Tlogin(data::Connection& db1, data::Table& tlog, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::Tlogin>()),
       QUsuarios(new data::Query(db1, QStringLiteral("QUsuarios"), this)),
-      qpassword_(new data::Query(db1, QStringLiteral("qpassword"), this)), tlog_(tlog)
+      qpassword_(new data::Query(db1, QStringLiteral("qpassword"), this)), db1_(db1), tlog_(tlog)
 {
     ui->setupUi(this);
     setFixedSize(236, 144);
@@ -77,6 +77,11 @@ void Tlogin::Edit2KeyPress() { Button1Click(); }
 
 void Tlogin::Button1Click()
 {
+    // With the server's own accounts the server checks the name and password.
+    if (data::serverAccountsMode(db1_)) {
+        signInWithOwnAccount();
+        return;
+    }
     // Every attempt reads the accounts afresh.
     QUsuarios->setSql(QStringLiteral("select usuario, password from users"));
     QUsuarios->open();
@@ -126,6 +131,41 @@ void Tlogin::Button1Click()
     }
     OpenSessionRecord();
     // Signed in: the password box keeps nothing.
+    QString text = ui->Edit2->text();
+    ui->Edit2->clear();
+    data::wipe(text);
+}
+
+// The typed name and password open a session of the user's own server
+// account (its name in lower case), which then carries the whole run: the
+// login record, every window, the supervision and every reconnect. A name
+// the server does not know and a wrong password are one refusal, as the
+// server gives no difference. The account signs in only with its users
+// row: a user removed while the account stayed (the server failed between
+// the two) is refused too. The profile's session ends when the user's
+// takes its place.
+void Tlogin::signInWithOwnAccount()
+{
+    const QString user = ui->Edit1->text();
+    data::Connection own;
+    own.copySettings(db1_);
+    own.setLogin(data::accountName(user));
+    own.setPassword(data::Secret(ui->Edit2->text()));
+    try {
+        own.open();
+    } catch (const Error&) {
+        if (!own.refusedCredentials())
+            throw;
+        refuse(ui->Edit2);
+        return;
+    }
+    if (data::usersNamed(own, user).size() != 1) {
+        own.close();
+        refuse(ui->Edit1);
+        return;
+    }
+    db1_.takeOverSession(own);
+    OpenSessionRecord();
     QString text = ui->Edit2->text();
     ui->Edit2->clear();
     data::wipe(text);

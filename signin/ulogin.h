@@ -1,5 +1,6 @@
 // The login dialog: signs a user in against the users table of the
-// connected database and writes the login record (a new row of the table
+// connected database (or, where the server keeps an account for each user,
+// accounts.h, by the server itself) and writes the login record (a new row of the table
 // of login records it is given, the main window's tlog) that names the
 // user, this workstation and the time.
 //
@@ -59,10 +60,13 @@ private:
     // After the delay, the box (the refusal of a wrong name or password
     // unless another text is given), then the focus on 'focus'.
     void refuse(QWidget* focus, const QString& text = {});
+    // The sign-in of a database where the server checks every user.
+    void signInWithOwnAccount();
 
     std::unique_ptr<Ui::Tlogin> ui;
     data::Query* QUsuarios;    // credential lookup on db1
     data::Query* qpassword_;   // stores the hash of a password kept as typed
+    data::Connection& db1_;
     data::Table& tlog_;
     std::function<signin::Workstation()> lookupWorkstation_ = signin::lookupWorkstation;
 };

@@ -1,0 +1,146 @@
+#include "accounts.h"
+
+#include "connection_p.h"
+#include "error.h"
+#include "latin1.h"
+#include "messages.h"
+#include "passwords.h"
+#include "secret.h"
+#include "sqltext.h"
+
+#include <mysqld_error.h>
+
+namespace nubora::data {
+
+namespace {
+const QString kMode = QStringLiteral("modo");
+} // namespace
+
+bool serverAccountsMode(Connection& db)
+{
+    try {
+        return firstValue(db, "SELECT nombre FROM modo LIMIT 1", kMode).has_value();
+    } catch (const Error&) {
+        const unsigned code = lastErrorNumber(db);
+        if (code == ER_NO_SUCH_TABLE || code == ER_TABLEACCESS_DENIED_ERROR)
+            return false;
+        throw;
+    }
+}
+
+QString accountName(const QString& usuario) { return usuario.toLower(); }
+
+QString usersQuery(const Connection& db)
+{
+    return db.userAccount() ? QStringLiteral("select id, usuario, nombre, telefonos, email, grupo from users")
+                            : QStringLiteral("select * from users");
+}
+
+QString emptyRebootStatement(const Connection& db)
+{
+    return db.userAccount() ? QStringLiteral("DELETE FROM reboot;") : QStringLiteral("TRUNCATE TABLE reboot;");
+}
+
+QString storedPassword(const Connection& db, const Secret& typed)
+{
+    return db.userAccount() ? serverAccountKey(typed) : hashPassword(typed);
+}
+
+UsersTable::UsersTable(Connection& connection, const QString& name, QObject* parent) : Table(connection, name, parent)
+{
+    setTableName(QStringLiteral("users"));
+}
+
+int UsersTable::column(const char* name) const
+{
+    const auto& cols = columns();
+    for (size_t c = 0; c < cols.size(); ++c)
+        if (cols[c].name == name)
+            return int(c);
+    throw Error(messages::onBehalfOf(this->name(), messages::fieldNotFound(QString::fromLatin1(name))));
+}
+
+std::string UsersTable::literalAt(const std::vector<Value>& row, const char* name) const
+{
+    const int c = column(name);
+    return sql::literal(connection(), columns()[size_t(c)].kind, row[size_t(c)]);
+}
+
+std::string UsersTable::keyAt(const std::vector<Value>& row) const
+{
+    const Value& password = row[size_t(column("password"))];
+    if (password && !password->empty()) {
+        const std::string& key = *password;
+        const bool wellFormed = key.size() == 43 && key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") == std::string::npos;
+        if (!wellFormed)
+            throw Error(messages::onBehalfOf(name(), QStringLiteral("La contraseña no llegó como clave de la cuenta del servidor")));
+        return connection().quote(key);
+    }
+    return connection().quote(serverAccountKey(Secret(QString())).toStdString());
+}
+
+void UsersTable::call(const std::string& statement)
+{
+    // The call before this one may still be running on the server: it ends
+    // first, so that this one finds what it stored.
+    if (lost_) {
+        connection().awaitEnded(*lost_, name());
+        lost_.reset();
+    }
+    try {
+        connection().execute(statement, name());
+    } catch (const Error&) {
+        if (connection().isLost())
+            lost_ = connection().lastSent();
+        throw;
+    }
+}
+
+void UsersTable::writeInsert(std::vector<Value>& row)
+{
+    if (!connection().userAccount()) {
+        Table::writeInsert(row);
+        return;
+    }
+    call("CALL usuario_agregar(" + literalAt(row, "usuario") + ", " + literalAt(row, "nombre") + ", " +
+         literalAt(row, "telefonos") + ", " + literalAt(row, "email") + ", " + literalAt(row, "grupo") + ", " +
+         keyAt(row) + ")");
+    // Its key, by its name (one user's in any letter case).
+    const std::optional<std::string> id =
+        firstValue(connection(), "SELECT id FROM users WHERE usuario = " + literalAt(row, "usuario"), name());
+    if (!id)
+        throw Error(messages::onBehalfOf(name(), messages::postingFailed()));
+    row[size_t(column("id"))] = *id;
+    row[size_t(column("password"))] = std::string();
+}
+
+void UsersTable::writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
+                             const std::vector<bool>& changed)
+{
+    if (!connection().userAccount()) {
+        Table::writeUpdate(original, row, changed);
+        return;
+    }
+    if (changed[size_t(column("usuario"))])
+        throw Error(messages::onBehalfOf(name(), QStringLiteral("El nombre de un usuario no se cambia: agregue "
+                                                                "un usuario nuevo y elimine este")));
+    const auto given = [&](const char* field) {
+        return changed[size_t(column(field))] ? literalAt(row, field) : std::string("NULL");
+    };
+    const int password = column("password");
+    const bool newPassword = changed[size_t(password)] && row[size_t(password)] && !row[size_t(password)]->empty();
+    call("CALL usuario_guardar(" + literalAt(original, "id") + ", " + given("nombre") + ", " + given("telefonos") +
+         ", " + given("email") + ", " + given("grupo") + ", " + (newPassword ? keyAt(row) : std::string("NULL")) +
+         ")");
+}
+
+void UsersTable::writeDelete(const std::vector<Value>& original)
+{
+    if (!connection().userAccount()) {
+        Table::writeDelete(original);
+        return;
+    }
+    call("CALL usuario_eliminar(" + literalAt(original, "id") + ", " + literalAt(original, "usuario") + ")");
+}
+
+} // namespace nubora::data
