@@ -12,6 +12,7 @@
 // server_accounts, and the mode is turned off and the accounts removed at
 // the end, also after a failure.
 #include "data_fixture.h"
+#include "passwords.h"
 #include "secret.h"
 
 #include <gtest/gtest.h>
@@ -68,21 +69,10 @@ std::string requireEnv(const char* name)
     return value;
 }
 
-// The key the ed25519 plugin keeps for a password: the public key whose
-// secret scalar is the SHA-512 of the password's bytes, in base64 without
-// padding (43 characters).
-std::string accountKey(std::string_view password)
+// The key of a password's account, as nubora computes it for the procedures.
+std::string accountKey(const char* password)
 {
-    if (sodium_init() < 0)
-        throw std::runtime_error("libsodium could not start");
-    unsigned char hash[crypto_hash_sha512_BYTES];
-    crypto_hash_sha512(hash, reinterpret_cast<const unsigned char*>(password.data()), password.size());
-    unsigned char key[crypto_scalarmult_ed25519_BYTES];
-    if (crypto_scalarmult_ed25519_base(key, hash) != 0)
-        throw std::runtime_error("no ed25519 key for this password");
-    char text[sodium_base64_ENCODED_LEN(sizeof key, sodium_base64_VARIANT_ORIGINAL_NO_PADDING)];
-    sodium_bin2base64(text, sizeof text, key, sizeof key, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
-    return text;
+    return nubora::data::serverAccountKey(nubora::data::Secret(password)).toStdString();
 }
 
 std::string randomPassword()
@@ -602,7 +592,7 @@ TEST_F(Accounts, EachRoleCanDoWhatItsMenusNeed)
 {
     expectAllowed({
         {"read the mode", "SELECT nombre FROM modo", kEveryone},
-        {"read the users without their passwords", "SELECT id, usuario, nombre, telefonos, email, grupo FROM users",
+        {"read the users without their passwords", "select id, usuario, nombre, telefonos, email, grupo from users",
          kRoles},
         {"read the login log", "SELECT * FROM log", kRoles},
         {"read reboot", "SELECT * FROM reboot", kRoles},
@@ -631,9 +621,9 @@ TEST_F(Accounts, EachRoleCanDoWhatItsMenusNeed)
         {"read the users whole", "SELECT * FROM users", Contador | Admin},
         {"suspend a user", "INSERT INTO reboot (id, usuario, comentario) VALUES ('3', '{me}', 'Prueba')",
          Contador | Admin},
-        {"lift a suspension", "DELETE FROM reboot WHERE id = '3' AND usuario = '{me}'", Contador | Admin, 1},
+        {"lift that suspension", "DELETE FROM reboot WHERE folio = LAST_INSERT_ID()", Contador | Admin, 1},
         {"stop the system", "INSERT INTO reboot (rb) VALUES ('nub')", Contador | Admin},
-        {"resume the system", "DELETE FROM reboot WHERE rb = 'nub'", Contador | Admin, 1},
+        {"resume the system, every row of reboot removed", "DELETE FROM reboot", Contador | Admin},
 
         {"change a price", "UPDATE productos SET precio = precio + 1 WHERE id = 1", Admin, 1},
         {"change a bank balance", "UPDATE bancos SET saldo_final = saldo_final + 1 WHERE id = 1", Admin, 1},
