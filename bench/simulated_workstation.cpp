@@ -62,6 +62,11 @@ void Workstation::connect() { db1.open(); }
 // The login dialog's "Aceptar".
 void Workstation::checkPassword()
 {
+    if (data::serverAccountsMode(db1)) {
+        if (data::signInWithOwnAccount(db1, user_, password_) != data::OwnSignIn::SignedIn)
+            throw Error(QStringLiteral("sign-in refused for ") + user_);
+        return;
+    }
     QUsuarios->setSql(QStringLiteral("select usuario, password from users"));
     QUsuarios->open();
     if (!QUsuarios->locate(QStringLiteral("usuario"), user_, true))

@@ -7,6 +7,7 @@
 #include "passwords.h"
 #include "secret.h"
 #include "sqltext.h"
+#include "usernames.h"
 
 #include <mysqld_error.h>
 
@@ -29,6 +30,27 @@ bool serverAccountsMode(Connection& db)
 }
 
 QString accountName(const QString& usuario) { return usuario.toLower(); }
+
+OwnSignIn signInWithOwnAccount(Connection& db, const QString& name, const Secret& password)
+{
+    Connection own;
+    own.copySettings(db);
+    own.setLogin(accountName(name));
+    own.setPassword(password);
+    try {
+        own.open();
+    } catch (const Error&) {
+        if (!own.refusedCredentials())
+            throw;
+        return OwnSignIn::Refused;
+    }
+    // A user removed while its account stayed (the server failed between
+    // the two) does not sign in.
+    if (usersNamed(own, name).size() != 1)
+        return OwnSignIn::NoUsersRow;
+    db.takeOverSession(own);
+    return OwnSignIn::SignedIn;
+}
 
 QString usersQuery(const Connection& db)
 {

@@ -25,6 +25,19 @@ class Connection;
 // the default mode. Other failures raise "modo: text".
 bool serverAccountsMode(Connection& db);
 
+// The sign-in in this mode: 'name' and 'password' open a session of the
+// user's own account (accountName), with the other settings of 'db'. The
+// account signs in only with its users row. Signed in, 'db' goes on with
+// that session (Connection::takeOverSession) and its earlier session
+// closes; refused, 'db' stays as it was. A failure of the network or the
+// server raises its error.
+enum class OwnSignIn {
+    SignedIn,
+    Refused,      // the server refused the name or the password
+    NoUsersRow,   // the account has no users row of that name
+};
+OwnSignIn signInWithOwnAccount(Connection& db, const QString& name, const Secret& password);
+
 // The server account of a user name: the name in lower case, so that the
 // name signs in in any letter case.
 QString accountName(const QString& usuario);

@@ -137,34 +137,22 @@ void Tlogin::Button1Click()
 }
 
 // The typed name and password open a session of the user's own server
-// account (its name in lower case), which then carries the whole run: the
-// login record, every window, the supervision and every reconnect. A name
-// the server does not know and a wrong password are one refusal, as the
-// server gives no difference. The account signs in only with its users
-// row: a user removed while the account stayed (the server failed between
-// the two) is refused too. The profile's session ends when the user's
-// takes its place.
+// account, which then carries the whole run: the login record, every
+// window, the supervision and every reconnect. A name the server does not
+// know and a wrong password are one refusal, as the server tells no
+// difference.
 void Tlogin::signInWithOwnAccount()
 {
-    const QString user = ui->Edit1->text();
-    data::Connection own;
-    own.copySettings(db1_);
-    own.setLogin(data::accountName(user));
-    own.setPassword(data::Secret(ui->Edit2->text()));
-    try {
-        own.open();
-    } catch (const Error&) {
-        if (!own.refusedCredentials())
-            throw;
+    switch (data::signInWithOwnAccount(db1_, ui->Edit1->text(), data::Secret(ui->Edit2->text()))) {
+    case data::OwnSignIn::Refused:
         refuse(ui->Edit2);
         return;
-    }
-    if (data::usersNamed(own, user).size() != 1) {
-        own.close();
+    case data::OwnSignIn::NoUsersRow:
         refuse(ui->Edit1);
         return;
+    case data::OwnSignIn::SignedIn:
+        break;
     }
-    db1_.takeOverSession(own);
     OpenSessionRecord();
     QString text = ui->Edit2->text();
     ui->Edit2->clear();
