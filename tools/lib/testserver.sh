@@ -7,6 +7,13 @@
 # creates the account nubora_test with a random password and rights on the
 # nbt_* databases only, and exports NUBORA_TEST_HOST, NUBORA_TEST_PORT,
 # NUBORA_TEST_USER and NUBORA_TEST_PASSWORD. Run from the source root.
+# For the tests that act as the server's administrator (roles and accounts
+# of the "cuentas del servidor" mode, tools/accounts) it also creates
+# 'nubora_admin'@'127.0.0.1', with a random password and every right on the
+# server (ALL PRIVILEGES ON *.* WITH GRANT OPTION), and writes its client
+# option file $dbdir/admin.cnf (mode 600; [client] host, port, user,
+# password, ssl, and the server's certificate to check it with), exported as
+# NUBORA_TEST_ADMIN_CNF: mariadb --defaults-extra-file="$NUBORA_TEST_ADMIN_CNF".
 
 stop_test_server() {
   tools/dbserver stop "$dbdir" >/dev/null 2>&1 || true
@@ -18,12 +25,29 @@ start_test_server() {
   trap stop_test_server EXIT
   tools/dbserver start "$dbdir" "${@:2}"
 
-  local password
+  local password admin_password
   password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+  admin_password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
   tools/dbserver sql "$dbdir" <<SQL
 CREATE USER 'nubora_test'@'127.0.0.1' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON \`nbt\\_%\`.* TO 'nubora_test'@'127.0.0.1';
+CREATE USER 'nubora_admin'@'127.0.0.1' IDENTIFIED BY '$admin_password';
+GRANT ALL PRIVILEGES ON *.* TO 'nubora_admin'@'127.0.0.1' WITH GRANT OPTION;
 SQL
+  (umask 077
+   {
+     echo "[client]"
+     echo "host=127.0.0.1"
+     echo "port=$(cat "$dbdir/port")"
+     echo "user=nubora_admin"
+     echo "password=$admin_password"
+     echo "ssl"
+     if [ -s "$dbdir/server-cert.pem" ]; then
+       echo "ssl-ca=$dbdir/server-cert.pem"
+       echo "ssl-verify-server-cert"
+     fi
+   } >"$dbdir/admin.cnf")
+  export NUBORA_TEST_ADMIN_CNF=$dbdir/admin.cnf
 
   export NUBORA_TEST_HOST=127.0.0.1
   export NUBORA_TEST_PORT
