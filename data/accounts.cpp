@@ -7,6 +7,7 @@
 #include "passwords.h"
 #include "secret.h"
 #include "sqltext.h"
+#include "usernames.h"
 
 #include <mysqld_error.h>
 
@@ -29,6 +30,18 @@ bool serverAccountsMode(Connection& db)
 }
 
 QString accountName(const QString& usuario) { return usuario.toLower(); }
+
+bool isUsersAccount(Connection& own, const QString& usuario)
+{
+    try {
+        return usersNamed(own, usuario).size() == 1;
+    } catch (const Error&) {
+        const unsigned code = lastErrorNumber(own);
+        if (code == ER_TABLEACCESS_DENIED_ERROR || code == ER_COLUMNACCESS_DENIED_ERROR)
+            return false;
+        throw;
+    }
+}
 
 QString usersQuery(const Connection& db)
 {

@@ -142,8 +142,8 @@ void Tlogin::Button1Click()
 // the server does not know and a wrong password are one refusal, as the
 // server gives no difference. The account signs in only with its users
 // row: a user removed while the account stayed (the server failed between
-// the two) is refused too. The profile's session ends when the user's
-// takes its place.
+// the two), and an account that is no user's (the profile's own, say), are
+// refused too. The profile's session ends when the user's takes its place.
 void Tlogin::signInWithOwnAccount()
 {
     const QString user = ui->Edit1->text();
@@ -159,7 +159,7 @@ void Tlogin::signInWithOwnAccount()
         refuse(ui->Edit2);
         return;
     }
-    if (data::usersNamed(own, user).size() != 1) {
+    if (!data::isUsersAccount(own, user)) {
         own.close();
         refuse(ui->Edit1);
         return;
