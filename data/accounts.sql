@@ -342,12 +342,13 @@ BEGIN NOT ATOMIC
 END;;
 DELIMITER ;
 
--- No password stays in the table.
-UPDATE users SET password = '';
-
--- The profile account: only the mode, before a user is known.
+-- The profile account: only the mode, before a user is known. First, so
+-- that a run that stops here leaves no workstation reading the users.
 EXECUTE IMMEDIATE CONCAT('REVOKE ALL PRIVILEGES, GRANT OPTION FROM ', QUOTE(@perfil_usuario), '@', QUOTE(@perfil_host));
 EXECUTE IMMEDIATE CONCAT('GRANT SELECT ON modo TO ', QUOTE(@perfil_usuario), '@', QUOTE(@perfil_host));
+
+-- No password stays in the table.
+UPDATE users SET password = '';
 
 -- The mode is on.
 INSERT INTO modo (nombre) VALUES ('cuentas del servidor') ON DUPLICATE KEY UPDATE nombre = nombre;

@@ -83,6 +83,12 @@ public:
         return full;
     }
     void pause(int node) { signal(node, SIGSTOP); }
+    const std::string& dir() const { return dir_; }
+    // The administrator's client options of node N (its socket).
+    std::string adminOptions(int node) const
+    {
+        return "--socket=" + dir_ + "/node" + std::to_string(node) + "/mariadbd.sock --user=" + osUser();
+    }
     void resume(int node) { signal(node, SIGCONT); }
 
 private:
@@ -117,6 +123,21 @@ private:
         unsigned p = 0;
         in >> p;
         return p;
+    }
+
+    static std::string osUser()
+    {
+        FILE* who = ::popen("id -un", "r");
+        char name[256] = {};
+        if (who) {
+            if (!std::fgets(name, sizeof name, who))
+                name[0] = 0;
+            ::pclose(who);
+        }
+        std::string user = name;
+        while (!user.empty() && (user.back() == '\n' || user.back() == '\r'))
+            user.pop_back();
+        return user;
     }
 
     void signal(int node, int sig) const
@@ -410,6 +431,140 @@ TEST_F(ClusterTest, CausalReadsNeverAnswerFromAnOlderState)
     std::printf("cluster: right after rejoining, node 3 without causal reads had %s of the 50 rows written "
                 "while it was stopped\n",
                 soon.value_or("NULL").c_str());
+}
+
+// The mode in which the server judges every right, on the cluster: the
+// roles, the accounts and the procedures are made through node 1 and hold
+// on every node. A cashier signs in on node 2 with their own account and
+// the workstation account of the profile, narrowed to the mode alone; a
+// block written by the accountant's account through node 3 ends it, and
+// its sign-out is stamped under its own account. A user the accountant
+// adds through node 3 signs in on node 1.
+class ClusterAccounts : public ::testing::Test {
+protected:
+    ClusterAccounts()
+    {
+        Cluster& cluster = Cluster::instance();
+        SqlConnection admin(cluster.access(1), {Cluster::database(), "utf8mb4"});
+        for (const char* table : {"log", "users", "reboot", "clientes"})
+            admin.exec(std::string("DELETE FROM ") + table);
+        admin.exec("INSERT INTO users (usuario, password, grupo) VALUES ('admin', 'x', 'Admin'), "
+                   "('caja1', 'x', 'Vendedor'), ('contador', 'x', 'Contador')");
+        std::random_device random;
+        const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+        for (int i = 0; i < 24; ++i)
+            profilePassword_ += letters[random() % (sizeof letters - 1)];
+        server("-e \"CREATE USER IF NOT EXISTS 'nbt_clp'@'127.0.0.%' IDENTIFIED BY '" + profilePassword_ +
+               "'; GRANT SELECT ON nbt_cluster.* TO 'nbt_clp'@'127.0.0.%';\"");
+        accounts("enable");
+    }
+
+    ~ClusterAccounts() override
+    {
+        cashier.process.kill();
+        cashier.process.waitForFinished(5000);
+        accounts("disable");
+        server("-e \"DROP USER IF EXISTS 'nbt_clp'@'127.0.0.%'\"");
+    }
+
+    void server(const std::string& options) const
+    {
+        const std::string line = std::string(NUBORA_SOURCE_DIR) + "/tools/cluster sql \"" +
+                                 Cluster::instance().dir() + "\" 1 " + options;
+        if (std::system(line.c_str()) != 0)
+            throw std::runtime_error("failed: " + line);
+    }
+
+    void accounts(const std::string& what) const
+    {
+        const std::string line = std::string(NUBORA_SOURCE_DIR) + "/tools/accounts " + what + " --database " +
+                                 Cluster::database() + " --profile 'nbt_clp@127.0.0.%' --demo-passwords -- " +
+                                 Cluster::instance().adminOptions(1) + " >/dev/null";
+        if (std::system(line.c_str()) != 0)
+            throw std::runtime_error("failed: " + line);
+    }
+
+    ServerAccess profile(int node) const
+    {
+        return {Cluster::address(node), Cluster::instance().access(node).port, "nbt_clp", profilePassword_};
+    }
+
+    // A session of 'user' on node 'node'.
+    static std::unique_ptr<nubora::data::Connection> as(int node, const std::string& user, const std::string& password)
+    {
+        auto db = std::make_unique<nubora::data::Connection>();
+        ServerAccess a = Cluster::instance().access(node);
+        a.user = user;
+        a.password = password;
+        nubora::test::configure(*db, a, Cluster::database());
+        db->open();
+        return db;
+    }
+
+    static bool refused(nubora::data::Connection& db, const std::string& statement)
+    {
+        try {
+            db.execute(statement, QStringLiteral("prueba"));
+            return false;
+        } catch (const nubora::Error&) {
+            return true;
+        }
+    }
+
+    std::string profilePassword_;
+    nubora::test::CashierProcess cashier{"ClusterCashier.RunsTheProgram"};
+};
+
+TEST_F(ClusterAccounts, RolesAndAccountsHoldOnEveryNode)
+{
+    // Every node knows the accounts and their roles.
+    for (int node = 1; node <= 3; ++node) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        auto caja = as(node, "caja1", "Caja2026");
+        EXPECT_FALSE(refused(*caja, "INSERT INTO clientes (nombre) VALUES ('Cliente del nodo')"));
+        EXPECT_TRUE(refused(*caja, "INSERT INTO reboot (rb) VALUES ('nub')"));
+        EXPECT_TRUE(refused(*caja, "SELECT password FROM users"));
+        nubora::data::Connection workstation;
+        nubora::test::configure(workstation, profile(node), Cluster::database());
+        workstation.open();
+        EXPECT_FALSE(refused(workstation, "SELECT nombre FROM modo"));
+        EXPECT_TRUE(refused(workstation, "SELECT usuario FROM users"));
+    }
+
+    // The cashier's whole program on node 2, through its profile.
+    QStandardPaths::setTestModeEnabled(true);
+    QFile::remove(nubora::signin::profilesPath());
+    const ServerAccess p2 = profile(2);
+    nubora::signin::ProfileFile(nubora::signin::profilesPath())
+        .saveProfile({QString::fromStdString(p2.host), QString::fromStdString(p2.user),
+                      QString::fromStdString(p2.password), QString::number(p2.port),
+                      QString::fromStdString(Cluster::database())});
+    cashier.start("caja1", "Caja2026");
+    ASSERT_TRUE(cashier.waitFor("SIGNED-IN", 30000)) << testing::PrintToString(cashier.said);
+
+    // The accountant blocks the cashier through node 3; within a period the
+    // cashier ends, its record stamped by its own account.
+    auto contador = as(3, "contador", "Conta2026");
+    contador->execute("INSERT INTO reboot (id, usuario, comentario) VALUES ('3', 'caja1', 'Cierre de caja')",
+                      QStringLiteral("prueba"));
+    cashier.expectEnded(20000);
+    EXPECT_TRUE(cashier.hasSaid("BOX Mensaje de Administrador de nubora|El Administrador de nubora a cancelado su "
+                                "conexión, nubora se cerrara ahora.\\rEste usuario esta Suspendido del "
+                                "Sistema.\\r\\rCierre de caja"))
+        << testing::PrintToString(cashier.said);
+    SqlConnection node1(Cluster::instance().access(1), {Cluster::database(), "utf8mb4"});
+    EXPECT_EQ(node1.scalar("SELECT estado FROM log WHERE usuario = 'caja1' ORDER BY id DESC LIMIT 1"), Value("NO"));
+
+    // A user added through node 3 signs in on node 1 with its password.
+    const QString key = nubora::data::serverAccountKey(nubora::data::Secret(QStringLiteral("Nueva2026")));
+    contador->execute("CALL usuario_agregar('caja2', 'Caja Dos', '', '', 'Vendedor', '" + key.toStdString() + "')",
+                      QStringLiteral("prueba"));
+    auto caja2 = as(1, "caja2", "Nueva2026");
+    EXPECT_FALSE(refused(*caja2, "SELECT COUNT(*) FROM clientes"));
+    EXPECT_TRUE(refused(*caja2, "UPDATE productos SET precio = 1"));
+    contador->execute("CALL usuario_eliminar((SELECT id FROM users WHERE usuario = 'caja2'), 'caja2')",
+                      QStringLiteral("prueba"));
+    EXPECT_THROW(as(2, "caja2", "Nueva2026"), nubora::Error);
 }
 
 } // namespace

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# accounts_test.sh SOURCE_DIR
+# tools/accounts on a throwaway server of its own: the mode "cuentas del
+# servidor" on and off for a demo database, what each account may then do,
+# and the input refused before any statement runs.
+set -euo pipefail
+source=$1
+accounts=$source/tools/accounts
+scratch=$(mktemp -d /tmp/nubora-accounts-test.XXXXXX)
+server=$scratch/server
+cleanup() {
+  "$source/tools/dbserver" stop "$server" >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "accounts_test: $*" >&2; exit 1; }
+
+admin() { "$source/tools/dbserver" sql "$server" "$@"; }
+# The tool on this server through the mariadb options, and as the demo's.
+as_admin=(-- --no-defaults "--socket=$server/mariadbd.sock" "--user=$(id -un)")
+export NUBORA_DEMO_DIR=$scratch
+on_demo() { "$accounts" "$@"; }
+# A client over TCP and TLS as ACCOUNT with PASSWORD.
+as() { local who=$1 password=$2; shift 2
+       mariadb --no-defaults -h 127.0.0.1 -P "$(cat "$server/port")" --ssl -u "$who" "-p$password" -N -B nubora "$@"; }
+mode() { on_demo status | sed -n 1p; }
+roles() { admin -N -e "SELECT COUNT(*) FROM mysql.user WHERE User IN ('Sesion','Vendedor','Contador','Admin','nubora_cuentas')"; }
+profile_grants() { admin -N -e "SHOW GRANTS FOR 'caja'@'127.0.0.1'" | sort; }
+passwords() { admin -N nubora -e "SELECT CONCAT(usuario, '=', password) FROM users ORDER BY usuario" | tr '\n' ' '; }
+
+# A server without the plugin: enable stops before anything changes.
+"$source/tools/dbserver" start "$server" --ed25519=OFF >/dev/null
+admin -e "CREATE DATABASE nubora CHARACTER SET latin1"
+admin --default-character-set=utf8mb4 nubora <"$source/data/schema.sql"
+admin --default-character-set=utf8mb4 nubora <"$source/data/demo.sql"
+profile_password=Perfil-$RANDOM$RANDOM
+sed -n "s/^--   \(CREATE USER\|GRANT\) /\1 /p" "$source/data/schema.sql" |
+  sed "s/'caja'@'%'/'caja'@'127.0.0.1'/; s/a-long-random-password/$profile_password/" | admin
+grants_before=$(profile_grants)
+passwords_before=$(passwords)
+if out=$("$accounts" enable --demo-passwords "${as_admin[@]}" 2>&1); then fail "enable without the plugin succeeded"; fi
+grep -q "lacks the ed25519 plugin" <<<"$out" || fail "enable without the plugin did not say why: $out"
+[ "$(admin -N -e "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'nubora'
+                  AND TABLE_NAME IN ('modo', 'cuentas')")" = 0 ] || fail "enable without the plugin made tables"
+[ "$(roles)" = 0 ] || fail "enable without the plugin made roles"
+"$source/tools/dbserver" stop "$server" >/dev/null
+"$source/tools/dbserver" start "$server" >/dev/null
+
+# --sql prints the statements and changes nothing.
+printed=$(on_demo enable --sql)
+grep -q "^CREATE ROLE IF NOT EXISTS Sesion;" <<<"$printed" || fail "enable --sql printed no statements"
+[ "$(mode)" = predeterminado ] || fail "enable --sql turned the mode on"
+[ "$(roles)" = 0 ] || fail "enable --sql made roles"
+
+# On.
+"$accounts" enable --demo-passwords "${as_admin[@]}" >/dev/null
+[ "$(mode)" = "cuentas del servidor" ] || fail "status after enable: $(mode)"
+[ "$(as caja1 Caja2026 -e "SELECT COUNT(*) FROM clientes")" -gt 0 ] || fail "caja1 cannot read clientes"
+if as caja1 Caja2026 -e "INSERT INTO users (usuario, password) VALUES ('x', 'y')" 2>/dev/null; then
+  fail "caja1 wrote users"
+fi
+as caja "$profile_password" -e "SELECT * FROM modo" >/dev/null || fail "the profile account cannot read modo"
+if as caja "$profile_password" -e "SELECT usuario FROM users" 2>/dev/null; then fail "the profile account reads users"; fi
+[ "$(profile_grants | grep -vc 'GRANT USAGE ON')" = 1 ] || fail "the profile account has more than modo: $(profile_grants)"
+[ "$(passwords)" = "admin= caja1= contador= " ] || fail "passwords left in users: $(passwords)"
+
+# Again, without the demo passwords: nothing changes, a password set stays.
+"$accounts" enable "${as_admin[@]}" </dev/null >/dev/null || fail "enable run again failed"
+as caja1 Caja2026 -e "SELECT 1" >/dev/null || fail "enable run again changed caja1's password"
+echo 'Nueva-2026' | on_demo password caja1 >/dev/null || fail "password caja1 failed"
+as caja1 Nueva-2026 -e "SELECT 1" >/dev/null || fail "caja1 cannot sign in with the new password"
+if as caja1 Caja2026 -e "SELECT 1" 2>/dev/null; then fail "caja1's old password still signs in"; fi
+
+# Off, as the demo's server (the demo passwords are its default).
+on_demo disable >/dev/null
+[ "$(mode)" = predeterminado ] || fail "status after disable: $(mode)"
+[ "$(roles)" = 0 ] || fail "roles or the definer left after disable"
+[ -z "$(admin -N -e "SELECT User FROM mysql.user WHERE Host = '%'")" ] || fail "accounts left after disable"
+[ "$(profile_grants)" = "$grants_before" ] || fail "the profile account's grants after disable: $(profile_grants)"
+[ "$(passwords)" = "$passwords_before" ] || fail "users.password after disable: $(passwords)"
+
+# Refused before any statement runs: no client is started.
+mkdir -p "$scratch/bin"
+printf '#!/bin/sh\ntouch %s/client-ran\nexit 1\n' "$scratch" >"$scratch/bin/mariadb"
+chmod +x "$scratch/bin/mariadb"
+while IFS='|' read -r what args; do
+  eval "set -- $args"
+  if PATH=$scratch/bin:$PATH "$accounts" "$@" -- --no-defaults </dev/null >/dev/null 2>&1; then
+    fail "$what: accepted"
+  fi
+  [ ! -e "$scratch/client-ran" ] || fail "$what: the client ran"
+done <<'CASES'
+database|status --database 'x;drop'
+database with a quote|enable --database "nubora'"
+profile with a quote|enable --profile "a'b@c"
+profile without a host|enable --profile caja
+user name|password "x'y"
+administrator's name|disable --admin 'a b'
+CASES
+echo "accounts_test: on, again, a password, off; --sql and bad names change nothing"
