@@ -59,9 +59,12 @@ void Workstation::signIn()
 
 void Workstation::connect() { db1.open(); }
 
-// The login dialog's "Aceptar".
+// The login dialog's "Aceptar": the mode first, then the accounts. A
+// simulated workstation signs in as in the default mode only.
 void Workstation::checkPassword()
 {
+    if (data::serverAccountsMode(db1))
+        throw Error(QStringLiteral("the database is in \"cuentas del servidor\" mode, which the load tool does not sign in to"));
     QUsuarios->setSql(QStringLiteral("select usuario, password from users"));
     QUsuarios->open();
     if (!QUsuarios->locate(QStringLiteral("usuario"), user_, true))
