@@ -243,7 +243,8 @@ END;;
 
 -- Row p_id and its account go; the account first, so that no one signs in
 -- as a user being removed. Sent again after a lost answer, it finds both
--- gone and is done.
+-- gone and is done; an account that a row holds (its name added again
+-- since, or a key that names no row) stays with that row.
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 PROCEDURE usuario_eliminar(p_id INT, p_usuario VARCHAR(30) CHARACTER SET latin1)
 MODIFIES SQL DATA
@@ -255,7 +256,8 @@ BEGIN
   IF u IS NOT NULL AND CAST(u AS BINARY) <> CAST(p_usuario AS BINARY) THEN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Error while posting updates';
   END IF;
-  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = c) THEN
+  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = c)
+     AND (u IS NOT NULL OR NOT EXISTS (SELECT 1 FROM users WHERE cuenta_de(usuario) = c)) THEN
     EXECUTE IMMEDIATE CONCAT('DROP USER IF EXISTS ', QUOTE(c), '@''%''');
     DELETE FROM cuentas WHERE cuenta = c;
   END IF;
@@ -264,21 +266,33 @@ END;;
 
 -- A signed-in user writes only its own login record, and of it later only
 -- the sign-out stamp (the column rights of Sesion): a record of another
--- name, or one that is not "SI" when written, is refused.
+-- name, or one that is not "SI" when written, is refused; so is a key
+-- chosen by the user, which the server gives (a record under the last key
+-- there is would leave none for anyone's next sign-in). The session's
+-- account is USER() up to its last "@" (the host has none; a user name
+-- may hold one).
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 TRIGGER log_propio_alta BEFORE INSERT ON log FOR EACH ROW
 BEGIN
-  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = SUBSTRING_INDEX(USER(), '@', 1))
-     AND (cuenta_de(NEW.usuario) <> SUBSTRING_INDEX(USER(), '@', 1) OR NOT (NEW.estado <=> 'SI')) THEN
+  DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
+    DEFAULT LEFT(USER(), CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1);
+  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo)
+     AND (cuenta_de(NEW.usuario) <> yo OR NOT (NEW.estado <=> 'SI')) THEN
     SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la entrada del propio usuario', MYSQL_ERRNO = 1142;
+  END IF;
+  -- Before the insert, a key left to the server reads 0.
+  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo) AND COALESCE(NEW.id, 0) <> 0 THEN
+    SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'La clave de un registro de entrada la da el servidor', MYSQL_ERRNO = 1142;
   END IF;
 END;;
 
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 TRIGGER log_propio_salida BEFORE UPDATE ON log FOR EACH ROW
 BEGIN
-  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = SUBSTRING_INDEX(USER(), '@', 1))
-     AND cuenta_de(OLD.usuario) <> SUBSTRING_INDEX(USER(), '@', 1) THEN
+  DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
+    DEFAULT LEFT(USER(), CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1);
+  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo)
+     AND cuenta_de(OLD.usuario) <> yo THEN
     SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la salida del propio usuario', MYSQL_ERRNO = 1142;
   END IF;
 END;;

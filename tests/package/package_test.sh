@@ -47,6 +47,11 @@ cmp -s "$root/etc/nubora/lnubora.txt" "$source/assets/lnubora.txt" || fail "the 
 grep -qx /etc/nubora/lnubora.txt "$scratch/control/conffiles" || fail "the notes are no conffile"
 grep -q hosts.sfl "$scratch/control/postinst" || fail "postinst does not make the server list"
 cmp -s "$root/usr/share/nubora/schema.sql" "$source/data/schema.sql" || fail "no schema in /usr/share/nubora"
+# The server-accounts tool finds its statements beside it.
+[ -x "$root/usr/share/nubora/nubora-accounts" ] || fail "no /usr/share/nubora/nubora-accounts"
+"$root/usr/share/nubora/nubora-accounts" enable --sql --profile 'caja@192.168.1.%' -- --user=root \
+  >"$scratch/accounts.sql" || fail "nubora-accounts --sql failed"
+grep -q "CREATE ROLE IF NOT EXISTS Vendedor" "$scratch/accounts.sql" || fail "nubora-accounts printed no statements"
 
 # The desktop entry: its program, every icon it names in every size of the
 # icon theme (a picture of that size), and the metainfo that launches it.

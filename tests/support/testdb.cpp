@@ -57,6 +57,17 @@ std::string silence(Clock::time_point start, unsigned bound)
 SqlConnection::SqlConnection(const ServerAccess& access, const Options& options)
     : readTimeout_(options.readTimeout)
 {
+    connect(access, {}, options);
+}
+
+SqlConnection::SqlConnection(const std::string& optionFile, const Options& options)
+    : readTimeout_(options.readTimeout)
+{
+    connect({}, optionFile, options);
+}
+
+void SqlConnection::connect(const ServerAccess& access, const std::string& optionFile, const Options& options)
+{
     mysql_ = mysql_init(nullptr);
     if (mysql_ == nullptr) throw std::runtime_error("mysql_init failed");
     mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, options.charset.c_str());
@@ -69,14 +80,22 @@ SqlConnection::SqlConnection(const ServerAccess& access, const Options& options)
     const my_bool reconnect = 1;
     mysql_options(mysql_, MYSQL_OPT_RECONNECT, &reconnect);
     const unsigned long flags = options.multiStatements ? CLIENT_MULTI_STATEMENTS : 0;
+    const bool fromFile = !optionFile.empty();
+    if (fromFile) {
+        mysql_options(mysql_, MYSQL_READ_DEFAULT_FILE, optionFile.c_str());
+        mysql_options(mysql_, MYSQL_READ_DEFAULT_GROUP, "client");
+    }
+    // With an option file, what it leaves out is the client library's default.
+    const auto given = [fromFile](const std::string& value) { return fromFile ? nullptr : value.c_str(); };
     const Clock::time_point start = Clock::now();
-    if (mysql_real_connect(mysql_, access.host.c_str(), access.user.c_str(), access.password.c_str(),
+    if (mysql_real_connect(mysql_, given(access.host), given(access.user), given(access.password),
                            options.database.empty() ? nullptr : options.database.c_str(),
                            access.port, nullptr, flags) == nullptr) {
         const std::string error = mysql_error(mysql_);
         mysql_close(mysql_);
-        throw std::runtime_error("connect to " + access.host + ":" + std::to_string(access.port) +
-                                 " failed: " + error + silence(start, kConnectTimeout));
+        const std::string server =
+            fromFile ? "the server of " + optionFile : access.host + ":" + std::to_string(access.port);
+        throw std::runtime_error("connect to " + server + " failed: " + error + silence(start, kConnectTimeout));
     }
 }
 

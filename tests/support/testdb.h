@@ -49,6 +49,9 @@ public:
     };
 
     SqlConnection(const ServerAccess& access, const Options& options);
+    // The server, the account and its TLS settings of the [client] group
+    // of a client option file (the administrator's NUBORA_TEST_ADMIN_CNF).
+    SqlConnection(const std::string& optionFile, const Options& options);
     ~SqlConnection();
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
@@ -66,6 +69,8 @@ public:
     unsigned long long affectedRows();
 
 private:
+    // Connects with what the option file gives, when one is named, else with 'access'.
+    void connect(const ServerAccess& access, const std::string& optionFile, const Options& options);
     [[noreturn]] void fail(std::string_view sql);
     MYSQL* mysql_ = nullptr;
     unsigned readTimeout_ = kReadTimeout;
