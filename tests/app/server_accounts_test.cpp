@@ -27,7 +27,6 @@
 #include "uusuarios.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -52,35 +51,13 @@ const Box kRefusal{"Nombre de usuario o contraseña no válidos, favor de verifi
 const QString kCaptionStart = QStringLiteral("nubora - Open Source Version - Conectado como ");
 const char* const kHost = "127.0.0.1";   // the host the server selection names
 
-// The server's administrator, from its client option file.
-ServerAccess administrator()
+// The server's administrator's client option file.
+std::string administratorOptions()
 {
     const char* path = std::getenv("NUBORA_TEST_ADMIN_CNF");
     if (!path || !*path)
         throw std::runtime_error("NUBORA_TEST_ADMIN_CNF is not set: run the tests with tools/test");
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw std::runtime_error(std::string("cannot read ") + path);
-    ServerAccess access;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QByteArray line = raw.trimmed();
-        const qsizetype equals = line.indexOf('=');
-        if (equals < 0)
-            continue;
-        const QByteArray key = line.left(equals).trimmed();
-        const std::string value = line.mid(equals + 1).trimmed().toStdString();
-        if (key == "host")
-            access.host = value;
-        else if (key == "port")
-            access.port = unsigned(std::stoul(value));
-        else if (key == "user")
-            access.user = value;
-        else if (key == "password")
-            access.password = value;
-    }
-    if (access.host.empty() || !access.port || access.user.empty())
-        throw std::runtime_error(std::string(path) + " names no host, port and user");
-    return access;
+    return path;
 }
 
 std::string randomPassword()
@@ -101,7 +78,7 @@ public:
     static constexpr const char* kDatabase = "nbt_cuentas_gui";
     static constexpr const char* kProfile = "nbt_perfil_gui";
 
-    Shop() : admin_(administrator()), server_(admin_, {}) {}
+    Shop() : admin_(administratorOptions()), server_(admin_, {}) {}
 
     void setUp()
     {
@@ -110,7 +87,8 @@ public:
         SqlConnection(admin_, {kDatabase, "latin1", true}).execScript(readSourceFile("data/schema.sql"));
         SqlConnection(admin_, {kDatabase, "utf8mb4", true}).execScript(readSourceFile("data/demo.sql"));
 
-        profile_ = {admin_.host, admin_.port, kProfile, randomPassword()};
+        const ServerAccess server = ServerAccess::fromEnvironment();
+        profile_ = {server.host, server.port, kProfile, randomPassword()};
         const std::string account = std::string("'") + kProfile + "'@'127.0.0.1'";
         const std::string db = kDatabase;
         server_.exec("CREATE USER " + account + " IDENTIFIED BY '" + profile_.password + "'");
@@ -222,7 +200,7 @@ private:
                                QStringLiteral("--profile"), QString::fromLatin1(kProfile) + QStringLiteral("@127.0.0.1")} +
                        arguments +
                        QStringList{QStringLiteral("--"), QStringLiteral("--defaults-extra-file=") +
-                                                             QString::fromLocal8Bit(qgetenv("NUBORA_TEST_ADMIN_CNF"))});
+                                                             QString::fromStdString(administratorOptions())});
         const bool finished = tool.waitForFinished(180'000);
         const std::string said = tool.readAll().toStdString();
         if (!finished) {
@@ -234,7 +212,7 @@ private:
                                      (finished ? "" : " (no end within 180 s)") + ":\n" + said);
     }
 
-    ServerAccess admin_;
+    std::string admin_;      // the administrator's option file
     SqlConnection server_;   // the administrator's, no database selected
     ServerAccess profile_;
 };
