@@ -8,7 +8,8 @@
 //
 // What a user does, step by step, and what nubora does for it:
 //   signIn          the server window connects; "Aceptar" in the login
-//                   dialog reads the accounts, checks the password and
+//                   dialog reads the mode (accounts.h) and, in the
+//                   default mode, the accounts, checks the password and
 //                   writes the login record (tlog, on table log)
 //   activate        the main window's first activation: the stop and
 //                   suspension checks (one read of reboot), the group menus

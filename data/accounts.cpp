@@ -31,6 +31,18 @@ bool serverAccountsMode(Connection& db)
 
 QString accountName(const QString& usuario) { return usuario.toLower(); }
 
+bool isUsersAccount(Connection& own, const QString& usuario)
+{
+    try {
+        return usersNamed(own, usuario).size() == 1;
+    } catch (const Error&) {
+        const unsigned code = lastErrorNumber(own);
+        if (code == ER_TABLEACCESS_DENIED_ERROR || code == ER_COLUMNACCESS_DENIED_ERROR)
+            return false;
+        throw;
+    }
+}
+
 OwnSignIn signInWithOwnAccount(Connection& db, const QString& name, const Secret& password)
 {
     Connection own;
@@ -45,8 +57,9 @@ OwnSignIn signInWithOwnAccount(Connection& db, const QString& name, const Secret
         return OwnSignIn::Refused;
     }
     // A user removed while its account stayed (the server failed between
-    // the two) does not sign in.
-    if (usersNamed(own, name).size() != 1)
+    // the two), or an account that is no user's (the profile's own), does
+    // not sign in.
+    if (!isUsersAccount(own, name))
         return OwnSignIn::NoUsersRow;
     db.takeOverSession(own);
     return OwnSignIn::SignedIn;

@@ -42,6 +42,13 @@ OwnSignIn signInWithOwnAccount(Connection& db, const QString& name, const Secret
 // name signs in in any letter case.
 QString accountName(const QString& usuario);
 
+// Whether the session 'own', opened with the account of the name
+// 'usuario', is that user's: users holds one user of the name, read in that
+// session. An account that may not read users (the profile account, an
+// account of another program's) is no user's. Other failures raise
+// "usuarios: text".
+bool isUsersAccount(Connection& own, const QString& usuario);
+
 // The rows of users as the session may read them: every column in the
 // default mode; all but the password under a user's own account, which
 // may not read that column.

@@ -1,0 +1,829 @@
+// Every group's windows in a database in "cuentas del servidor" mode, where
+// the server judges every right: each test signs in through the login
+// dialog (typed name and password, "Aceptar") with the user's own server
+// account, and works the windows of that user's menus as a user would. The
+// server selection is skipped: db1 is connected with the profile account,
+// as the selection leaves it.
+//
+// The shop is the demo business in a database of the test's own, with a
+// profile account of its own (the least privileges of data/schema.sql),
+// turned to the mode by tools/accounts as the server's administrator
+// (NUBORA_TEST_ADMIN_CNF, from tools/lib/testserver.sh), with the demo
+// passwords. Each test gets it fresh and turns it off again (tools/accounts
+// disable), also when it fails. Roles and accounts belong to the whole
+// server: CTest runs one such test at a time (RESOURCE_LOCK server_accounts).
+//
+// Triggers of the test's own on `log` record the server account of every
+// write of a login record, so that the tests see whose session wrote it.
+#include "catalog_fixture.h"
+#include "ucbanco.h"
+#include "ucclientes.h"
+#include "ucomentarios.h"
+#include "ueproducto.h"
+#include "ulogin.h"
+#include "uncliente.h"
+#include "unproveedor.h"
+#include "uquien.h"
+#include "uusuarios.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+namespace nubora::test {
+namespace {
+
+using data::Dataset;
+using widgets::Box;
+using widgets::BoxIcon;
+using widgets::DataEdit;
+using widgets::DataGrid;
+using Texts = std::vector<std::string>;
+
+const Box kRefusal{"Nombre de usuario o contraseña no válidos, favor de verificar", "Aviso", BoxIcon::Warning};
+const QString kCaptionStart = QStringLiteral("nubora - Open Source Version - Conectado como ");
+const char* const kHost = "127.0.0.1";   // the host the server selection names
+
+// The server's administrator's client option file.
+std::string administratorOptions()
+{
+    const char* path = std::getenv("NUBORA_TEST_ADMIN_CNF");
+    if (!path || !*path)
+        throw std::runtime_error("NUBORA_TEST_ADMIN_CNF is not set: run the tests with tools/test");
+    return path;
+}
+
+std::string randomPassword()
+{
+    std::random_device random;
+    const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    std::string password;
+    for (int i = 0; i < 24; ++i)
+        password += letters[random() % (sizeof letters - 1)];
+    return password;
+}
+
+// The shop: its database, its profile account, the mode on. tearDown()
+// removes whatever setUp() made, also of a setUp() that failed halfway;
+// setUp() first removes what a run that never reached its tearDown() left.
+class Shop {
+public:
+    static constexpr const char* kDatabase = "nbt_cuentas_gui";
+    static constexpr const char* kProfile = "nbt_perfil_gui";
+
+    Shop() : admin_(administratorOptions()), server_(admin_, {}) {}
+
+    void setUp()
+    {
+        leftovers();
+        server_.exec(std::string("CREATE DATABASE ") + kDatabase + " CHARACTER SET latin1");
+        SqlConnection(admin_, {kDatabase, "latin1", true}).execScript(readSourceFile("data/schema.sql"));
+        SqlConnection(admin_, {kDatabase, "utf8mb4", true}).execScript(readSourceFile("data/demo.sql"));
+
+        const ServerAccess server = ServerAccess::fromEnvironment();
+        profile_ = {server.host, server.port, kProfile, randomPassword()};
+        const std::string account = std::string("'") + kProfile + "'@'127.0.0.1'";
+        const std::string db = kDatabase;
+        server_.exec("CREATE USER " + account + " IDENTIFIED BY '" + profile_.password + "'");
+        for (const std::string& grant : {"SELECT ON " + db + ".*", "INSERT, UPDATE, DELETE ON " + db + ".users",
+                                        "INSERT, UPDATE ON " + db + ".log",
+                                        "INSERT, DELETE, DROP ON " + db + ".reboot",
+                                        "INSERT, UPDATE ON " + db + ".clientes",
+                                        "INSERT, UPDATE ON " + db + ".proveedores",
+                                        "INSERT, UPDATE ON " + db + ".bancos",
+                                        "INSERT, UPDATE ON " + db + ".productos"})
+            server_.exec("GRANT " + grant + " TO " + account);
+
+        sql = std::make_unique<SqlConnection>(admin_, SqlConnection::Options{kDatabase, "utf8mb4"});
+        sql->exec("CREATE TABLE escrituras (n INT AUTO_INCREMENT PRIMARY KEY, log_id INT, cuenta VARCHAR(80), "
+                  "usuario VARCHAR(30), estado VARCHAR(2))");
+        for (const char* event : {"INSERT", "UPDATE"})
+            sql->exec(std::string("CREATE TRIGGER escritura_") + event + " AFTER " + event +
+                      " ON log FOR EACH ROW INSERT INTO escrituras (log_id, cuenta, usuario, estado) VALUES "
+                      "(NEW.id, SUBSTRING_INDEX(USER(), '@', 1), NEW.usuario, NEW.estado)");
+
+        accounts({"enable", "--demo-passwords"});
+    }
+
+    // The mode off, the database and the profile account gone; then no
+    // account of a user of the shop is left on the server.
+    void tearDown()
+    {
+        sql.reset();
+        if (databaseHasUsers()) {
+            ensureProfile();
+            accounts({"disable"});
+        }
+        server_.exec(std::string("DROP DATABASE IF EXISTS ") + kDatabase);
+        server_.exec(std::string("DROP USER IF EXISTS '") + kProfile + "'@'127.0.0.1'");
+        const Value left = server_.scalar("SELECT GROUP_CONCAT(User) FROM mysql.global_priv WHERE Host = '%' AND "
+                                          "User IN ('admin', 'caja1', 'contador', 'dora')");
+        EXPECT_EQ(left, std::nullopt) << "accounts left on the server: " << left.value_or("");
+    }
+
+    // The profile account, as the server selection would connect db1.
+    const ServerAccess& profile() const { return profile_; }
+
+    // The server's sessions of account 'user'.
+    long sessionsOf(const std::string& user)
+    {
+        return std::stol(server_.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = " +
+                                        server_.quote(user))
+                             .value());
+    }
+
+    // The account of server session 'id', as the server lists it.
+    std::string accountOfSession(const std::string& id)
+    {
+        return server_.scalar("SELECT IFNULL(MAX(USER), '(none)') FROM information_schema.PROCESSLIST WHERE ID = " +
+                              id)
+            .value();
+    }
+
+    void kill(const std::string& session) { server_.exec("KILL CONNECTION " + session); }
+
+    long logRows() { return std::stol(sql->scalar("SELECT COUNT(*) FROM log").value()); }
+
+    // The writes of login record 'id', in order: account|usuario|estado.
+    Texts writesOf(const std::string& id)
+    {
+        Texts writes;
+        for (const Row& row : sql->rows("SELECT CONCAT_WS('|', cuenta, usuario, estado) FROM escrituras WHERE "
+                                        "log_id = " +
+                                        id + " ORDER BY n"))
+            writes.push_back(row.at(0).value_or("NULL"));
+        return writes;
+    }
+
+    std::unique_ptr<SqlConnection> sql;   // the administrator's, in the shop's database
+
+private:
+    // What a run that ended before its tearDown left.
+    void leftovers()
+    {
+        if (databaseHasUsers()) {
+            ensureProfile();
+            accounts({"disable"});
+        }
+        server_.exec(std::string("DROP DATABASE IF EXISTS ") + kDatabase);
+        server_.exec(std::string("DROP USER IF EXISTS '") + kProfile + "'@'127.0.0.1'");
+    }
+
+    bool databaseHasUsers()
+    {
+        return server_.scalar(std::string("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '") +
+                              kDatabase + "' AND TABLE_NAME = 'users'") == "1";
+    }
+
+    void ensureProfile()
+    {
+        server_.exec(std::string("CREATE USER IF NOT EXISTS '") + kProfile + "'@'127.0.0.1' IDENTIFIED BY '" +
+                     randomPassword() + "'");
+    }
+
+    // tools/accounts COMMAND for the shop, as its administrator.
+    static void accounts(QStringList arguments)
+    {
+        const QString command = arguments.takeFirst();
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.setWorkingDirectory(QStringLiteral(NUBORA_SOURCE_DIR));
+        tool.start(QStringLiteral(NUBORA_SOURCE_DIR "/tools/accounts"),
+                   QStringList{command, QStringLiteral("--database"), QString::fromLatin1(kDatabase),
+                               QStringLiteral("--profile"), QString::fromLatin1(kProfile) + QStringLiteral("@127.0.0.1")} +
+                       arguments +
+                       QStringList{QStringLiteral("--"), QStringLiteral("--defaults-extra-file=") +
+                                                             QString::fromStdString(administratorOptions())});
+        const bool finished = tool.waitForFinished(180'000);
+        const std::string said = tool.readAll().toStdString();
+        if (!finished) {
+            tool.kill();
+            tool.waitForFinished();
+        }
+        if (!finished || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            throw std::runtime_error("tools/accounts " + command.toStdString() + " failed" +
+                                     (finished ? "" : " (no end within 180 s)") + ":\n" + said);
+    }
+
+    std::string admin_;      // the administrator's option file
+    SqlConnection server_;   // the administrator's, no database selected
+    ServerAccess profile_;
+};
+
+struct Credentials {
+    QString user;
+    QString password;
+};
+
+// One attempt at the login dialog, as the user saw it.
+struct Attempt {
+    bool accepted = false;
+    std::vector<Box> boxes;
+    std::string focus;   // the dialog's focus after it
+    long records = 0;    // rows of log after it
+};
+
+// One workstation's nubora: its main window and its login dialog, wired as
+// the program wires them, db1 connected with the profile account.
+class Workstation {
+public:
+    Workstation(Shop& shop, widgets::BoxRecorder& boxes, const char* name, const char* address)
+        : shop_(shop), boxes_(boxes), main(std::make_unique<Tmain>())
+    {
+        configure(main->connection(), shop.profile(), Shop::kDatabase);
+        main->connection().open();
+        dialog = std::make_unique<Tlogin>(main->connection(), main->loginRecord());
+        QObject::connect(dialog.get(), &Tlogin::mainCaption, main.get(), &QWidget::setWindowTitle);
+        QObject::connect(dialog.get(), &Tlogin::loginRecordOpened, main.get(), &Tmain::loginRecordOpened);
+        dialog->setWindowTitle(QString::fromLatin1(kHost));
+        dialog->setWorkstationLookup(
+            [name, address] { return signin::Workstation{QString::fromLatin1(name), QString::fromLatin1(address)}; });
+    }
+
+    ~Workstation() { end(); }
+
+    // Shows the main window, whose first show runs the login dialog, and
+    // types each of 'attempts' into it in turn, pressing "Aceptar", until
+    // the dialog takes one. Then waits for the first activation's checks.
+    std::vector<Attempt> signIn(const std::vector<Credentials>& attempts)
+    {
+        nubora::login = dialog.get();
+        nubora::servidor = &servidor_;
+        std::vector<Attempt> outcomes;
+        bool typing = false;
+        QTimer hands;
+        hands.setInterval(20);
+        QObject::connect(&hands, &QTimer::timeout, [&] {
+            if (typing || QApplication::activeModalWidget() != dialog.get())
+                return;
+            if (outcomes.size() == attempts.size()) {
+                dialog->reject();
+                return;
+            }
+            typing = true;
+            const Credentials& c = attempts[outcomes.size()];
+            for (const auto& [edit, text] : {std::pair{"Edit1", c.user}, std::pair{"Edit2", c.password}}) {
+                auto* box = part<QLineEdit>(dialog.get(), edit);
+                box->setFocus();
+                box->selectAll();
+                QTest::keyClicks(box, text);
+            }
+            const size_t before = boxes_.boxes().size();
+            QTest::mouseClick(part<QPushButton>(dialog.get(), "Button1"), Qt::LeftButton);
+            Attempt& a = outcomes.emplace_back();
+            a.accepted = dialog->result() == QDialog::Accepted;
+            a.boxes.assign(boxes_.boxes().begin() + long(before), boxes_.boxes().end());
+            a.focus = dialog->focusWidget() ? dialog->focusWidget()->objectName().toStdString() : "(none)";
+            a.records = shop_.logRows();
+            typing = false;
+        });
+        hands.start();
+        main->showMaximized();   // returns when the login dialog has ended
+        hands.stop();
+        if (!outcomes.empty() && outcomes.back().accepted) {
+            main->activateWindow();
+            // Supervised (Timer1 runs from the first activation on), or ended by it.
+            EXPECT_TRUE(QTest::qWaitFor([this] { return timer1()->isActive() || !main->isVisible(); }, 5000));
+            settle();
+        }
+        return outcomes;
+    }
+
+    // One attempt that must sign in.
+    void signIn(const QString& user, const QString& password)
+    {
+        const auto outcomes = signIn({{user, password}});
+        ASSERT_EQ(outcomes.size(), 1u);
+        ASSERT_TRUE(outcomes[0].accepted) << testing::PrintToString(outcomes[0].boxes);
+    }
+
+    // The run ends: the windows go, as when the program ends.
+    void end()
+    {
+        if (nubora::login == dialog.get())
+            nubora::login = nullptr;
+        dialog.reset();
+        main.reset();
+        settle();
+    }
+
+    QTimer* timer1() const { return part<QTimer>(main.get(), "Timer1"); }
+
+    // The id of this run's login record.
+    std::string recordId() const { return main->loginRecord().fieldByName("id").asString().toStdString(); }
+
+    // The server's id of db1's session, and whom the server says it runs as.
+    std::pair<std::string, std::string> session()
+    {
+        auto* qx = part<data::Query>(main.get(), "qx");
+        qx->setSql(QStringLiteral("select connection_id() as c, current_user() as u"));
+        qx->open();
+        const std::pair<std::string, std::string> s{qx->fieldByName("c").asString().toStdString(),
+                                                    qx->fieldByName("u").asString().toStdString()};
+        qx->close();
+        return s;
+    }
+
+    // The entries that a group decides on, as the user sees them.
+    std::string groupMenus() const
+    {
+        std::string shown;
+        for (const char* name : {"Ventas1", "Facturacin1", "Pedidos1", "Clientes1", "Inventarios1", "Proveedores1",
+                                 "Bancos1", "Herramientas1"})
+            if (part<QMenu>(main.get(), name)->menuAction()->isVisible())
+                shown += std::string(shown.empty() ? "" : " ") + name;
+        return shown;
+    }
+
+    // The working window that the menu command 'action' opened.
+    QWidget* open(const char* action)
+    {
+        // A closed form goes first, its frame after it.
+        settle();
+        settle();
+        const int before = int(main->mdiArea()->subWindowList().size());
+        part<QAction>(main.get(), action)->trigger();
+        settle();
+        const auto windows = main->mdiArea()->subWindowList(QMdiArea::CreationOrder);
+        if (int(windows.size()) != before + 1) {
+            ADD_FAILURE() << action << " opened no window";
+            return nullptr;
+        }
+        return windows.back()->widget();
+    }
+
+private:
+    Shop& shop_;
+    widgets::BoxRecorder& boxes_;
+    SignedIn servidor_;   // the server selection, passed at once
+
+public:
+    std::unique_ptr<Tmain> main;
+    std::unique_ptr<Tlogin> dialog;
+};
+
+// What a user does in a window, by the names of its parts.
+void click(const QWidget* w, const char* button)
+{
+    QTest::mouseClick(part<QPushButton>(w, button), Qt::LeftButton);
+    settle();
+}
+
+void type(const QWidget* w, const char* edit, const QString& text) { retype(part<QLineEdit>(w, edit), text); }
+
+void choose(const QWidget* w, const char* list, const QString& key) { test::choose(part<widgets::LookupList>(w, list), key); }
+
+void clickRow(const QWidget* w, const char* grid, int row)
+{
+    auto* g = part<DataGrid>(w, grid);
+    ASSERT_LT(row, g->model()->rowCount());
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 0)).center());
+    settle();
+    ASSERT_EQ(g->currentIndex().row(), row);
+}
+
+// The key of the row a browse window edits.
+std::string editedId(const QWidget* w)
+{
+    return part<Dataset>(w, "t1")->fieldByName("id").asString().toStdString();
+}
+
+// The row of a grid whose first column reads 'text'; -1 when none does.
+int rowOf(const QWidget* w, const char* grid, const std::string& text)
+{
+    const QAbstractItemModel* model = part<DataGrid>(w, grid)->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data().toString().toStdString() == text)
+            return row;
+    return -1;
+}
+
+// A session of a user's own account of its own, as another workstation's
+// sign-in opens it: "" when it opens, else the refusal.
+std::string opens(const ServerAccess& profile, const QString& account, const QString& password,
+                  data::Connection* keep = nullptr)
+{
+    data::Connection own;
+    data::Connection& c = keep ? *keep : own;
+    c.setHost(QString::fromStdString(profile.host));
+    c.setPort(QString::number(profile.port));
+    c.setDatabase(QString::fromLatin1(Shop::kDatabase));
+    c.setLogin(account);
+    c.setPassword(password);
+    const std::string error = errorOf([&] { c.open(); });
+    return error == "(no error)" ? std::string() : error;
+}
+
+// Whether 'statement' runs in session 'c': "" when it does, else its error.
+std::string runs(data::Connection& c, const char* statement)
+{
+    const std::string error = errorOf([&] { c.execute(statement, QStringLiteral("q")); });
+    return error == "(no error)" ? std::string() : error;
+}
+
+class ServerAccounts : public ::testing::Test {
+protected:
+    void SetUp() override { shop.setUp(); }
+
+    void TearDown() override
+    {
+        workstations.clear();
+        nubora::login = nullptr;
+        nubora::servidor = nullptr;
+        shop.tearDown();
+    }
+
+    // A new workstation's nubora, not yet shown.
+    Workstation& workstation(const char* name = "caja-norte", const char* address = "10.1.2.3")
+    {
+        return *workstations.emplace_back(std::make_unique<Workstation>(shop, boxes, name, address));
+    }
+
+    std::string scalar(const std::string& statement) { return shop.sql->scalar(statement).value_or("NULL"); }
+
+    Shop shop;
+    widgets::BoxRecorder boxes;
+    std::vector<std::unique_ptr<Workstation>> workstations;
+};
+
+// ---- sign-in ----------------------------------------------------------------
+
+struct SignInCase {
+    const char* name;
+    const char* user;       // as typed
+    const char* password;
+    const char* account;    // the server account the run goes on under
+    const char* menus;      // the group's entries shown
+};
+
+void PrintTo(const SignInCase& c, std::ostream* os) { *os << c.name; }
+
+class SignIn : public ServerAccounts, public ::testing::WithParamInterface<SignInCase> {};
+
+// The typed name and password open the user's own account: the login
+// record is written in that session (and names the user as typed), the
+// profile's session is gone, the caption names the user, the menus are the
+// group's, and the sign-out stamp is the user's too.
+TEST_P(SignIn, TheRunGoesOnUnderTheUsersOwnAccount)
+{
+    const SignInCase& c = GetParam();
+    Workstation& w = workstation();
+    ASSERT_EQ(shop.sessionsOf(Shop::kProfile), 1);
+    ASSERT_NO_FATAL_FAILURE(w.signIn(c.user, c.password));
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_TRUE(w.main->connection().userAccount());
+    EXPECT_EQ(w.main->windowTitle(), kCaptionStart + c.user + " en " + kHost);
+
+    const std::string id = w.recordId();
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', usuario, nhost, ip, estado, fe_login = fe_exit, time_in = time_out) "
+                     "FROM log"),
+              std::string(c.user) + "|caja-norte|10.1.2.3|SI|1|1");
+    EXPECT_EQ(shop.writesOf(id), Texts{std::string(c.account) + "|" + c.user + "|SI"});
+    const auto [session, currentUser] = w.session();
+    EXPECT_EQ(shop.accountOfSession(session), c.account);
+    EXPECT_EQ(currentUser, std::string(c.account) + "@%");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shop.sessionsOf(Shop::kProfile) == 0; }, 5000))
+        << "the profile's session stays open beside the user's";
+    EXPECT_EQ(w.groupMenus(), c.menus);
+
+    w.end();
+    EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + id), "NO");
+    EXPECT_EQ(shop.writesOf(id), (Texts{std::string(c.account) + "|" + c.user + "|SI",
+                                        std::string(c.account) + "|" + c.user + "|NO"}));
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+}
+
+const char* const kAllMenus = "Ventas1 Facturacin1 Pedidos1 Clientes1 Inventarios1 Proveedores1 Bancos1 Herramientas1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, SignIn,
+    ::testing::Values(SignInCase{"Admin", "admin", "Admin2026", "admin", kAllMenus},
+                      SignInCase{"Vendedor", "caja1", "Caja2026", "caja1", "Ventas1 Facturacin1 Pedidos1 Clientes1"},
+                      SignInCase{"Contador", "contador", "Conta2026", "contador", "Ventas1 Herramientas1"},
+                      // The link to the user's row compares exactly: no group.
+                      SignInCase{"NameInOtherCase", "CAJA1", "Caja2026", "caja1", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the server refuses, or an account that is no user of the shop,
+// is the one refusal: the box after the wait, no login record, the dialog
+// open; the right password then signs in.
+TEST_F(ServerAccounts, WrongPasswordsAndNamesAreRefusedAndWriteNothing)
+{
+    // contador's row gone while its account stayed (the server failed between the two).
+    shop.sql->exec("DELETE FROM users WHERE usuario = 'contador'");
+    Workstation& w = workstation();
+    const std::vector<Credentials> attempts = {
+        {"caja1", "caja2026"},   // the password in another letter case
+        {"nadie", "Caja2026"},
+        {"contador", "Conta2026"},
+        {QString::fromLatin1(Shop::kProfile), QString::fromStdString(shop.profile().password)},
+        {"caja1", "Caja2026"},
+    };
+    const std::vector<Attempt> outcomes = w.signIn(attempts);
+    ASSERT_EQ(outcomes.size(), attempts.size());
+    for (size_t i = 0; i + 1 < attempts.size(); ++i) {
+        SCOPED_TRACE(attempts[i].user.toStdString() + "/" + attempts[i].password.toStdString());
+        EXPECT_FALSE(outcomes[i].accepted);
+        EXPECT_EQ(outcomes[i].boxes, std::vector<Box>{kRefusal});
+        EXPECT_EQ(outcomes[i].records, 0);
+    }
+    EXPECT_EQ(outcomes[0].focus, "Edit2");
+    EXPECT_TRUE(outcomes.back().accepted);
+    EXPECT_EQ(outcomes.back().records, 1);
+    EXPECT_EQ(w.main->windowTitle(), kCaptionStart + "caja1 en " + kHost);
+    EXPECT_EQ(shop.writesOf(w.recordId()), Texts{"caja1|caja1|SI"});
+}
+
+// ---- Vendedor -------------------------------------------------------------
+
+// caja1 adds a customer and edits another through the "Clientes" menu; the
+// windows of the menus the group hides are refused by the server itself.
+TEST_F(ServerAccounts, ASalesmanAddsAndEditsCustomers)
+{
+    Workstation& w = workstation();
+    ASSERT_NO_FATAL_FAILURE(w.signIn("caja1", "Caja2026"));
+    const std::string customers = scalar("SELECT COUNT(*) FROM clientes");
+
+    QPointer<QWidget> added = w.open("Saldosporcliente1");
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(qobject_cast<Tncliente*>(added));
+    type(added, "DBEdit1", QStringLiteral("Tienda Doña Rosa"));
+    type(added, "DBEdit6", QStringLiteral("CLI900"));
+    choose(added, "caja", "EMP03");
+    choose(added, "dbpais", QStringLiteral("Perú"));
+    click(added, "Button1");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_FALSE(added) << "saved, the window closes";
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM clientes"), std::to_string(std::stol(customers) + 1));
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', cve_empresa, pais, cve_cliente) FROM clientes WHERE nombre = 'Tienda "
+                     "Doña Rosa'"),
+              "EMP03|Perú|CLI900");
+
+    QWidget* list = w.open("Cobranza1");
+    ASSERT_TRUE(qobject_cast<Tcclientes*>(list));
+    clickRow(list, "DBGrid1", 0);
+    click(list, "Button1");
+    const std::string edited = editedId(list);
+    type(list, "DBEdit11", QStringLiteral("Calle Juárez 15, Col. Centro"));
+    choose(list, "caja", "EMP02");
+    choose(list, "dbpais", QStringLiteral("México"));
+    click(list, "acepta");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', direccion, cve_empresa, pais) FROM clientes WHERE id = " + edited),
+              "Calle Juárez 15, Col. Centro|EMP02|México");
+
+    // A hidden entry's command, run all the same, reads nothing.
+    boxes.clear();
+    w.open("editarInventarios1");
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("t1: SELECT command denied to user 'caja1'"))
+        << boxes.boxes()[0].text.toStdString();
+}
+
+// ---- Contador -------------------------------------------------------------
+
+// What the user administration window's rows and passwords become on the
+// server: a new user's account, its password and role changed, the user
+// and the account removed.
+TEST_F(ServerAccounts, AnAccountantAdministersUsersAndTheirAccounts)
+{
+    Workstation& w = workstation();
+    ASSERT_NO_FATAL_FAILURE(w.signIn("contador", "Conta2026"));
+    QWidget* users = w.open("Adminusuarios1");
+    ASSERT_TRUE(qobject_cast<Tusuarios*>(users));
+
+    // "Nuevo", the entries, "Aceptar Usuario".
+    click(users, "Button1");
+    type(users, "Edit1", QStringLiteral("Dora Muñoz"));
+    type(users, "Edit2", QStringLiteral("477 100 2000"));
+    type(users, "Edit3", QStringLiteral("dora@nubora.example"));
+    type(users, "Edit4", QStringLiteral("dora"));
+    type(users, "Edit5", QStringLiteral("Dora€ñ2026"));
+    {
+        auto* groups = part<QComboBox>(users, "ComboBox1");
+        groups->setFocus();
+        for (int i = 0; i <= groups->count() && groups->currentText() != "Vendedor"; ++i)
+            QTest::keyClick(groups, Qt::Key_Down);
+        ASSERT_EQ(groups->currentText(), "Vendedor");
+    }
+    click(users, "Button4");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', nombre, telefonos, email, grupo, CONCAT('[', password, ']')) FROM users "
+                     "WHERE usuario = 'dora'"),
+              "Dora Muñoz|477 100 2000|dora@nubora.example|Vendedor|[]");
+    EXPECT_NE(rowOf(users, "DBGrid1", "dora"), -1);
+
+    // The account signs in with the typed password, with the Vendedor's rights.
+    {
+        data::Connection dora;
+        ASSERT_EQ(opens(shop.profile(), "dora", QStringLiteral("Dora€ñ2026"), &dora), "");
+        EXPECT_EQ(runs(dora, "SELECT COUNT(*) FROM clientes"), "");
+        EXPECT_NE(runs(dora, "SELECT password FROM users"), "");
+        EXPECT_NE(opens(shop.profile(), "dora", QStringLiteral("dora€ñ2026")), "");
+    }
+
+    // "Guardar Cambios" with a new password and a new group.
+    clickRow(users, "DBGrid1", rowOf(users, "DBGrid1", "dora"));
+    auto* password = part<DataEdit>(users, "DBEdit4");
+    QTest::mouseClick(password, Qt::LeftButton, {}, QPoint(password->width() / 2, password->height() / 2));
+    QTest::keyClicks(password, QStringLiteral("Nueva2027"));
+    type(users, "DBEdit5", QStringLiteral("Contador"));
+    click(users, "Button2");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', nombre, grupo, CONCAT('[', password, ']')) FROM users WHERE usuario = "
+                     "'dora'"),
+              "Dora Muñoz|Contador|[]");
+    EXPECT_NE(opens(shop.profile(), "dora", QStringLiteral("Dora€ñ2026")), "") << "the old password still opens";
+    {
+        data::Connection dora;
+        ASSERT_EQ(opens(shop.profile(), "dora", QStringLiteral("Nueva2027"), &dora), "");
+        EXPECT_EQ(runs(dora, "SELECT password FROM users"), "");
+        EXPECT_NE(runs(dora, "SELECT COUNT(*) FROM clientes"), "") << "the Vendedor's role stayed";
+    }
+
+    // "Eliminar": the row and the account go.
+    clickRow(users, "DBGrid1", rowOf(users, "DBGrid1", "dora"));
+    click(users, "Button3");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM users WHERE usuario = 'dora'"), "0");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM mysql.global_priv WHERE User = 'dora'"), "0");
+    EXPECT_EQ(rowOf(users, "DBGrid1", "dora"), -1);
+    EXPECT_NE(opens(shop.profile(), "dora", QStringLiteral("Nueva2027")), "");
+}
+
+// A user blocked in "¿Quien esta conectado?" is signed out by the
+// supervision of that user's own nubora, which stamps its record in its
+// own session; "Detener Sistema" ends the next sign-in, and "Reanudar
+// Sistema" empties reboot, although the role may drop no table.
+TEST_F(ServerAccounts, AnAccountantBlocksAUserAndStopsAndResumesTheSystem)
+{
+    Workstation& accountant = workstation();
+    ASSERT_NO_FATAL_FAILURE(accountant.signIn("contador", "Conta2026"));
+    Workstation& cashier = workstation("caja-sur", "10.1.2.4");
+    ASSERT_NO_FATAL_FAILURE(cashier.signIn("caja1", "Caja2026"));
+    cashier.timer1()->setInterval(200);
+    const std::string cashierRecord = cashier.recordId();
+
+    auto* quien = qobject_cast<Tquien*>(accountant.open("Quienestaconectado1"));
+    ASSERT_NE(quien, nullptr);
+    clickRow(quien, "DBGrid2", rowOf(quien, "DBGrid2", "caja1"));
+    const auto reasonDialogs = [] {
+        std::vector<Tcomentarios*> found;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<Tcomentarios*>(top); d && d->isVisible())
+                found.push_back(d);
+        return found;
+    };
+    QTest::mouseClick(part<QPushButton>(quien, "Button1"), Qt::LeftButton);
+    ASSERT_EQ(reasonDialogs().size(), 1u);
+    Tcomentarios* reason = reasonDialogs()[0];
+    part<QPlainTextEdit>(reason, "Memo1")->setPlainText(QStringLiteral("Corte de caja"));
+    QTest::mouseClick(part<QPushButton>(reason, "Button1"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', id, usuario, comentario) FROM reboot"), "3|caja1|Corte de caja");
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cashier.main->isVisible(); }, 5000)) << "caja1 goes on working";
+    const Box suspended{"El Administrador de nubora a cancelado su conexión, nubora se cerrara ahora.\rEste usuario "
+                        "esta Suspendido del Sistema.\r\rCorte de caja",
+                        "Mensaje de Administrador de nubora", BoxIcon::Information};
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{suspended});
+    EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + cashierRecord), "NO");
+    EXPECT_EQ(shop.writesOf(cashierRecord), (Texts{"caja1|caja1|SI", "caja1|caja1|NO"}));
+    // The end of the run stamps it again (a write only when the second has changed).
+    cashier.end();
+    EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + cashierRecord), "NO");
+    for (const std::string& write : shop.writesOf(cashierRecord))
+        EXPECT_EQ(write.substr(0, 6), "caja1|") << write;
+
+    // "Detener Sistema": the accountant stays; a sign-in elsewhere ends at once.
+    boxes.clear();
+    part<QAction>(accountant.main.get(), "DetenerSistema1")->trigger();
+    settle();
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"nubora se ha Detenido correctamente!.",
+                                                "Mensaje de Administrador de nubora", BoxIcon::Warning}}));
+    EXPECT_TRUE(accountant.main->isVisible());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM reboot WHERE rb = 'nub'"), "1");
+    Workstation& office = workstation("oficina", "10.1.2.5");
+    boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(office.signIn("admin", "Admin2026"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !office.main->isVisible(); }, 5000));
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("El Administrador de nubora esta actualizando el sistema"))
+        << boxes.boxes()[0].text.toStdString();
+    const std::string officeRecord = office.recordId();
+    office.end();
+    EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + officeRecord), "NO");
+
+    // "Reanudar Sistema": every row goes, the marker and the block.
+    boxes.clear();
+    part<QAction>(accountant.main.get(), "ReanudarSistema2")->trigger();
+    settle();
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"nubora se ha iniciado correctamente!.",
+                                                "Mensaje de Administrador de nubora", BoxIcon::Information}}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM reboot"), "0");
+    EXPECT_TRUE(accountant.main->isVisible());
+    data::Connection contador;
+    ASSERT_EQ(opens(shop.profile(), "contador", QStringLiteral("Conta2026"), &contador), "");
+    EXPECT_NE(runs(contador, "TRUNCATE TABLE reboot"), "") << "the role may drop reboot";
+}
+
+// ---- Admin ----------------------------------------------------------------
+
+TEST_F(ServerAccounts, AnAdministratorEditsPricesAndBalancesAndAddsSuppliers)
+{
+    Workstation& w = workstation();
+    ASSERT_NO_FATAL_FAILURE(w.signIn("admin", "Admin2026"));
+
+    // Inventarios > Ajustes de Inventario: a product's price.
+    Tainventario* inventory = openInventory(*w.main);
+    ASSERT_NE(inventory, nullptr);
+    parts(inventory).Edit1->setText(QStringLiteral("Café molido 250 g"));
+    ASSERT_EQ(parts(inventory).q3->recordCount(), 1);
+    QPointer<Teproducto> editor = press<Teproducto>(*w.main, parts(inventory).Button3);
+    ASSERT_TRUE(editor);
+    retype(parts(editor).DBEdit3, QStringLiteral("65.40"));
+    test::choose(parts(editor).caja, QStringLiteral("EMP02"));
+    test::choose(parts(editor).prove, QStringLiteral("PRV01"));
+    QTest::mouseClick(parts(editor).Button1, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_FALSE(editor);
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', precio, cve_empresa, cve_prov) FROM productos WHERE cve_prod = "
+                     "'CAF-0001'"),
+              "65.40|EMP02|PRV01");
+
+    // Bancos > Consultar saldos: the first account's balance.
+    QWidget* bank = w.open("Consultarsaldos1");
+    ASSERT_TRUE(qobject_cast<Tcbanco*>(bank));
+    clickRow(bank, "DBGrid1", 0);
+    click(bank, "Button1");
+    type(bank, "DBEdit5", QStringLiteral("190000.25"));
+    click(bank, "Button2");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_EQ(scalar("SELECT saldo_final FROM bancos ORDER BY id LIMIT 1"), "190000.25");
+
+    // Proveedores > Altas: a new supplier.
+    QPointer<QWidget> supplier = w.open("AltasoCOnsultas1");
+    ASSERT_TRUE(qobject_cast<Tnproveedor*>(supplier));
+    type(supplier, "DBEdit1", QStringLiteral("PRV90"));
+    type(supplier, "DBEdit2", QStringLiteral("Papelera del Norte"));
+    type(supplier, "DBEdit5", QStringLiteral("Cuadernos y papel"));
+    click(supplier, "Button1");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_FALSE(supplier);
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', nombre, detalle) FROM proveedores WHERE cve_prov = 'PRV90'"),
+              "Papelera del Norte|Cuadernos y papel");
+}
+
+// ---- outage ---------------------------------------------------------------
+
+// The server ends the user's session: the save that finds it gone fails,
+// the next one opens a new session of the user's own account and saves,
+// and the run's end stamps the record in it.
+TEST_F(ServerAccounts, AKilledSessionComesBackUnderTheUsersOwnAccount)
+{
+    Workstation& w = workstation();
+    ASSERT_NO_FATAL_FAILURE(w.signIn("caja1", "Caja2026"));
+    w.timer1()->stop();   // no supervision tick finds the session gone first
+    QWidget* list = w.open("Cobranza1");
+    ASSERT_TRUE(qobject_cast<Tcclientes*>(list));
+    clickRow(list, "DBGrid1", 0);
+    click(list, "Button1");
+    const std::string edited = editedId(list);
+    type(list, "DBEdit11", QStringLiteral("Av. Reforma 300"));
+    choose(list, "caja", "EMP01");
+    choose(list, "dbpais", QStringLiteral("México"));
+
+    const auto [killed, account] = w.session();
+    ASSERT_EQ(account, "caja1@%");
+    shop.kill(killed);
+    click(list, "acepta");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
+    EXPECT_EQ(part<Dataset>(list, "t1")->state(), Dataset::State::Edit);
+
+    boxes.clear();
+    click(list, "acepta");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_EQ(scalar("SELECT direccion FROM clientes WHERE id = " + edited), "Av. Reforma 300");
+    const auto [session, again] = w.session();
+    EXPECT_NE(session, killed);
+    EXPECT_EQ(again, "caja1@%");
+    EXPECT_EQ(shop.accountOfSession(session), "caja1");
+    EXPECT_EQ(shop.sessionsOf(Shop::kProfile), 0);
+
+    const std::string id = w.recordId();
+    w.end();
+    EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + id), "NO");
+    EXPECT_EQ(shop.writesOf(id), (Texts{"caja1|caja1|SI", "caja1|caja1|NO"}));
+}
+
+} // namespace
+} // namespace nubora::test
