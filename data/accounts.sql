@@ -264,18 +264,22 @@ BEGIN
   DELETE FROM users WHERE id = p_id;
 END;;
 
+-- The account of the session: USER() up to its last "@" (the host has
+-- none; a user name may hold one).
+CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
+FUNCTION cuenta_de_sesion() RETURNS VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
+NOT DETERMINISTIC NO SQL
+RETURN LEFT(USER(), CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1);;
+
 -- A signed-in user writes only its own login record, and of it later only
 -- the sign-out stamp (the column rights of Sesion): a record of another
 -- name, or one that is not "SI" when written, is refused; so is a key
 -- chosen by the user, which the server gives (a record under the last key
--- there is would leave none for anyone's next sign-in). The session's
--- account is USER() up to its last "@" (the host has none; a user name
--- may hold one).
+-- there is would leave none for anyone's next sign-in).
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 TRIGGER log_propio_alta BEFORE INSERT ON log FOR EACH ROW
 BEGIN
-  DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
-    DEFAULT LEFT(USER(), CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1);
+  DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT cuenta_de_sesion();
   IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo)
      AND (cuenta_de(NEW.usuario) <> yo OR NOT (NEW.estado <=> 'SI')) THEN
     SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la entrada del propio usuario', MYSQL_ERRNO = 1142;
@@ -289,8 +293,7 @@ END;;
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 TRIGGER log_propio_salida BEFORE UPDATE ON log FOR EACH ROW
 BEGIN
-  DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
-    DEFAULT LEFT(USER(), CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1);
+  DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT cuenta_de_sesion();
   IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo)
      AND cuenta_de(OLD.usuario) <> yo THEN
     SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la salida del propio usuario', MYSQL_ERRNO = 1142;
