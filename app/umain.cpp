@@ -54,7 +54,7 @@ Tmain::Tmain(QWidget* parent)
 
     tlog->setTableName(QStringLiteral("log"));
     // The run uses only its own login record: the rows of earlier sign-ins,
-    // years of them, are read through and not kept.
+    // years of them, are never read (the table opens with its columns only).
     tlog->setKeepReadRows(false);
     qgroup->setSql(QStringLiteral("select * from users"));
     qgroup->setMaster(DataSource1, QStringLiteral("usuario=usuario"));

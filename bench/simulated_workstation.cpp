@@ -22,6 +22,7 @@ Workstation::Workstation(const Account& account, const QString& user, const QStr
     qgroup = std::make_unique<data::Query>(db1, QStringLiteral("qgroup"));
     qreboot = std::make_unique<data::Query>(db1, QStringLiteral("qreboot"));
     tlog->setTableName(QStringLiteral("log"));
+    tlog->setKeepReadRows(false);
     qgroup->setSql(QStringLiteral("select * from users"));
     qgroup->setMaster(DataSource1.get(), QStringLiteral("usuario=usuario"));
     // As the login dialog makes them.

@@ -284,35 +284,6 @@ MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& wh
     return result;
 }
 
-MYSQL_RES* queryColumns(Connection& connection, std::string_view sql, const QString& who)
-{
-    MYSQL* m = connection.session(who);
-    connection.lastSent_ = {mysql_thread_id(m), std::chrono::steady_clock::now()};
-    BusyScope busy;
-    const auto failed = [&] {
-        const QString text = latin1::decode(mysql_error(m));
-        connection.lastError_ = mysql_errno(m);
-        connection.noteFailure(m);
-        return Error(messages::onBehalfOf(who, text));
-    };
-    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
-        throw failed();
-    MYSQL_RES* result = mysql_use_result(m);
-    if (!result) {
-        if (mysql_field_count(m) != 0)
-            throw failed();
-        return nullptr;
-    }
-    while (mysql_fetch_row(result)) {
-    }
-    if (mysql_errno(m) != 0) {
-        const Error error = failed();
-        mysql_free_result(result);
-        throw error;
-    }
-    return result;
-}
-
 void Connection::execute(std::string_view sql, const QString& who)
 {
     if (MYSQL_RES* result = query(*this, sql, who))

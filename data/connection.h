@@ -138,7 +138,6 @@ public:
 
 private:
     friend st_mysql_res* query(Connection& connection, std::string_view sql, const QString& who);
-    friend st_mysql_res* queryColumns(Connection& connection, std::string_view sql, const QString& who);
     friend unsigned lastErrorNumber(const Connection& connection);
     st_mysql* requireSession(const QString& who) const;
     // The session for a statement, reconnecting a lost one first.

@@ -17,12 +17,6 @@ namespace nubora::data {
 // without rows) is the caller's to free. Failures read "who: server text".
 MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& who);
 
-// The same statement whose rows are read as they arrive and dropped, never
-// held: the result left describes the columns and has no rows (nullptr
-// for a statement without rows). Failures, of the statement or of reading
-// its rows, as query().
-MYSQL_RES* queryColumns(Connection& connection, std::string_view sql, const QString& who);
-
 // The text of 'column' of the statement's first row ("" for NULL);
 // nothing when the statement gives no row. Failures as query().
 std::optional<std::string> firstValue(Connection& connection, std::string_view sql, const QString& who,

@@ -46,9 +46,10 @@
 //   A table reads SELECT * FROM it; a query runs its text ('?' parameters
 //   are sent as escaped literals). The whole result is stored; the dataset
 //   stands on its first row. A table told not to keep its read rows
-//   (Table::setKeepReadRows(false): the login records) sends the same
-//   statement, reads its rows through as they arrive and keeps none: it
-//   opens without rows and holds only those it inserts. Showing every row
+//   (Table::setKeepReadRows(false): the login records) sends SELECT * FROM
+//   it LIMIT 0 instead: the server sends the columns, no row, and the
+//   table opens without rows, the same columns, kinds, flags and key, and
+//   holds only the rows it inserts. Showing every row
 //   (no master, or a closed one) costs the same for any number of rows. Server types become field kinds. Declared
 //   fields: "name: Field '%s' not found", "name: Type mismatch for field
 //   '%s', expecting: %s actual: %s".

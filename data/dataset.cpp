@@ -222,7 +222,7 @@ void Dataset::open()
 
 MYSQL_RES* Dataset::readResult(const std::string& sql)
 {
-    MYSQL_RES* result = keepReadRows_ ? query(*connection_, sql, name_) : queryColumns(*connection_, sql, name_);
+    MYSQL_RES* result = query(*connection_, sql, name_);
     if (!result)
         fail(messages::noResult());
     return result;
@@ -230,12 +230,7 @@ MYSQL_RES* Dataset::readResult(const std::string& sql)
 
 void Dataset::keep(MYSQL_RES* result)
 {
-    if (keepReadRows_) {
-        rows_.adopt(result);
-    } else {
-        rows_.reset(mysql_num_fields(result));
-        mysql_free_result(result);
-    }
+    rows_.adopt(result);
     index_.clear();
 }
 

@@ -168,13 +168,6 @@ protected:
     void setFetchMissing(bool fetch) { fetchMissing_ = fetch; }
     bool fetchesMissing() const { return fetchMissing_; }
 
-    // Whether open and refresh keep the rows their statement returns (the
-    // default), or read them through as they arrive and keep none: the
-    // dataset then opens without rows, with every column, and holds only the
-    // rows it inserts. See Table::setKeepReadRows.
-    void setKeepRows(bool keep) { keepReadRows_ = keep; }
-    bool keepsRows() const { return keepReadRows_; }
-
     [[noreturn]] void fail(const QString& text) const;   // throws "name: text"
     void requireActive() const;
     void requireWritable() const;
@@ -184,9 +177,7 @@ private:
 
     Cell currentCell(int column) const;
     void assignCurrent(const Field& field, Value value);
-    // The result of the dataset's statement, its rows kept or not
-    // (keepReadRows_); then the rows it holds (keep, which frees a result
-    // whose rows are not kept).
+    // The result of the dataset's statement; then the rows it holds.
     st_mysql_res* readResult(const std::string& sql);
     void keep(st_mysql_res* result);
     void describeColumns(st_mysql_res* result);
@@ -259,7 +250,6 @@ private:
     int linkColumn_ = -1;
     LinkIndex index_;
     bool fetchMissing_ = false;
-    bool keepReadRows_ = true;
     friend class DataSource;
     std::vector<QPointer<DataSource>> sources_;   // the data sources showing this dataset
 };

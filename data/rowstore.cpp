@@ -44,12 +44,6 @@ void RowStore::fetchTo(std::uint32_t row) const
     result_->data_cursor = at;
 }
 
-void RowStore::reset(unsigned columns)
-{
-    clear();
-    columns_ = columns;
-}
-
 void RowStore::clear()
 {
     if (result_)

@@ -34,8 +34,6 @@ public:
 
     // Takes the result and its rows.
     void adopt(st_mysql_res* result);
-    // No rows yet, of 'columns' columns (a read whose rows were not kept).
-    void reset(unsigned columns);
     void clear();
 
     std::uint32_t size() const { return size_; }

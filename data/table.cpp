@@ -30,7 +30,8 @@ std::string Table::selectStatement() const
 {
     if (table_.isEmpty())
         return {};
-    return "SELECT * FROM " + tableIdentifier();
+    // Without its rows the server sends the same column descriptions.
+    return "SELECT * FROM " + tableIdentifier() + (keepReadRows_ ? "" : " LIMIT 0");
 }
 
 std::vector<int> Table::uniqueIndex()

@@ -1,4 +1,5 @@
-// A dataset over a whole table (SELECT * FROM it) that writes its changes
+// A dataset over a whole table (SELECT * FROM it; its columns only for a
+// table that keeps no read rows, below) that writes its changes
 // back, one statement per row:
 // - a new row: INSERT naming every column, NULL for each one not assigned;
 //   an auto-increment key left NULL is read back from the server;
@@ -67,15 +68,19 @@ public:
     void setFetchMissingRows(bool fetch) { setFetchMissing(fetch); }
     bool fetchesMissingRows() const { return fetchesMissing(); }
 
-    // Whether open and refresh keep the rows of SELECT * FROM the table (the
-    // default). Off: the statement is sent as ever and its rows are read as
-    // they arrive and dropped, so that a table that only adds rows (the
-    // login records) holds none of those already stored, however many:
-    // the table opens without rows, with every column, and keeps the rows
-    // it inserts; an edit of one still starts from the stored row. Takes
-    // effect at the next open.
-    void setKeepReadRows(bool keep) { setKeepRows(keep); }
-    bool keepsReadRows() const { return keepsRows(); }
+    // Whether open and refresh read the table's rows (the default). Off:
+    // they send SELECT * FROM the table LIMIT 0, so that the server describes
+    // the columns and sends no row, and a table that only adds rows (the
+    // login records) opens at the same cost however many are stored. The
+    // columns are those of a table that reads its rows, with the same kinds,
+    // widths and flags (primary key, auto-increment), and rows are found by
+    // the same key. The table opens without rows and holds those it
+    // inserts; a refresh drops them again. An edit of one still starts from
+    // the stored row (one SELECT by its key), an insert with an
+    // auto-increment key still reads the highest key first (above): neither
+    // reads the other rows. Takes effect at the next open.
+    void setKeepReadRows(bool keep) { keepReadRows_ = keep; }
+    bool keepsReadRows() const { return keepReadRows_; }
 
 protected:
     std::string selectStatement() const override;
@@ -128,6 +133,7 @@ private:
     };
 
     QString table_;
+    bool keepReadRows_ = true;
     std::optional<Unsettled> unsettled_;
 };
 

@@ -69,15 +69,16 @@ protected:
         db1.open();
     }
 
-    // The counter of statements the server has received on db1's session.
-    // Reading it is itself one statement.
-    long questions()
+    // A counter of db1's session on the server (reading it is itself one
+    // statement): the statements it received, the bytes it sent.
+    long sessionStatus(const std::string& variable)
     {
-        MYSQL_RES* result = nubora::data::query(db1, "SHOW SESSION STATUS LIKE 'Questions'", QString());
+        MYSQL_RES* result = nubora::data::query(db1, "SHOW SESSION STATUS LIKE '" + variable + "'", QString());
         const long value = std::stol(mysql_fetch_row(result)[1]);
         mysql_free_result(result);
         return value;
     }
+    long questions() { return sessionStatus("Questions"); }
 
     std::string scalar(const std::string& statement) { return sql.scalar(statement).value_or("NULL"); }
 

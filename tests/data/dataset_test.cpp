@@ -4,6 +4,8 @@
 #include "query.h"
 #include "table.h"
 
+#include <QDateTime>
+
 using nubora::data::Dataset;
 using nubora::data::FieldKind;
 using nubora::data::Query;
@@ -296,7 +298,7 @@ TEST_F(DatasetTest, ATableKeepingNoReadRowsHoldsOnlyTheRowsItInserts)
     t1.setKeepReadRows(false);
     const long before = questions();
     t1.open();
-    EXPECT_EQ(questions(), before + 2) << "the statement is sent as ever (and this count)";
+    EXPECT_EQ(questions(), before + 2) << "one statement (and this count)";
     EXPECT_EQ(t1.state(), Dataset::State::Browse);
     EXPECT_EQ(t1.recordCount(), 0);
     EXPECT_TRUE(t1.eof());
@@ -324,6 +326,109 @@ TEST_F(DatasetTest, ATableKeepingNoReadRowsHoldsOnlyTheRowsItInserts)
     t1.setTableName(QStringLiteral("no_existe"));
     EXPECT_EQ(errorOf([&] { t1.open(); }).rfind("t1: ", 0), 0u);
     EXPECT_FALSE(t1.isActive());
+}
+
+// A table keeping no read rows asks the server for its columns only: what
+// the open costs does not grow with the rows stored, and the columns, their
+// kinds and flags, and the key that finds a row are those of a table that
+// reads every row. Tables by the key they have: an auto-increment primary
+// key, a unique index, none at all, and the login records.
+TEST_F(DatasetTest, ATableKeepingNoReadRowsReadsNoRowAndKnowsItsColumnsAsEver)
+{
+    const auto openCost = [&](Table& t) {
+        const long before = sessionStatus("Bytes_sent");
+        t.open();
+        return sessionStatus("Bytes_sent") - before;
+    };
+    Table few(db1, QStringLiteral("few"));
+    few.setTableName(QStringLiteral("gente"));
+    few.setKeepReadRows(false);
+    const long fewCost = openCost(few);
+    sql.exec("INSERT INTO gente (nombre, pais) SELECT CONCAT('Persona ', seq), 'Chile' FROM seq_1_to_5000");
+    Table many(db1, QStringLiteral("many"));
+    many.setTableName(QStringLiteral("gente"));
+    many.setKeepReadRows(false);
+    // The status's own answer may take a digit more.
+    EXPECT_LE(openCost(many), fewCost + 4) << "4 rows: " << fewCost << " bytes";
+    EXPECT_EQ(many.recordCount(), 0);
+
+    sql.exec("DROP TABLE IF EXISTS por_codigo, sin_clave");
+    sql.exec("CREATE TABLE por_codigo (codigo CHAR(5) NOT NULL, nombre VARCHAR(20), precio DECIMAL(8,2) UNSIGNED, "
+             "UNIQUE KEY (codigo))");
+    sql.exec("INSERT INTO por_codigo VALUES ('A1', 'Café', 10.5), ('B2', 'Té', 3)");
+    sql.exec("CREATE TABLE sin_clave (nombre VARCHAR(20), dia DATE, hora TIME, nota TEXT)");
+    sql.exec("INSERT INTO sin_clave VALUES ('Ana', '2026-01-05', '08:00:00', 'x'), ('ana', NULL, NULL, NULL)");
+    sql.exec("DELETE FROM log");
+    sql.exec("INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
+             "('caja1', '2026-01-05', '08:00:00', '2026-01-05', '16:00:00', 'caja-norte', '10.0.0.5', 'NO')");
+    struct Case {
+        const char* table;
+        const char* edited;   // a text column the edit changes
+        const char* key;      // how the server finds the row
+    };
+    for (const Case& c : {Case{"gente", "pais", "id"}, Case{"por_codigo", "nombre", "codigo"},
+                          Case{"sin_clave", "nota", "nombre"}, Case{"log", "estado", "id"}}) {
+        SCOPED_TRACE(c.table);
+        // What the server tells of each column, with and without the rows.
+        MYSQL_RES* all = nubora::data::query(db1, std::string("SELECT * FROM ") + c.table, QString());
+        MYSQL_RES* none = nubora::data::query(db1, std::string("SELECT * FROM ") + c.table + " LIMIT 0", QString());
+        ASSERT_EQ(mysql_num_fields(all), mysql_num_fields(none));
+        EXPECT_EQ(mysql_num_rows(none), 0u);
+        for (unsigned i = 0; i < mysql_num_fields(all); ++i) {
+            const MYSQL_FIELD& a = mysql_fetch_fields(all)[i];
+            const MYSQL_FIELD& n = mysql_fetch_fields(none)[i];
+            EXPECT_EQ(std::string(a.name), std::string(n.name));
+            EXPECT_EQ(a.type, n.type) << a.name;
+            EXPECT_EQ(a.length, n.length) << a.name;
+            EXPECT_EQ(a.flags, n.flags) << a.name;
+            EXPECT_EQ(a.decimals, n.decimals) << a.name;
+            EXPECT_EQ(a.charsetnr, n.charsetnr) << a.name;
+        }
+        mysql_free_result(all);
+        mysql_free_result(none);
+
+        Table kept(db1, QStringLiteral("kept"));
+        Table flat(db1, QStringLiteral("flat"));
+        kept.setTableName(QString::fromLatin1(c.table));
+        flat.setTableName(QString::fromLatin1(c.table));
+        flat.setKeepReadRows(false);
+        kept.open();
+        flat.open();
+        EXPECT_EQ(flat.recordCount(), 0);
+        ASSERT_EQ(flat.fields().size(), kept.fields().size());
+        for (size_t i = 0; i < kept.fields().size(); ++i) {
+            const nubora::data::Field& k = *kept.fields()[i];
+            const nubora::data::Field& f = *flat.fields()[i];
+            EXPECT_EQ(f.name(), k.name());
+            EXPECT_EQ(f.kind(), k.kind()) << k.name().toStdString();
+            EXPECT_EQ(f.width(), k.width()) << k.name().toStdString();
+            EXPECT_EQ(f.isPrimaryKey(), k.isPrimaryKey()) << k.name().toStdString();
+            EXPECT_EQ(f.isAutoIncrement(), k.isAutoIncrement()) << k.name().toStdString();
+        }
+
+        // A row inserted, then edited and saved: found by its key, the
+        // other rows untouched.
+        const std::string count = scalar(std::string("SELECT COUNT(*) FROM ") + c.table);
+        flat.insert();
+        for (nubora::data::Field* f : flat.fields()) {
+            if (f->kind() == FieldKind::String)
+                f->setAsString(QStringLiteral("N9"));
+            else if (f->kind() == FieldKind::Date || f->kind() == FieldKind::Time)
+                f->setAsDateTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        }
+        flat.post();
+        ASSERT_EQ(flat.recordCount(), 1);
+        EXPECT_EQ(scalar(std::string("SELECT COUNT(*) FROM ") + c.table), std::to_string(std::stoi(count) + 1));
+        const std::string key = flat.fieldByName(QString::fromLatin1(c.key)).asString().toStdString();
+        EXPECT_FALSE(key.empty());
+        flat.edit();
+        flat.fieldByName(QString::fromLatin1(c.edited)).setAsString(QStringLiteral("Z8"));
+        flat.post();
+        EXPECT_EQ(scalar(std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE " + c.edited + " = 'Z8' AND " +
+                         c.key + " = '" + key + "'"),
+                  "1");
+        EXPECT_EQ(scalar(std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE " + c.edited + " = 'Z8'"), "1");
+    }
 }
 
 TEST_F(DatasetTest, RefreshReadsAgainAndReturnsToTheRowWithTheSameKey)
