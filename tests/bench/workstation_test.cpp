@@ -297,6 +297,16 @@ TEST_F(WorkstationStatementsTest, SendsWhatTheProgramSends)
     for (const std::string& s : sessions[1])
         simulated.push_back(general(s));
     EXPECT_EQ(simulated, program);
+    // Of log the run reads its columns, and its own record by its key: no
+    // statement reads the rows of earlier sign-ins.
+    EXPECT_NE(std::find(program.begin(), program.end(), "SELECT * FROM `log` LIMIT 0"), program.end());
+    static const QRegularExpression ownRecord(QStringLiteral("^SELECT .* FROM `log` WHERE `id` = ID$"));
+    for (const std::string& statement : program)
+        if (statement.find("FROM `log`") != std::string::npos) {
+            EXPECT_TRUE(statement == "SELECT * FROM `log` LIMIT 0" || statement.starts_with("SELECT MAX(`id`) FROM `log`") ||
+                        ownRecord.match(QString::fromStdString(statement)).hasMatch())
+                << statement;
+        }
 }
 
 } // namespace
