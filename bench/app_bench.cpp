@@ -15,12 +15,17 @@
 //   BM_Tick/R             one tick of the main window's timer (the
 //                         suspension check) with R rows in reboot; raw: the
 //                         same statement, its rows searched for the user
-//   BM_SignIn/L           Return in the login dialog with L records in log,
-//                         until the main window has run its first check;
-//                         raw: SELECT * FROM log (the statement sign-in
-//                         sends) stored and every value touched. Counters:
-//                         the resident memory the signed-in run holds beyond
-//                         what it held before the Return
+//   BM_SignIn/L           Return in the login dialog with L records in log
+//                         (0 and 1000000; NUBORA_BENCH_LOG below 100000 is
+//                         used instead), until the main window has run its
+//                         first check; NUBORA_BENCH_SIGNINS sign-ins (4
+//                         unless set). Counters: signin_ms; peak_rss_mb, the
+//                         process's peak resident memory from the login
+//                         dialog's show to the first check; held_mb, the
+//                         resident memory the signed-in run holds beyond
+//                         what the process held before; server_sent_kb, what
+//                         the server sent the session for it. tools/bench
+//                         signin runs each sign-in in a fresh process
 // Every step checks what the windows did; a wrong result stops the
 // benchmark and the program exits with 1.
 #include "benchsupport.h"
@@ -313,6 +318,23 @@ void BM_Tick(benchmark::State& state)
 
 // ---- the sign-in --------------------------------------------------------------
 
+// A counter of the session's on the server (Bytes_sent: what it sent the client).
+double sessionStatus(nubora::data::Connection& connection, const char* variable)
+{
+    nubora::data::Query status(connection, QStringLiteral("status"));
+    status.setSql(QStringLiteral("SHOW SESSION STATUS LIKE '%1'").arg(QString::fromLatin1(variable)));
+    status.open();
+    return status.fieldByName(QStringLiteral("Value")).asString().toDouble();
+}
+
+// Sign-ins a process: NUBORA_BENCH_SIGNINS, 4 unless set (tools/bench signin
+// sets 1: each sign-in the first of a fresh process, as a cashier's is).
+int signInsAProcess()
+{
+    const char* value = std::getenv("NUBORA_BENCH_SIGNINS");
+    return value != nullptr && *value != '\0' ? std::max(1, std::stoi(value)) : 4;
+}
+
 void BM_SignIn(benchmark::State& state)
 {
     Shared& s = shared();
@@ -321,79 +343,79 @@ void BM_SignIn(benchmark::State& state)
     bench::run(s.raw, "DELETE FROM users");
     bench::run(s.raw, "INSERT INTO users (usuario, password, grupo) VALUES ('" + std::string(kUser) + "', '" +
                           nubora::data::hashPassword(QString::fromLatin1(kPassword)).toStdString() + "', 'Vendedor')");
+    const std::uint64_t records = scalar("SELECT COUNT(*) FROM log");
     Accepting servidor;
     nubora::servidor = &servidor;
-    RawSide raw(state);
-    double growth = 0, seconds = 0;
+    double seconds = 0, peak = 0, held = 0, sent = 0;
     const char* wrong = nullptr;
     for (auto _ : state) {
-        raw.iterate(
-            [&] {
-                state.PauseTiming();
-                auto main = std::make_unique<nubora::Tmain>();
-                configure(main->connection());
-                main->connection().open();
-                auto dialog = std::make_unique<nubora::Tlogin>(main->connection(), main->loginRecord());
-                dialog->setWorkstationLookup([] { return nubora::signin::Workstation{"caja-norte", "10.1.2.3"}; });
-                QObject::connect(dialog.get(), &nubora::Tlogin::loginRecordOpened, main.get(),
-                                 &nubora::Tmain::loginRecordOpened);
-                nubora::login = dialog.get();
-                malloc_trim(0);
-                const std::size_t before = bench::residentBytes();
-                std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-                bool resumed = false;
-                // Types the credentials once the dialog waits for them (shown, the
-                // server window gone, on a second tick: inside the dialog's own
-                // loop), and presses Return.
-                QTimer typing;
-                int waiting = 0;
-                QObject::connect(&typing, &QTimer::timeout, dialog.get(), [&] {
-                    waiting = dialog->isVisible() && !servidor.isVisible() ? waiting + 1 : 0;
-                    if (waiting < 2)
-                        return;
-                    typing.stop();
-                    part<QLineEdit>(*dialog, "Edit1")->setText(QString::fromLatin1(kUser));
-                    auto* password = part<QLineEdit>(*dialog, "Edit2");
-                    password->setText(QString::fromLatin1(kPassword));
-                    start = std::chrono::steady_clock::now();
-                    resumed = true;
-                    state.ResumeTiming();
-                    QTest::keyClick(password, Qt::Key_Return);
-                });
-                typing.start(1);
-                main->show();   // runs the sign-in chain
-                // The window manager's part: the main window becomes active.
-                auto* timer = part<QTimer>(*main, "Timer1");
-                if (!QTest::qWaitFor(
-                        [&] {
-                            if (!main->isActiveWindow())
-                                main->activateWindow();
-                            return timer->isActive() || !main->isVisible();
-                        },
-                        30000) ||
-                    !main->isVisible())
-                    wrong = "the sign-in did not reach the main window's first check";
-                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                if (resumed)
-                    state.PauseTiming();
-                growth = std::max(growth, double(bench::residentBytes()) - double(before));
-                if (main->loginRecord().recordCount() > 1)
-                    wrong = "tlog holds records besides this run's";
-                main.reset();
-                dialog.reset();
-                nubora::login = nullptr;
-                QApplication::processEvents();
-                state.ResumeTiming();
-            },
-            [&] {
-                MYSQL_RES* result = bench::storeResult(s.raw, "SELECT * FROM `log`");
-                benchmark::DoNotOptimize(bench::walk(result));
-                mysql_free_result(result);
-            });
+        state.PauseTiming();
+        auto main = std::make_unique<nubora::Tmain>();
+        configure(main->connection());
+        main->connection().open();
+        auto dialog = std::make_unique<nubora::Tlogin>(main->connection(), main->loginRecord());
+        dialog->setWorkstationLookup([] { return nubora::signin::Workstation{"caja-norte", "10.1.2.3"}; });
+        QObject::connect(dialog.get(), &nubora::Tlogin::loginRecordOpened, main.get(),
+                         &nubora::Tmain::loginRecordOpened);
+        nubora::login = dialog.get();
+        const double sentBefore = sessionStatus(main->connection(), "Bytes_sent");
+        malloc_trim(0);
+        const std::size_t before = bench::residentBytes();
+        bench::resetPeakResident();
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        bool resumed = false;
+        // Types the credentials once the dialog waits for them (shown, the
+        // server window gone, on a second tick: inside the dialog's own
+        // loop), and presses Return.
+        QTimer typing;
+        int waiting = 0;
+        QObject::connect(&typing, &QTimer::timeout, dialog.get(), [&] {
+            waiting = dialog->isVisible() && !servidor.isVisible() ? waiting + 1 : 0;
+            if (waiting < 2)
+                return;
+            typing.stop();
+            part<QLineEdit>(*dialog, "Edit1")->setText(QString::fromLatin1(kUser));
+            auto* password = part<QLineEdit>(*dialog, "Edit2");
+            password->setText(QString::fromLatin1(kPassword));
+            start = std::chrono::steady_clock::now();
+            resumed = true;
+            state.ResumeTiming();
+            QTest::keyClick(password, Qt::Key_Return);
+        });
+        typing.start(1);
+        main->show();   // runs the sign-in chain
+        // The window manager's part: the main window becomes active.
+        auto* timer = part<QTimer>(*main, "Timer1");
+        if (!QTest::qWaitFor(
+                [&] {
+                    if (!main->isActiveWindow())
+                        main->activateWindow();
+                    return timer->isActive() || !main->isVisible();
+                },
+                30000) ||
+            !main->isVisible())
+            wrong = "the sign-in did not reach the main window's first check";
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (resumed)
+            state.PauseTiming();
+        peak = std::max(peak, double(bench::peakResidentBytes()));
+        held = std::max(held, double(bench::residentBytes()) - double(before));
+        // What the server sent from the connect's end to the first check,
+        // the first status's own answer included and the second's not.
+        sent = std::max(sent, sessionStatus(main->connection(), "Bytes_sent") - sentBefore);
+        if (main->loginRecord().recordCount() != 1)
+            wrong = "tlog holds records besides this run's";
+        main.reset();
+        dialog.reset();
+        nubora::login = nullptr;
+        QApplication::processEvents();
+        state.ResumeTiming();
         if (wrong != nullptr || !s.boxes.empty())
             break;
     }
     nubora::servidor = nullptr;
+    if (wrong == nullptr && scalar("SELECT COUNT(*) FROM log") != records + state.iterations())
+        wrong = "a sign-in did not write one login record";
     s.logRows = -1;   // each sign-in added a record
     if (boxShown(state))
         return;
@@ -401,10 +423,11 @@ void BM_SignIn(benchmark::State& state)
         skip(state, wrong);
         return;
     }
-    raw.report();
     state.counters["log_rows"] = double(state.range(0));
-    state.counters["rss_growth_mb"] = growth / (1 << 20);
     state.counters["signin_ms"] = seconds * 1e3 / double(state.iterations());
+    state.counters["peak_rss_mb"] = peak / (1 << 20);
+    state.counters["held_mb"] = held / (1 << 20);
+    state.counters["server_sent_kb"] = sent / 1024;
 }
 
 void printSummary(const bench::SummaryReporter& reporter)
@@ -418,6 +441,25 @@ void printSummary(const bench::SummaryReporter& reporter)
                                                   time.median, {}};
         bench::printRatio(name.c_str(), time, theirs);
     }
+    // The sign-in: each size, and the largest over an empty log.
+    const bench::SummaryReporter::Time* empty = nullptr;
+    const bench::SummaryReporter::Time* largest = nullptr;
+    for (const auto& [name, time] : reporter.times) {
+        if (name.rfind("BM_SignIn", 0) != 0 || !time.counters.contains("log_rows"))
+            continue;
+        const auto& c = time.counters;
+        std::printf("  sign-in with %.0f records in log: %.0f ms, peak resident %.1f MB, server sent %.1f kB\n",
+                    c.at("log_rows"), c.at("signin_ms"), c.at("peak_rss_mb"), c.at("server_sent_kb"));
+        if (c.at("log_rows") == 0)
+            empty = &time;
+        else if (largest == nullptr || c.at("log_rows") > largest->counters.at("log_rows"))
+            largest = &time;
+    }
+    if (empty != nullptr && largest != nullptr)
+        std::printf("  sign-in, %.0f records over none: %.2fx the time, %.2fx the peak resident memory\n",
+                    largest->counters.at("log_rows"),
+                    largest->counters.at("signin_ms") / empty->counters.at("signin_ms"),
+                    largest->counters.at("peak_rss_mb") / empty->counters.at("peak_rss_mb"));
 }
 
 } // namespace
@@ -440,9 +482,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_SignIn", BM_SignIn)
         ->ArgName("log_rows")
         ->Arg(0)
-        ->Arg(large / 10)
         ->Arg(large)
-        ->Iterations(4)
+        ->Iterations(signInsAProcess())
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     return bench::runBenchmarks(

@@ -154,15 +154,13 @@ def main():
                      key=lambda b: b["log_rows"])
     for b in signins:
         rows.append((f"sign-in with {b['log_rows']:,.0f} records in log: Return to the main window's first check",
-                     f"{b['signin_ms']:.0f} ms (raw reading SELECT * FROM log: {b['raw_ms']:.0f} ms), "
-                     f"resident +{b['rss_growth_mb']:.1f} MB", "—", ""))
-    if len(signins) >= 2:
-        grow = signins[-1]["rss_growth_mb"] - signins[0]["rss_growth_mb"]
-        rows.append((f"sign-in: resident memory with {signins[-1]['log_rows']:,.0f} records over an empty log",
-                     f"{grow:+.1f} MB", "≤ 20 MB", check("sign-in memory", grow <= 20)))
-        extra = signins[-1]["signin_ms"] - signins[0]["signin_ms"]
-        rows.append((f"sign-in: time it grows by with {signins[-1]['log_rows']:,.0f} records, beside raw's read",
-                     f"{extra:+.0f} ms vs raw {signins[-1]['raw_ms']:.0f} ms", "beside raw", ""))
+                     f"{b['signin_ms']:.0f} ms, peak resident {b['peak_rss_mb']:.1f} MB, "
+                     f"server sent {b['server_sent_kb']:.1f} kB", "—", ""))
+    if len(signins) >= 2 and signins[0]["log_rows"] == 0:
+        t = signins[-1]["signin_ms"] / signins[0]["signin_ms"]
+        m = signins[-1]["peak_rss_mb"] / signins[0]["peak_rss_mb"]
+        rows.append((f"sign-in with {signins[-1]['log_rows']:,.0f} records over an empty log: time, peak resident memory",
+                     f"{t:.2f}x, {m:.2f}x", "≤ 1.2x both", check("sign-in", max(t, m) <= 1.2)))
 
     print(f"Run of {context.get('date', '?')} on {context.get('host_name', '?')}: "
           f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
