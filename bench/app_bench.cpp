@@ -433,14 +433,9 @@ void BM_SignIn(benchmark::State& state)
 void printSummary(const bench::SummaryReporter& reporter)
 {
     std::printf("\nSummary:\n");
-    for (const auto& [name, time] : reporter.times) {
-        const auto rawTime = time.counters.find(bench::kRawTime), rawCpu = time.counters.find(bench::kRawCpu);
-        if (rawTime == time.counters.end() || rawCpu == time.counters.end())
-            continue;
-        const bench::SummaryReporter::Time theirs{rawTime->second, rawCpu->second, benchmark::kMillisecond,
-                                                  time.median, {}};
-        bench::printRatio(name.c_str(), time, theirs);
-    }
+    for (const auto& [name, time] : reporter.times)
+        if (time.counters.count(bench::kRawTime) != 0 && time.counters.count(bench::kRawCpu) != 0)
+            bench::printRatio(name, time);
     // The sign-in: each size, and the largest over an empty log.
     const bench::SummaryReporter::Time* empty = nullptr;
     const bench::SummaryReporter::Time* largest = nullptr;

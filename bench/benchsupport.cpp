@@ -7,11 +7,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtGlobal>
 
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cstdio>
@@ -207,6 +210,35 @@ void Catalog::close()
     raw = nullptr;
 }
 
+QSqlDatabase qtDatabase(const char* name, const std::string& cipher)
+{
+    const QString connection = QString::fromLatin1(name);
+    if (QSqlDatabase::contains(connection))
+        return QSqlDatabase::database(connection);
+    const Server server = serverFromEnvironment();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection);
+    db.setHostName(QString::fromStdString(server.host));
+    db.setPort(int(server.port));
+    db.setUserName(QString::fromStdString(server.user));
+    db.setPassword(QString::fromStdString(server.password));
+    db.setDatabaseName(QString::fromLatin1(kDatabase));
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!cipher.empty()) {
+        const char* ca = std::getenv("NUBORA_TEST_CA");
+        if (ca == nullptr || *ca == '\0')
+            throw std::runtime_error("NUBORA_TEST_CA is not set: Qt's session cannot be encrypted as the others are");
+        db.setConnectOptions(QStringLiteral("SSL_CA=") + QString::fromLocal8Bit(ca));
+    }
+    if (!db.open())
+        throw std::runtime_error("Qt's QMYSQL connection failed: " + db.lastError().text().toStdString());
+    QSqlQuery status(db);
+    if (!status.exec(QString::fromLatin1(kCipherStatement)) || !status.next() ||
+        status.value(1).toString().toStdString() != cipher)
+        throw std::runtime_error("Qt's session is not encrypted as nubora's is: \"" +
+                                 status.value(1).toString().toStdString() + "\"");
+    return db;
+}
+
 MYSQL_RES* storeResult(MYSQL* m, std::string_view sql)
 {
     if (mysql_real_query(m, sql.data(), sql.size()) != 0)
@@ -334,11 +366,20 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& reports)
         if (!run.run_name.args.empty())
             name += "/" + run.run_name.args;
         Time& t = times[name];
-        if (t.median && !median)
-            continue;
-        t = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), run.time_unit, median, {}};
+        std::map<std::string, double> counters;
         for (const auto& [counter, value] : run.counters)
-            t.counters[counter] = value.value;
+            counters[counter] = value.value;
+        if (!median) {
+            const double toMs = 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            t.repetitions.push_back({run.GetAdjustedRealTime() * toMs, run.GetAdjustedCPUTime() * toMs, counters});
+            if (t.median)
+                continue;
+        }
+        t.real = run.GetAdjustedRealTime();
+        t.cpu = run.GetAdjustedCPUTime();
+        t.unit = run.time_unit;
+        t.median = median;
+        t.counters = std::move(counters);
     }
     ConsoleReporter::ReportRuns(reports);
 }
@@ -349,11 +390,65 @@ const SummaryReporter::Time* SummaryReporter::find(const std::string& name) cons
     return it == times.end() ? nullptr : &it->second;
 }
 
-void printRatio(const char* what, const SummaryReporter::Time& mine, const SummaryReporter::Time& raw)
+Spread spreadOf(std::vector<double> values)
 {
-    const char* unit = benchmark::GetTimeUnitString(raw.unit);
-    std::printf("  %s %.2f %s vs raw %.2f %s: %.2fx the time (%.2fx the CPU time)%s\n", what, mine.real, unit,
-                raw.real, unit, mine.real / raw.real, mine.cpu / raw.cpu, raw.median ? ", medians" : "");
+    Spread spread;
+    spread.n = values.size();
+    if (values.empty())
+        return spread;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    spread.median = values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+    spread.low = values.front();
+    spread.high = values.back();
+    return spread;
+}
+
+double quantity(const SummaryReporter::Sample& sample, const std::string& name)
+{
+    if (name == "real")
+        return sample.real;
+    if (name == "cpu")
+        return sample.cpu;
+    const auto it = sample.counters.find(name);
+    return it == sample.counters.end() ? 0 : it->second;
+}
+
+Spread spreadOf(const SummaryReporter::Time& time, const std::string& name)
+{
+    std::vector<double> values;
+    for (const SummaryReporter::Sample& sample : time.repetitions)
+        values.push_back(quantity(sample, name));
+    return spreadOf(std::move(values));
+}
+
+Spread ratioOf(const SummaryReporter::Time& time, const std::string& numerator, const std::string& denominator)
+{
+    std::vector<double> values;
+    for (const SummaryReporter::Sample& sample : time.repetitions)
+        if (const double below = quantity(sample, denominator); below > 0)
+            values.push_back(quantity(sample, numerator) / below);
+    return spreadOf(std::move(values));
+}
+
+std::string formatRatio(const Spread& ratio)
+{
+    char text[64];
+    if (ratio.n > 1)
+        std::snprintf(text, sizeof text, "%.2fx (%.2f-%.2f)", ratio.median, ratio.low, ratio.high);
+    else
+        std::snprintf(text, sizeof text, "%.2fx", ratio.median);
+    return text;
+}
+
+void printRatio(const std::string& what, const SummaryReporter::Time& mine, const std::string& peer,
+                const std::string& time, const std::string& cpu)
+{
+    const Spread mineTime = spreadOf(mine, time), peerTime = spreadOf(mine, peer + "_ms");
+    std::printf("  %s %.2f ms vs %s %.2f ms: %s the time, %s the CPU time, %s\n", what.c_str(), mineTime.median,
+                peer.c_str(), peerTime.median, formatRatio(ratioOf(mine, time, peer + "_ms")).c_str(),
+                formatRatio(ratioOf(mine, cpu, peer + "_cpu_ms")).c_str(),
+                mineTime.n > 1 ? ("medians of " + std::to_string(mineTime.n)).c_str() : "one run");
 }
 
 bool hasFlag(int argc, char** argv, const char* prefix)
@@ -389,6 +484,15 @@ int runBenchmarks(const char* program, int argc, char** argv, const std::functio
     if (flagIs(argc, argv, "--benchmark_counters_tabular", {"true", "yes", "1"}))
         options |= benchmark::ConsoleReporter::OO_Tabular;
 
+    // Every benchmark repeated, for a median and its spread, unless the
+    // command line says how often.
+    std::vector<char*> args(argv, argv + argc);
+    static std::string repetitions = "--benchmark_repetitions=" + std::to_string(kRepetitions);
+    if (!hasFlag(argc, argv, "--benchmark_repetitions="))
+        args.insert(args.begin() + 1, repetitions.data());
+    args.push_back(nullptr);
+    argc = int(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;

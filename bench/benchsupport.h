@@ -7,6 +7,8 @@
 // them); NUBORA_BENCH_ROWS is the catalog's size (100000 unless set).
 #pragma once
 
+#include <QSqlDatabase>
+
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 
@@ -83,6 +85,16 @@ struct Catalog {
     void close();
 };
 
+// Qt's session to kDatabase through its QMYSQL driver, the connection named
+// 'name' (opened once, then reused), as a Qt developer tunes one: numbers
+// read as the server's text (QSql::HighPrecision; by default a DECIMAL goes
+// through a double, which costs a conversion and turns "7.000" into "7"),
+// and encrypted when the other sessions are ('cipher', Catalog::cipher):
+// its driver asks for TLS only with one of its SSL options, here the
+// server's own certificate (NUBORA_TEST_CA). Throws unless its cipher is
+// 'cipher'.
+QSqlDatabase qtDatabase(const char* name, const std::string& cipher);
+
 // The stored result of 'sql'; the caller frees it.
 MYSQL_RES* storeResult(MYSQL* m, std::string_view sql);
 
@@ -153,18 +165,29 @@ void runQueuedCalls();
 void skip(benchmark::State& state, const char* why);
 bool anyWrongResult();
 
-// The console reporter, keeping each benchmark's time and counters (the
-// medians when repeated) for the summary.
+// The console reporter, keeping each benchmark's repetitions and its medians
+// for the summary. Every program runs each benchmark kRepetitions times
+// unless --benchmark_repetitions says otherwise (runBenchmarks), and a
+// summary gives the median of the repetitions with their range.
+inline constexpr int kRepetitions = 5;
+
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     using ConsoleReporter::ConsoleReporter;
 
-    struct Time {
+    // One repetition: its time and CPU time in milliseconds, its counters.
+    struct Sample {
         double real = 0;
+        double cpu = 0;
+        std::map<std::string, double> counters;
+    };
+    struct Time {
+        double real = 0;   // the median's, or the one run's, in 'unit'
         double cpu = 0;
         benchmark::TimeUnit unit = benchmark::kNanosecond;
         bool median = false;
         std::map<std::string, double> counters;
+        std::vector<Sample> repetitions;
     };
     std::map<std::string, Time> times;
 
@@ -172,9 +195,32 @@ public:
     const Time* find(const std::string& name) const;
 };
 
-// "  <what> 1.23 ms vs raw 1.00 ms: 1.23x the time (1.10x the CPU time)",
-// ", medians" when repeated; both times in the raw side's unit.
-void printRatio(const char* what, const SummaryReporter::Time& mine, const SummaryReporter::Time& raw);
+// The median of values and their range; n = 0 when there are none.
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+    std::size_t n = 0;
+};
+Spread spreadOf(std::vector<double> values);
+
+// A repetition's quantity: "real" and "cpu" its own times (ms), any other
+// name one of its counters (0 when it has none).
+double quantity(const SummaryReporter::Sample& sample, const std::string& name);
+// Over the repetitions: a quantity, and the ratio of two in each repetition.
+Spread spreadOf(const SummaryReporter::Time& time, const std::string& name);
+Spread ratioOf(const SummaryReporter::Time& time, const std::string& numerator, const std::string& denominator);
+
+// "1.23x (1.20-1.26)", or "1.23x" from one repetition.
+std::string formatRatio(const Spread& ratio);
+
+// "  <what> 1.23 ms vs <peer> 1.00 ms: 1.23x (1.20-1.26) the time, 1.10x
+// (1.05-1.12) the CPU time, medians of 5": the benchmark's own time against
+// its peer's counters (<peer>_ms, <peer>_cpu_ms), each ratio taken within a
+// repetition. 'time' and 'cpu' name other quantities of the benchmark as its
+// side ("search_ms", "search_cpu_ms").
+void printRatio(const std::string& what, const SummaryReporter::Time& mine, const std::string& peer = "raw",
+                const std::string& time = "real", const std::string& cpu = "cpu");
 
 // Whether a command-line argument starts with 'prefix'; whether the last
 // 'flag'=value names one of 'values'.

@@ -15,7 +15,13 @@
 //                         value read as text through Qt's classes
 //   BM_Search/T           the inventory's search for T run by a Query, every
 //                         value read as text; the same statement through the
-//                         C API and Qt's classes (QSqlTableModel by filter)
+//                         C API, and through Qt's classes as a Qt developer
+//                         runs it: a QSqlQuery prepared once with the text
+//                         bound, forward only; a QSqlQueryModel on a
+//                         prepared query; a QSqlTableModel by filter
+// Qt's session reads numbers as the server's text (QSql::HighPrecision), and
+// before measuring, every side reads once and must read the same text as
+// nubora, value for value.
 //   BM_DetailFollow/K     a master moving over 1000 products while a detail of
 //                         K products follows it, one row per move
 //   BM_TableDetailFollow/F
@@ -46,6 +52,7 @@
 #include <malloc.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -133,46 +140,46 @@ void setMemoryCounters(benchmark::State& state, std::size_t bytes)
 
 // ---- Qt's SQL classes --------------------------------------------------
 
-// Qt's connection to the catalog, as a Qt program opens one: the QMYSQL
-// driver with its own defaults.
-QSqlDatabase qtDatabase()
-{
-    const QString name = QStringLiteral("data_bench");
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name);
-    const nubora::bench::Server server = nubora::bench::serverFromEnvironment();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-    db.setHostName(QString::fromStdString(server.host));
-    db.setPort(int(server.port));
-    db.setUserName(QString::fromStdString(server.user));
-    db.setPassword(QString::fromStdString(server.password));
-    db.setDatabaseName(QString::fromLatin1(nubora::bench::kDatabase));
-    // Encrypted as the other two sessions are: the driver asks for TLS only
-    // with one of its SSL options, here the server's own certificate.
-    if (!shared().cipher.empty()) {
-        const char* ca = std::getenv("NUBORA_TEST_CA");
-        if (ca == nullptr || *ca == '\0')
-            throw std::runtime_error("NUBORA_TEST_CA is not set: Qt's session cannot be encrypted as the others are");
-        db.setConnectOptions(QStringLiteral("SSL_CA=") + QString::fromLocal8Bit(ca));
+QSqlDatabase qtDatabase() { return nubora::bench::qtDatabase("data_bench", shared().cipher); }
+
+// The text a side read, so that every side is checked to read the same:
+// a hash of every value in order, and the first values as they were.
+struct TextCheck {
+    std::uint64_t hash = 14695981039346656037ull;
+    std::vector<QString> first;
+
+    void add(const QString& text)
+    {
+        if (first.size() < 64)
+            first.push_back(text);
+        for (const QChar c : text)
+            hash = (hash ^ c.unicode()) * 1099511628211ull;
+        hash = (hash ^ 0x10000u) * 1099511628211ull;   // between values
     }
-    if (!db.open())
-        throw std::runtime_error("Qt's QMYSQL connection failed: " + db.lastError().text().toStdString());
-    QSqlQuery status(db);
-    if (!status.exec(QString::fromLatin1(nubora::bench::kCipherStatement)) || !status.next() ||
-        status.value(1).toString().toStdString() != shared().cipher)
-        throw std::runtime_error("Qt's session is not encrypted as nubora's is: \"" +
-                                 status.value(1).toString().toStdString() + "\"");
-    return db;
+};
+
+// Empty when 'theirs' read what 'mine' read, else where they part.
+std::string textDifference(const TextCheck& mine, const TextCheck& theirs)
+{
+    if (mine.hash == theirs.hash && mine.first == theirs.first)
+        return {};
+    for (std::size_t i = 0; i < std::min(mine.first.size(), theirs.first.size()); ++i)
+        if (mine.first[i] != theirs.first[i])
+            return "value " + std::to_string(i + 1) + " is \"" + theirs.first[i].toStdString() + "\", not \"" +
+                   mine.first[i].toStdString() + "\"";
+    return "a later value differs";
+}
+
+inline void note(TextCheck* check, const QString& text)
+{
+    if (check != nullptr)
+        check->add(text);
 }
 
 // Each returns the values read (or rows stepped), to check that every side
-// did the same work.
-std::uint64_t qtQuery(const QString& sql, bool readValues)
+// did the same work; with a TextCheck, it notes every text read.
+std::uint64_t stepQuery(QSqlQuery& query, bool readValues, TextCheck* check)
 {
-    QSqlQuery query(qtDatabase());
-    query.setForwardOnly(true);
-    if (!query.exec(sql))
-        throw std::runtime_error(query.lastError().text().toStdString());
     const int columns = query.record().count();
     std::uint64_t values = 0;
     while (query.next()) {
@@ -182,6 +189,7 @@ std::uint64_t qtQuery(const QString& sql, bool readValues)
         }
         for (int c = 0; c < columns; ++c) {
             QString text = query.value(c).toString();
+            note(check, text);
             benchmark::DoNotOptimize(text);
             ++values;
         }
@@ -189,7 +197,37 @@ std::uint64_t qtQuery(const QString& sql, bool readValues)
     return values;
 }
 
-std::uint64_t readModel(QSqlQueryModel& model)
+// A statement without parameters, forward only, as Qt reads a result once.
+std::uint64_t qtQuery(const QString& sql, bool readValues, TextCheck* check = nullptr)
+{
+    QSqlQuery query(qtDatabase());
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        throw std::runtime_error(query.lastError().text().toStdString());
+    return stepQuery(query, readValues, check);
+}
+
+// The search as Qt runs a statement with the user's text: prepared once,
+// its parameter bound, executed at each search, forward only.
+struct PreparedSearch {
+    QSqlQuery query{qtDatabase()};
+
+    explicit PreparedSearch(const QString& pattern)
+    {
+        query.setForwardOnly(true);
+        if (!query.prepare(nubora::Tainventario::searchStatement()))
+            throw std::runtime_error(query.lastError().text().toStdString());
+        query.addBindValue(pattern);
+    }
+    std::uint64_t read(TextCheck* check = nullptr)
+    {
+        if (!query.exec())
+            throw std::runtime_error(query.lastError().text().toStdString());
+        return stepQuery(query, true, check);
+    }
+};
+
+std::uint64_t readModel(QSqlQueryModel& model, TextCheck* check)
 {
     while (model.canFetchMore())
         model.fetchMore();
@@ -198,34 +236,50 @@ std::uint64_t readModel(QSqlQueryModel& model)
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             QString text = model.data(model.index(r, c)).toString();
+            note(check, text);
             benchmark::DoNotOptimize(text);
             ++values;
         }
     return values;
 }
 
-std::uint64_t qtQueryModel(const QString& sql)
+std::uint64_t qtQueryModel(const QString& sql, TextCheck* check = nullptr)
 {
     QSqlQueryModel model;
     model.setQuery(sql, qtDatabase());
-    return readModel(model);
+    return readModel(model, check);
 }
 
-std::uint64_t qtTableModel(const QString& filter)
+// The search in a QSqlQueryModel: a model takes a query of its own (it
+// seeks, so not forward only), prepared with the user's text bound.
+std::uint64_t qtQueryModelSearch(const QString& pattern, TextCheck* check = nullptr)
+{
+    QSqlQuery query(qtDatabase());
+    if (!query.prepare(nubora::Tainventario::searchStatement()))
+        throw std::runtime_error(query.lastError().text().toStdString());
+    query.addBindValue(pattern);
+    if (!query.exec())
+        throw std::runtime_error(query.lastError().text().toStdString());
+    QSqlQueryModel model;
+    model.setQuery(std::move(query));
+    return readModel(model, check);
+}
+
+std::uint64_t qtTableModel(const QString& filter, TextCheck* check = nullptr)
 {
     QSqlTableModel model(nullptr, qtDatabase());
     model.setTable(QStringLiteral("productos"));
     model.setFilter(filter);
     if (!model.select())
         throw std::runtime_error(model.lastError().text().toStdString());
-    return readModel(model);
+    return readModel(model, check);
 }
 
 // ---- the bare C API -------------------------------------------------------
 
 // Every value of a stored result made a QString from its bytes (every text
 // of the catalog is the same in latin1 and in the server's latin1).
-std::uint64_t rawReadText(MYSQL_RES* result)
+std::uint64_t rawReadText(MYSQL_RES* result, TextCheck* check)
 {
     const unsigned columns = mysql_num_fields(result);
     std::uint64_t values = 0;
@@ -233,6 +287,7 @@ std::uint64_t rawReadText(MYSQL_RES* result)
         const unsigned long* lengths = mysql_fetch_lengths(result);
         for (unsigned c = 0; c < columns; ++c) {
             QString text = row[c] ? QString::fromLatin1(row[c], qsizetype(lengths[c])) : QString();
+            note(check, text);
             benchmark::DoNotOptimize(text);
             ++values;
         }
@@ -240,26 +295,46 @@ std::uint64_t rawReadText(MYSQL_RES* result)
     return values;
 }
 
-std::uint64_t rawRead(const std::string& sql)
+std::uint64_t rawRead(const std::string& sql, TextCheck* check = nullptr)
 {
     MYSQL_RES* result = nubora::bench::storeResult(shared().raw, sql);
-    const std::uint64_t values = rawReadText(result);
+    const std::uint64_t values = rawReadText(result, check);
     mysql_free_result(result);
     return values;
 }
 
 // Every value of every row shown, as text.
-std::uint64_t readAll(const nubora::data::Dataset& dataset)
+std::uint64_t readAll(const nubora::data::Dataset& dataset, TextCheck* check = nullptr)
 {
     const int rows = dataset.recordCount();
     std::uint64_t values = 0;
     for (int row = 0; row < rows; ++row)
         for (const nubora::data::Field* field : dataset.fields()) {
             QString text = dataset.textAt(row, *field);
+            note(check, text);
             benchmark::DoNotOptimize(text);
             ++values;
         }
     return values;
+}
+
+// Reads once on every side, untimed, with a TextCheck each; stops the
+// benchmark unless every peer read the text nubora read. 'reads' are
+// nubora's read first, then its peers' in 'names' order.
+bool sameText(benchmark::State& state, const std::vector<std::string>& names,
+              const std::vector<std::function<void(TextCheck*)>>& reads)
+{
+    std::vector<TextCheck> checks(reads.size());
+    for (std::size_t i = 0; i < reads.size(); ++i)
+        reads[i](&checks[i]);
+    for (std::size_t i = 1; i < reads.size(); ++i)
+        if (const std::string difference = textDifference(checks[0], checks[i]); !difference.empty()) {
+            static std::string why;   // the library keeps the text's address
+            why = names[i - 1] + " reads other text than nubora: " + difference;
+            skip(state, why.c_str());
+            return false;
+        }
+    return true;
 }
 
 // ---- open against its peers -----------------------------------------------
@@ -302,7 +377,19 @@ void BM_ReadAllText(benchmark::State& state)
     Table table(*s.connection, QStringLiteral("productos"));
     table.setTableName(QStringLiteral("productos"));
     const QString sql = QString::fromLatin1(kSelectAll.data(), kSelectAll.size());
-    Peers peers(state, {"raw", "qt_query", "qt_query_model", "qt_table_model"});
+    const std::vector<std::string> names = {"raw", "qt_query", "qt_query_model", "qt_table_model"};
+    if (!sameText(state, names,
+                  {[&](TextCheck* check) {
+                       table.open();
+                       readAll(table, check);
+                       table.close();
+                   },
+                   [&](TextCheck* check) { rawRead(std::string(kSelectAll), check); },
+                   [&](TextCheck* check) { qtQuery(sql, true, check); },
+                   [&](TextCheck* check) { qtQueryModel(sql, check); },
+                   [&](TextCheck* check) { qtTableModel(QString(), check); }}))
+        return;
+    Peers peers(state, names);
     std::uint64_t values[5] = {};
     for (auto _ : state) {
         peers.iterate(
@@ -339,10 +426,21 @@ void search(benchmark::State& state, const QString& text)
     quoted.back() = '\'';
     const std::string statement = nubora::Tainventario::searchStatement().toLatin1().toStdString();
     const std::string sql = statement.substr(0, statement.find('?')) + quoted + statement.substr(statement.find('?') + 1);
-    const QString qtSql = QString::fromLatin1(sql.data(), qsizetype(sql.size()));
     const QString filter = QStringLiteral("descripcion like ") + QString::fromLatin1(quoted.data(), qsizetype(quoted.size())) +
                            QStringLiteral(" escape '!'");
-    Peers peers(state, {"raw", "qt_query", "qt_query_model", "qt_table_model"});
+    PreparedSearch prepared(pattern);
+    const std::vector<std::string> names = {"raw", "qt_query", "qt_query_model", "qt_table_model"};
+    if (!sameText(state, names,
+                  {[&](TextCheck* check) {
+                       q3.open();
+                       readAll(q3, check);
+                       q3.close();
+                   },
+                   [&](TextCheck* check) { rawRead(sql, check); }, [&](TextCheck* check) { prepared.read(check); },
+                   [&](TextCheck* check) { qtQueryModelSearch(pattern, check); },
+                   [&](TextCheck* check) { qtTableModel(filter, check); }}))
+        return;
+    Peers peers(state, names);
     std::uint64_t values[5] = {};
     std::uint64_t rows = 0;
     for (auto _ : state) {
@@ -353,8 +451,8 @@ void search(benchmark::State& state, const QString& text)
                 values[0] = readAll(q3);
                 q3.close();
             },
-            {[&] { values[1] = rawRead(sql); }, [&] { values[2] = qtQuery(qtSql, true); },
-             [&] { values[3] = qtQueryModel(qtSql); }, [&] { values[4] = qtTableModel(filter); }});
+            {[&] { values[1] = rawRead(sql); }, [&] { values[2] = prepared.read(); },
+             [&] { values[3] = qtQueryModelSearch(pattern); }, [&] { values[4] = qtTableModel(filter); }});
     }
     for (std::uint64_t v : values)
         if (v != values[0]) {
@@ -478,18 +576,8 @@ void printPeers(const SummaryReporter& reporter, const std::string& name, const 
         if (counter.size() <= suffix.size() || counter.compare(counter.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
         const std::string peer = counter.substr(0, counter.size() - suffix.size());
-        const auto time = mine->counters.find(peer + "_ms");
-        if (time == mine->counters.end())
-            continue;
-        const SummaryReporter::Time theirs{time->second, value, benchmark::kMillisecond, mine->median, {}};
-        SummaryReporter::Time ours = *mine;
-        // Both in milliseconds.
-        const double scale = mine->unit == benchmark::kMillisecond ? 1 : mine->unit == benchmark::kMicrosecond ? 1e-3 : 1e3;
-        ours.real *= scale;
-        ours.cpu *= scale;
-        ours.unit = benchmark::kMillisecond;
-        std::printf("  %s vs %s:", what, peer.c_str());
-        nubora::bench::printRatio("", ours, theirs);
+        if (mine->counters.count(peer + "_ms") != 0)
+            nubora::bench::printRatio(what, *mine, peer);
     }
 }
 

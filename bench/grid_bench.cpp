@@ -116,8 +116,11 @@ void printSummary(const bench::SummaryReporter& reporter)
 {
     std::printf("\nSummary, %d products:\n", shared().products);
     for (const char* name : {"BM_GridFirstScreen", "BM_GridJumpToLast"})
-        if (const auto* time = reporter.find(name))
-            std::printf("  %s: %.3f ms (%.3f ms CPU)\n", name, time->real, time->cpu);
+        if (const auto* time = reporter.find(name)) {
+            const bench::Spread real = bench::spreadOf(*time, "real"), cpu = bench::spreadOf(*time, "cpu");
+            std::printf("  %s: %.3f ms (%.3f-%.3f), %.3f ms CPU (%.3f-%.3f), medians of %zu\n", name, real.median,
+                        real.low, real.high, cpu.median, cpu.low, cpu.high, real.n);
+        }
 }
 
 } // namespace

@@ -5,20 +5,32 @@
 // database nbt_bench afresh, like data_bench, and measures:
 //   BM_OpenWindow         the window made and shown (t1 with every product,
 //                         q1, q2), then closed and destroyed
-//   BM_Keystroke/T        the search box's text becomes T: the search
-//                         statement, its rows, t1, q1 and q2 following the
-//                         first of them, the grid reset
+//   BM_Keystroke/T        a key pressed in the search box makes its text T
+//                         (the box held T but its last letter; for the empty
+//                         text, Backspace), measured as the cashier waits for
+//                         it: from the key event until the window has painted
+//                         and the event loop is idle. Its search part, the
+//                         key event until the search statement, its rows,
+//                         t1, q1, q2 and the grids are done (the calls they
+//                         queued run), in the counters search_ms and
+//                         search_cpu_ms
 // for texts a user types: a word letter by letter, down to a few products or
 // none, the empty text (every product) and the wildcards "_" and "%". Each
-// has its peer over the C API in the same iterations, in the counters raw_ms
-// and raw_cpu_ms: the same statements, each stored, every value touched,
-// freed. Every step checks what the window shows against the rows the C API
-// gets; a wrong result stops the benchmark and the program exits with 1. A
-// summary of the ratios ends the console output.
+// has its peers in the same iterations (benchsupport.h, Peers): over the C
+// API (raw_ms, raw_cpu_ms) the same statements, each stored, every value
+// touched, freed; for a keystroke, Qt's own way of the same (qt_ms,
+// qt_cpu_ms): a QLineEdit whose key event runs the search statement prepared
+// with the text bound into a QSqlQueryModel shown by a QTableView of the
+// grid's size, measured the same way until its window has painted and is
+// idle (its search part in qt_search_ms). Every step checks what the window
+// shows against the rows the C API gets, and the rows on Qt's screen against
+// the grid's, text for text; a wrong result stops the benchmark and the
+// program exits with 1. A summary of the ratios ends the console output.
 #include "benchsupport.h"
 #include "busy.h"
 #include "connection.h"
 #include "datagrid.h"
+#include "field.h"
 #include "messagebox.h"
 #include "query.h"
 #include "table.h"
@@ -26,12 +38,27 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QString>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -75,8 +102,6 @@ struct Parts {
     nubora::data::Query* q2;
 };
 
-using nubora::bench::kRawCpu;
-using nubora::bench::kRawTime;
 
 // What showing the window opens (FormShow): t1 on productos, q1 and q2.
 constexpr const char* kOpenStatements[] = {
@@ -137,8 +162,188 @@ std::string searchStatement(MYSQL* m, const std::string& pattern)
 
 // ---- what every benchmark shares ----------------------------------------
 
+// The event loop watched for a keystroke's end: every event it delivers is
+// counted, and a window's paints noted.
+class IdleWatch : public QObject {
+public:
+    IdleWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~IdleWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // From now on, notes whether a widget of 'window' paints.
+    void arm(const QWidget* window)
+    {
+        window_ = window;
+        painted_ = false;
+    }
+
+    // Runs the event loop until the armed window has painted and a pass over
+    // the pending events delivers none; false when it has not painted
+    // within 'seconds'.
+    bool waitPaintedAndIdle(double seconds = 10)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            delivered_ = 0;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (delivered_ != 0)
+                continue;
+            if (painted_)
+                return true;
+            if (clock.elapsed() > seconds * 1000)
+                return false;
+            // The paint still to come on a timer: wait for the next event.
+            QEventLoop wait;
+            QTimer::singleShot(1, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+    }
+
+    // Runs the event loop until a pass delivers no event (at most a second).
+    void settle()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            delivered_ = 0;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        } while (delivered_ != 0 && clock.elapsed() < 1000);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        ++delivered_;
+        if (event->type() == QEvent::Paint && window_ != nullptr && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_)
+            painted_ = true;
+        return false;
+    }
+
+private:
+    const QWidget* window_ = nullptr;
+    bool painted_ = false;
+    std::uint64_t delivered_ = 0;
+};
+
+// A QSqlQueryModel that shows its decimal numbers as the workstation's
+// locale writes them, as the grid shows them: money with two decimals
+// ("38.10"), other numbers as short as they go ("46.000" as 46).
+class LocaleModel : public QSqlQueryModel {
+public:
+    // After each query: which columns hold numbers with decimals, and how
+    // many each shows (-1: as short as it goes).
+    void noteColumns(const QStringList& money)
+    {
+        const QSqlRecord fields = record();
+        decimals_.assign(std::size_t(fields.count()), kText);
+        for (int c = 0; c < fields.count(); ++c)
+            if (fields.field(c).metaType().id() == QMetaType::Double)
+                decimals_[std::size_t(c)] =
+                    money.contains(fields.fieldName(c)) ? 2 : int(QLocale::FloatingPointShortest);
+    }
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
+    {
+        QVariant value = QSqlQueryModel::data(index, role);
+        if (role != Qt::DisplayRole || std::size_t(index.column()) >= decimals_.size() ||
+            decimals_[std::size_t(index.column())] == kText || value.isNull())
+            return value;
+        return locale_.toString(value.toString().toDouble(), 'f', decimals_[std::size_t(index.column())]);
+    }
+
+private:
+    static constexpr int kText = -1000;
+    std::vector<int> decimals_;
+    QLocale locale_;
+};
+
+// Qt's own way of a search box over a grid, as a Qt developer writes it: a
+// QLineEdit whose every change runs the search statement, prepared with the
+// text bound (numbers as the server's text), into a QSqlQueryModel that a
+// QTableView of the inventory grid's size shows, with the grid's columns in
+// its order and widths (the others hidden), set up anew after each search
+// as a view's columns are after its model's reset, and numbers as the grid
+// shows them (LocaleModel).
+class QtSearch {
+public:
+    struct Column {
+        QString field;
+        int width = 0;
+    };
+
+    QtSearch(const QSqlDatabase& db, const nubora::widgets::DataGrid& grid) : db_(db)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(&edit);
+        layout->addWidget(&view);
+        view.setFixedSize(grid.size());
+        view.setModel(&model);
+        QObject::connect(&edit, &QLineEdit::textChanged, &window, [this](const QString& text) { search(text); });
+        window.show();
+    }
+
+    QWidget window;
+    QLineEdit edit;
+    QTableView view;
+    LocaleModel model;
+    QString error;   // the last search's, empty when it ran
+
+private:
+    void search(const QString& text)
+    {
+        QSqlQuery query(db_);
+        if (!query.prepare(Tainventario::searchStatement())) {
+            error = query.lastError().text();
+            return;
+        }
+        query.addBindValue(Tainventario::searchPattern(text));
+        if (!query.exec()) {
+            error = query.lastError().text();
+            return;
+        }
+        error.clear();
+        model.setQuery(std::move(query));
+        model.noteColumns(money_);
+        const QSqlRecord record = model.record();
+        for (int c = 0; c < record.count(); ++c)
+            view.setColumnHidden(c, true);
+        QHeaderView* header = view.horizontalHeader();
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            const int c = record.indexOf(columns_[i].field);
+            if (c < 0)
+                continue;
+            view.setColumnHidden(c, false);
+            header->moveSection(header->visualIndex(c), int(i));
+            view.setColumnWidth(c, columns_[i].width);
+        }
+    }
+
+public:
+    // The grid's columns, their widths and which show money, from a grid
+    // showing a search's result.
+    void followColumns(const nubora::widgets::DataGrid& grid)
+    {
+        columns_.clear();
+        money_.clear();
+        const auto* shown = grid.datasetModel();
+        for (int c = 0; c < shown->columnCount(); ++c) {
+            columns_.push_back({shown->fieldNameAt(c), grid.columnWidth(c)});
+            if (shown->fieldAt(c) != nullptr && shown->fieldAt(c)->currency())
+                money_.push_back(shown->fieldNameAt(c));
+        }
+    }
+
+private:
+    QSqlDatabase db_;
+    std::vector<Column> columns_;
+    QStringList money_;   // the grid's money columns
+};
+
 struct Shared : bench::Catalog {
     std::unique_ptr<Tainventario> window;   // the keystrokes' window, shown
+    std::unique_ptr<QtSearch> qt;           // Qt's way of the same, shown
+    std::unique_ptr<IdleWatch> idle;
     // What showing the window must show for the first product: its company
     // and, unless it has none, its supplier.
     int firstCompanies = 0;
@@ -171,6 +376,10 @@ void showSearchWindow()
     s.window = std::make_unique<Tainventario>(*s.connection);
     s.window->show();
     QApplication::processEvents();
+    const Parts w(*s.window);
+    s.qt = std::make_unique<QtSearch>(bench::qtDatabase("inventory_bench", s.cipher), *w.DBGrid1);
+    s.idle = std::make_unique<IdleWatch>();
+    s.idle->settle();
 }
 
 // Stops on the first error box the window showed, with its text.
@@ -200,35 +409,121 @@ const char* chainProblem(const Parts& w)
 
 // ---- one keystroke in the search box ------------------------------------
 
+// A keystroke that makes a box's text 'after': the box holds 'before' (set
+// quietly: no search runs), then the key is pressed.
+struct Stroke {
+    QString before;
+    QString after;
+    char key = 0;   // 0: Backspace
+};
+
+Stroke strokeTo(const QString& text)
+{
+    if (text.isEmpty())
+        return {QStringLiteral("%"), text, 0};
+    const QChar last = text.back();
+    if (last.unicode() < 0x20 || last.unicode() > 0x7e)
+        throw std::logic_error("a search text must end with a printable ASCII letter: " + text.toStdString());
+    return {text.chopped(1), text, char(last.unicode())};
+}
+
+void setQuietly(QLineEdit& edit, const QString& text)
+{
+    const QSignalBlocker quiet(&edit);
+    edit.setText(text);
+}
+
+void press(QLineEdit& edit, const Stroke& stroke)
+{
+    if (stroke.key == 0)
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+    else
+        QTest::keyClick(&edit, stroke.key);
+}
+
+// The rows on Qt's screen against the grid's, text for text; null when alike.
+const char* screenProblem(const Parts& w, const QtSearch& qt)
+{
+    const auto* grid = w.DBGrid1->datasetModel();
+    const int last = qt.view.rowAt(qt.view.viewport()->height() - 1);
+    const int rows = std::min(grid->rowCount(), last < 0 ? qt.model.rowCount() : last + 1);
+    const QSqlRecord record = qt.model.record();
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const int column = record.indexOf(grid->fieldNameAt(c));
+        if (column < 0 || qt.view.isColumnHidden(column) ||
+            qt.view.horizontalHeader()->visualIndex(column) != c)
+            return "Qt's view shows other columns than the grid";
+        for (int r = 0; r < rows; ++r)
+            if (const QString mine = grid->data(grid->index(r, c)).toString(),
+                theirs = qt.model.data(qt.model.index(r, column)).toString();
+                mine != theirs) {
+                static std::string why;   // the library keeps the text's address
+                why = "Qt's view shows other text than the grid: row " + std::to_string(r + 1) + ", " +
+                      grid->fieldNameAt(c).toStdString() + " \"" + theirs.toStdString() + "\", not \"" +
+                      mine.toStdString() + "\"";
+                return why.c_str();
+            }
+    }
+    return nullptr;
+}
+
 void keystroke(benchmark::State& state, const SearchText& search)
 {
     Shared& s = shared();
     const Parts w(*s.window);
-    const QString texts[2] = {search.text, search.twin};
+    QtSearch& qt = *s.qt;
+    IdleWatch& idle = *s.idle;
+    const Stroke strokes[2] = {strokeTo(search.text), strokeTo(search.twin)};
     const std::string patterns[2] = {patternOf(search.text), patternOf(search.twin)};
     const std::uint64_t expected = rawCount(searchStatement(s.raw, patterns[0]));
-    // The step before the first: the twin's products are those the window holds.
+    // The step before the first: the twin's products are those both windows hold.
     w.Edit1->setText(search.twin);
-    RawSide raw(state);
+    qt.followColumns(*w.DBGrid1);
+    qt.edit.setText(search.twin);
+    idle.settle();
+    bench::Peers peers(state, {"raw", "qt"});
+    double searchWall = 0, searchCpu = 0, qtSearchWall = 0;
     std::uint64_t step = 0;
     const char* wrong = nullptr;
     for (auto _ : state) {
         const std::size_t which = step++ % 2;
+        const Stroke& stroke = strokes[which];
+        state.PauseTiming();
+        setQuietly(*w.Edit1, stroke.before);
+        setQuietly(qt.edit, stroke.before);
+        idle.settle();
+        state.ResumeTiming();
         const std::uint64_t before = s.roundTrips;
         std::uint64_t rawRows = 0;
-        raw.iterate(
+        bool painted = true;
+        peers.iterate(
             [&] {
-                w.Edit1->setText(texts[which]);
+                idle.arm(s.window.get());
+                const auto wall = std::chrono::steady_clock::now();
+                const double cpu = bench::threadCpu();
+                press(*w.Edit1, stroke);
                 bench::runQueuedCalls();
+                searchWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+                searchCpu += bench::threadCpu() - cpu;
+                painted = idle.waitPaintedAndIdle() && painted;
             },
-            [&] {
-                MYSQL_RES* result = bench::storeResult(s.raw, searchStatement(s.raw, patterns[which]));
-                rawRows = rows(result);
-                benchmark::DoNotOptimize(walk(result));
-                mysql_free_result(result);
-            });
+            {[&] {
+                 MYSQL_RES* result = bench::storeResult(s.raw, searchStatement(s.raw, patterns[which]));
+                 rawRows = rows(result);
+                 benchmark::DoNotOptimize(walk(result));
+                 mysql_free_result(result);
+             },
+             [&] {
+                 idle.arm(&qt.window);
+                 const auto wall = std::chrono::steady_clock::now();
+                 press(qt.edit, stroke);
+                 qtSearchWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+                 painted = idle.waitPaintedAndIdle() && painted;
+             }});
         if (rawRows != expected)
             wrong = "the text and its twin find different products over the C API";
+        else if (w.Edit1->text() != stroke.after || qt.edit.text() != stroke.after)
+            wrong = "the key did not make the box's text the search text";
         else if (std::uint64_t(w.q3->recordCount()) != expected)
             wrong = "the search shows other products than the same statement over the C API";
         else if (w.t1->recordCount() != (expected > 0 ? 1 : 0))
@@ -237,6 +532,10 @@ void keystroke(benchmark::State& state, const SearchText& search)
             wrong = "the grid does not show the search's products";
         else if (s.roundTrips != before + 1)
             wrong = "a keystroke does not run exactly one statement";
+        else if (!qt.error.isEmpty() || std::uint64_t(qt.model.rowCount()) != expected)
+            wrong = "Qt's search does not show the same products";
+        else if (!painted)
+            wrong = "a window did not paint after the keystroke";
         if (wrong != nullptr || !s.boxes.empty())
             break;
     }
@@ -244,12 +543,18 @@ void keystroke(benchmark::State& state, const SearchText& search)
         return;
     if (wrong == nullptr)
         wrong = chainProblem(w);
+    if (wrong == nullptr)
+        wrong = screenProblem(w, qt);
     if (wrong != nullptr) {
         skip(state, wrong);
         return;
     }
-    QApplication::processEvents();
-    raw.report();
+    idle.settle();
+    peers.report();
+    using benchmark::Counter;
+    state.counters["search_ms"] = Counter(searchWall * 1e3, Counter::kAvgIterations);
+    state.counters["search_cpu_ms"] = Counter(searchCpu * 1e3, Counter::kAvgIterations);
+    state.counters["qt_search_ms"] = Counter(qtSearchWall * 1e3, Counter::kAvgIterations);
     state.counters["rows"] = double(expected);
 }
 
@@ -308,9 +613,10 @@ void registerBenchmarks()
 {
     benchmark::RegisterBenchmark("BM_OpenWindow", openWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
     // A cashier types on and on: each text is measured after a warm-up (the
-    // first layout of a text shapes glyphs the box has not shown before),
+    // first layout of a text shapes glyphs the boxes have not shown before),
     // and on a large catalog, where a keystroke takes most of a second,
-    // over some ten keystrokes rather than the two that one second holds.
+    // over some five keystrokes a repetition rather than the one that one
+    // second holds.
     const int products = bench::catalogSize(1);
     for (const SearchText& search : searchTexts()) {
         auto* b = benchmark::RegisterBenchmark(("BM_Keystroke/" + search.name).c_str(), keystroke, search)
@@ -339,28 +645,31 @@ void learnFirstProduct()
 void printSummary(const bench::SummaryReporter& reporter)
 {
     const Shared& s = shared();
-    std::printf("\nSummary, %d products:\n", s.products);
-    double worst = 0;
-    std::string worstName;
-    const auto pair = [&](const std::string& name, const std::string& what) {
-        const auto* window = reporter.find(name);
-        if (window == nullptr)
-            return;
-        const auto time = window->counters.find(kRawTime), cpu = window->counters.find(kRawCpu);
-        if (time == window->counters.end() || cpu == window->counters.end())
-            return;
-        const bench::SummaryReporter::Time raw{time->second, cpu->second, benchmark::kMillisecond, window->median, {}};
-        bench::printRatio(what.c_str(), *window, raw);
-        if (window->real / raw.real > worst) {
-            worst = window->real / raw.real;
-            worstName = what;
-        }
-    };
-    pair("BM_OpenWindow", "open window");
-    for (const SearchText& search : searchTexts())
-        pair("BM_Keystroke/" + search.name, "keystroke \"" + search.text.toStdString() + "\"");
-    if (!worstName.empty())
-        std::printf("  highest ratio: %s, %.2fx the time\n", worstName.c_str(), worst);
+    std::printf("\nSummary, %d products (medians of the repetitions, their range in brackets):\n", s.products);
+    // The highest median ratio of the keystrokes, against each peer.
+    struct Worst {
+        double ratio = 0;
+        std::string what;
+    } search, whole;
+    if (const auto* open = reporter.find("BM_OpenWindow"))
+        bench::printRatio("open window", *open);
+    for (const SearchText& text : searchTexts()) {
+        const auto* time = reporter.find("BM_Keystroke/" + text.name);
+        if (time == nullptr || time->counters.count("qt_ms") == 0)
+            continue;
+        const std::string what = "keystroke \"" + text.text.toStdString() + "\"";
+        bench::printRatio(what + ", painted and idle,", *time, "qt");
+        bench::printRatio(what + ", its search part,", *time, "raw", "search_ms", "search_cpu_ms");
+        const double toQt = bench::ratioOf(*time, "real", "qt_ms").median;
+        const double toRaw = bench::ratioOf(*time, "search_ms", "raw_ms").median;
+        if (toQt > whole.ratio)
+            whole = {toQt, what};
+        if (toRaw > search.ratio)
+            search = {toRaw, what};
+    }
+    if (!whole.what.empty())
+        std::printf("  highest: %s, %.2fx Qt's time painted and idle; %s, %.2fx raw's time for its search part\n",
+                    whole.what.c_str(), whole.ratio, search.what.c_str(), search.ratio);
 }
 
 } // namespace
@@ -389,6 +698,8 @@ int main(int argc, char** argv)
         },
         printSummary,
         [&s] {
+            s.idle.reset();
+            s.qt.reset();
             s.window.reset();
             s.close();
         });

@@ -1,11 +1,20 @@
 #!/usr/bin/env python3
 """The table of one `tools/bench all` run: reads the JSON results in the
 folder given (<benchmark>-<products>.json) and prints, in Markdown, every
-pair of the run as a ratio of like work, each with its target."""
+pair of the run as a ratio of like work, each with its target.
+
+Every benchmark is repeated (five times unless told otherwise); a figure is
+the median of its repetitions, with their range in brackets, and a ratio of
+two sides measured in the same iterations is taken within each repetition
+before its median. A target is met only when that median meets it, from at
+least MIN_REPETITIONS repetitions. Exits with 1 when a target is missed."""
 import json
 import os
 import re
+import statistics
 import sys
+
+MIN_REPETITIONS = 5
 
 
 def load(folder):
@@ -26,31 +35,73 @@ def ms(b, key):
     return b[key] * scale
 
 
+def value(b, key):
+    """'real' and 'cpu' are a repetition's own times in ms; anything else a counter."""
+    if key == "real":
+        return ms(b, "real_time")
+    if key == "cpu":
+        return ms(b, "cpu_time")
+    return b[key]
+
+
 def base(name):
-    """A benchmark's name without the run's settings (real_time, min_time:..., min_warmup_time:...)."""
-    return "/".join(p for p in name.split("/") if p != "real_time" and not re.match(r"min_(warmup_)?time:", p))
+    """A benchmark's name without the run's settings (real_time, min_time:..., repeats:...)."""
+    return "/".join(p for p in name.split("/")
+                    if p != "real_time" and not re.match(r"(min_(warmup_)?time|repeats|iterations):", p))
 
 
-def find(runs, bench, size, name):
+def reps(runs, bench, size, name):
+    """The repetitions of a benchmark (its iteration runs), none when it failed."""
     data = runs.get((bench, size))
     if not data:
-        return None
+        return []
+    found = [b for b in data["benchmarks"]
+             if b.get("run_type", "iteration") == "iteration" and (base(b["name"]) == name or b["run_name"] == name)]
+    return [] if any(b.get("error_occurred") for b in found) else found
+
+
+def names(runs, bench, size, prefix):
+    data = runs.get((bench, size), {"benchmarks": []})
+    seen = []
     for b in data["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
-            continue
-        if base(b["name"]) == name or b["run_name"] == name:
-            return b
-    return None
+        n = base(b["run_name"])
+        if n.startswith(prefix) and n not in seen and b.get("run_type", "iteration") == "iteration":
+            seen.append(n)
+    return seen
 
 
-def ratio(b, peer="raw"):
-    if not b or peer + "_ms" not in b:
-        return None
-    return ms(b, "real_time") / b[peer + "_ms"], ms(b, "cpu_time") / b[peer + "_cpu_ms"]
+class Spread:
+    """The median of some values and their range."""
+
+    def __init__(self, values):
+        self.values = list(values)
+        self.n = len(self.values)
+        self.median = statistics.median(self.values) if self.values else None
+        self.low = min(self.values) if self.values else None
+        self.high = max(self.values) if self.values else None
+
+    def __bool__(self):
+        return self.n > 0
+
+    def text(self, unit="x", digits=2):
+        if not self:
+            return "—"
+        if self.n == 1:
+            return f"{self.median:.{digits}f}{unit} (one run)"
+        return f"{self.median:.{digits}f}{unit} ({self.low:.{digits}f}–{self.high:.{digits}f})"
 
 
-def fmt(value, digits=2):
-    return "—" if value is None else f"{value:.{digits}f}"
+def has(b, key):
+    return key in ("real", "cpu") or key in b
+
+
+def of(rs, key):
+    return Spread(value(b, key) for b in rs if has(b, key))
+
+
+def ratio(rs, num, den):
+    """num over den within each repetition."""
+    return Spread(value(b, num) / value(b, den) for b in rs if has(b, num) and has(b, den) and value(b, den) > 0)
 
 
 def main():
@@ -59,131 +110,143 @@ def main():
     sizes = sorted({size for (_, size) in runs})
     small, large = (sizes[0], sizes[-1]) if sizes else (0, 0)
     context = next(iter(runs.values()))["context"] if runs else {}
-    rows = []   # (what, values by size or one value, target, met)
+    rows = []   # (what, result, target, met)
     missed = []
 
-    def check(what, ok):
+    def check(what, spreads, ok):
+        """Met only by medians of enough repetitions."""
+        few = min(s.n for s in spreads) if spreads else 0
+        if few < MIN_REPETITIONS:
+            missed.append(f"{what} (only {few} repetitions)")
+            return f"**no** ({few} repetitions)"
         if not ok:
             missed.append(what)
         return "yes" if ok else "**no**"
 
     # 1. Reading every value as text.
     for size in sizes:
-        b = find(runs, "data_bench", size, "BM_ReadAllText")
-        r = ratio(b)
-        if r:
+        rs = reps(runs, "data_bench", size, "BM_ReadAllText")
+        t, c = ratio(rs, "real", "raw_ms"), ratio(rs, "cpu", "raw_cpu_ms")
+        if t:
             target = size >= 100000
             rows.append((f"read every value as text, {size:,} products: time, CPU vs raw",
-                         f"{r[0]:.2f}x, {r[1]:.2f}x", "≤ 1.10x both" if target else "—",
-                         check(f"reading as text at {size:,}", max(r) <= 1.10) if target else ""))
+                         f"{t.text()}, {c.text()}", "≤ 1.10x both" if target else "—",
+                         check(f"reading as text at {size:,}", [t, c], max(t.median, c.median) <= 1.10)
+                         if target else ""))
     # Beside Qt's classes.
     for size in sizes:
         for name, what in (("BM_ReadAllText", "read every value as text"), ("BM_Search/Leche", "search \"Leche\""),
                            ("BM_Search/L", "search \"L\"")):
-            b = find(runs, "data_bench", size, name)
-            if not b:
+            rs = reps(runs, "data_bench", size, name)
+            if not rs:
                 continue
-            cells = []
-            for peer in ("qt_query", "qt_query_model", "qt_table_model"):
-                r = ratio(b, peer)
-                cells.append(f"{peer} {1 / r[0]:.1f}x" if r else f"{peer} —")
-            r = ratio(b)
-            rows.append((f"{what}, {size:,} products: Qt's time over nubora's (nubora vs raw {fmt(r and r[0])}x)",
-                         ", ".join(cells), "—", ""))
-    # 2. A keystroke.
-    cpu = {}
-    worst = {}
+            cells = [f"{peer} {ratio(rs, peer + '_ms', 'real').text()}"
+                     for peer in ("qt_query", "qt_query_model", "qt_table_model")]
+            rows.append((f"{what}, {size:,} products: Qt's time over nubora's (nubora vs raw "
+                         f"{ratio(rs, 'real', 'raw_ms').text()})", ", ".join(cells), "—", ""))
+    # 2. A keystroke: its search part against the C API's statement, the
+    # whole keystroke (painted and idle) against Qt's own way of it.
+    texts = []
     for size in sizes:
-        data = runs.get(("inventory_bench", size))
-        if not data:
-            continue
-        for b in data["benchmarks"]:
-            if b["name"].startswith("BM_Keystroke/") and "raw_ms" in b and not b.get("error_occurred"):
-                r = ratio(b)
-                text = b["name"].split("/")[1]
-                if r[0] > worst.get(size, (0, ""))[0]:
-                    worst[size] = (r[0], text)
-                if text == "Cafetera":
-                    cpu[size] = ms(b, "cpu_time")
-    if small in cpu and large in cpu:
-        r = cpu[large] / cpu[small]
-        rows.append((f"keystroke without a match: client CPU at {large:,} over {small:,}",
-                     f"{cpu[large]:.3f} ms / {cpu[small]:.3f} ms = {r:.2f}x", "≤ 2x", check("keystroke CPU", r <= 2)))
+        texts += [n for n in names(runs, "inventory_bench", size, "BM_Keystroke/") if n not in texts]
+    nomatch = "BM_Keystroke/Cafetera"
+    for key, what in (("search_cpu_ms", "its search part"), ("cpu", "the whole keystroke")):
+        a, z = of(reps(runs, "inventory_bench", small, nomatch), key), of(reps(runs, "inventory_bench", large, nomatch), key)
+        if a and z and small != large:
+            r = z.median / a.median
+            rows.append((f"keystroke without a match, {what}: client CPU at {large:,} over {small:,}",
+                         f"{z.text(' ms', 3)} / {a.text(' ms', 3)} = {r:.2f}x", "≤ 2x",
+                         check(f"keystroke CPU growth, {what}", [a, z], r <= 2)))
     for size in sizes:
-        if size in worst:
-            rows.append((f"keystroke, {size:,} products: highest time vs raw (\"{worst[size][1]}\")",
-                         f"{worst[size][0]:.2f}x", "≤ 1.10x", check(f"keystroke at {size:,}", worst[size][0] <= 1.10)))
+        for num, den, what, target in (("search_ms", "raw_ms", "search part vs raw", 1.10),
+                                       ("real", "qt_ms", "painted and idle vs Qt's", 1.10)):
+            worst = None
+            for text in texts:
+                r = ratio(reps(runs, "inventory_bench", size, text), num, den)
+                if r and (worst is None or r.median > worst[0].median):
+                    worst = (r, text.split("/", 1)[1])
+            if worst:
+                rows.append((f"keystroke, {size:,} products, {what}: highest median (\"{worst[1]}\")",
+                             worst[0].text(), f"≤ {target:.2f}x",
+                             check(f"keystroke at {size:,}, {what}", [worst[0]], worst[0].median <= target)))
     # 3. Following a master.
-    b = find(runs, "data_bench", large, "BM_DetailFollowByCompany")
-    if b and b.get("rows_per_follow"):
-        per = ms(b, "real_time") * 1e6 / b["rows_per_follow"]
-        rows.append((f"follow a company, {large:,} products: per matching row ({b['rows_per_follow']:,.0f} a move)",
-                     f"{per:.3f} ns", "≤ 2 ns", check("follow by company", per <= 2)))
-    one = find(runs, "data_bench", large, "BM_DetailFollow/detail_rows:0")
-    ten = find(runs, "data_bench", large, "BM_DetailFollow/detail_rows:10000")
+    rs = reps(runs, "data_bench", large, "BM_DetailFollowByCompany")
+    if rs and rs[0].get("rows_per_follow"):
+        per = Spread(ms(b, "real_time") * 1e6 / b["rows_per_follow"] for b in rs)
+        rows.append((f"follow a company, {large:,} products: per matching row ({rs[0]['rows_per_follow']:,.0f} a move)",
+                     per.text(" ns", 3), "≤ 2 ns", check("follow by company", [per], per.median <= 2)))
+    one, ten = (of(reps(runs, "data_bench", large, f"BM_DetailFollow/detail_rows:{k}"), "real") for k in (0, 10000))
     if one and ten:
-        r = ms(one, "real_time") / ms(ten, "real_time")
+        r = one.median / ten.median
         rows.append((f"follow one row: detail of {large:,} over detail of 10,000",
-                     f"{ms(one, 'real_time') * 1e3:.2f} µs / {ms(ten, 'real_time') * 1e3:.2f} µs = {r:.2f}x",
-                     "≤ 2x", check("follow one row", r <= 2)))
-    # 4. The grid.
+                     f"{Spread(v * 1e3 for v in one.values).text(' µs')} / "
+                     f"{Spread(v * 1e3 for v in ten.values).text(' µs')} = {r:.2f}x",
+                     "≤ 2x", check("follow one row", [one, ten], r <= 2)))
+    # 4. The grid: each size a process of its own.
     for name, what in (("BM_GridFirstScreen", "grid's first screen"), ("BM_GridJumpToLast", "grid's jump to the last row")):
-        a, z = find(runs, "grid_bench", small, name), find(runs, "grid_bench", large, name)
-        if a and z:
-            r = ms(z, "real_time") / ms(a, "real_time")
-            rows.append((f"{what}: {large:,} rows over {small:,}",
-                         f"{ms(z, 'real_time'):.2f} ms / {ms(a, 'real_time'):.2f} ms = {r:.2f}x", "≤ 2x",
-                         check(what, r <= 2)))
+        a, z = of(reps(runs, "grid_bench", small, name), "real"), of(reps(runs, "grid_bench", large, name), "real")
+        if a and z and small != large:
+            r = z.median / a.median
+            rows.append((f"{what}: {large:,} rows over {small:,}", f"{z.text(' ms')} / {a.text(' ms')} = {r:.2f}x",
+                         "≤ 2x", check(what, [a, z], r <= 2)))
     # 5. The export, 6. the tick, 7. the sign-in: on the largest catalog's run.
-    data = runs.get(("app_bench", large), {"benchmarks": []})
-    for b in data["benchmarks"]:
-        if b.get("error_occurred") or b.get("run_type", "iteration") != "iteration":
+    for name in names(runs, "app_bench", large, "BM_Export"):
+        rs = reps(runs, "app_bench", large, name)
+        if not rs:
             continue
-        if b["name"].startswith("BM_Export"):
-            r = ratio(b)
-            rows.append((f"export of {b['records']:,.0f} log records, grid bound: time, CPU vs stdio",
-                         f"{r[0]:.2f}x, {r[1]:.2f}x", "≤ 2x", check("export", r[0] <= 2)))
-            rows.append(("export: memory held at its peak over the page's size",
-                         f"{b['peak_held_mb']:.1f} MB / {b['page_mb']:.1f} MB", "≤ 1 page",
-                         check("export memory", b["peak_held_mb"] <= b["page_mb"])))
-        if b["name"].startswith("BM_Tick"):
-            r = ratio(b)
-            rows.append((f"supervision tick, {b['rows']:,.0f} rows in reboot: time, CPU vs raw",
-                         f"{r[0]:.2f}x, {r[1]:.2f}x", "≤ 1.2x", check("tick", max(r) <= 1.2)))
-    signins = sorted((b for b in data["benchmarks"] if b["name"].startswith("BM_SignIn") and not b.get("error_occurred")),
-                     key=lambda b: b["log_rows"])
-    for b in signins:
-        rows.append((f"sign-in with {b['log_rows']:,.0f} records in log: Return to the main window's first check",
-                     f"{b['signin_ms']:.0f} ms, peak resident {b['peak_rss_mb']:.1f} MB, "
-                     f"server sent {b['server_sent_kb']:.1f} kB", "—", ""))
-    if len(signins) >= 2 and signins[0]["log_rows"] == 0:
-        t = signins[-1]["signin_ms"] / signins[0]["signin_ms"]
-        m = signins[-1]["peak_rss_mb"] / signins[0]["peak_rss_mb"]
-        rows.append((f"sign-in with {signins[-1]['log_rows']:,.0f} records over an empty log: time, peak resident memory",
-                     f"{t:.2f}x, {m:.2f}x", "≤ 1.2x both", check("sign-in", max(t, m) <= 1.2)))
+        t, c = ratio(rs, "real", "raw_ms"), ratio(rs, "cpu", "raw_cpu_ms")
+        rows.append((f"export of {rs[0]['records']:,.0f} log records, grid bound: time, CPU vs stdio",
+                     f"{t.text()}, {c.text()}", "≤ 2x", check("export", [t], t.median <= 2)))
+        held, page = of(rs, "peak_held_mb"), of(rs, "page_mb")
+        rows.append(("export: memory held at its peak over the page's size",
+                     f"{held.text(' MB', 1)} / {page.median:.1f} MB", "≤ 1 page",
+                     check("export memory", [held], held.median <= page.median)))
+    for name in names(runs, "app_bench", large, "BM_Tick"):
+        rs = reps(runs, "app_bench", large, name)
+        if not rs:
+            continue
+        t, c = ratio(rs, "real", "raw_ms"), ratio(rs, "cpu", "raw_cpu_ms")
+        rows.append((f"supervision tick, {rs[0]['rows']:,.0f} rows in reboot: time, CPU vs raw",
+                     f"{t.text()}, {c.text()}", "≤ 1.2x", check("tick", [t, c], max(t.median, c.median) <= 1.2)))
+    signins = []
+    for name in names(runs, "app_bench", large, "BM_SignIn"):
+        rs = reps(runs, "app_bench", large, name)
+        if rs and "log_rows" in rs[0]:
+            signins.append((rs[0]["log_rows"], of(rs, "signin_ms"), of(rs, "peak_rss_mb"), of(rs, "server_sent_kb")))
+    signins.sort(key=lambda s: s[0])
+    for log_rows, signin, peak, sent in signins:
+        rows.append((f"sign-in with {log_rows:,.0f} records in log: Return to the main window's first check",
+                     f"{signin.text(' ms', 0)}, peak resident {peak.text(' MB', 1)}, server sent {sent.text(' kB', 1)}",
+                     "—", ""))
+    if len(signins) >= 2 and signins[0][0] == 0:
+        t = signins[-1][1].median / signins[0][1].median
+        mem = signins[-1][2].median / signins[0][2].median
+        rows.append((f"sign-in with {signins[-1][0]:,.0f} records over an empty log: time, peak resident memory",
+                     f"{t:.2f}x, {mem:.2f}x", "≤ 1.2x both",
+                     check("sign-in", [signins[0][1], signins[-1][1]], max(t, mem) <= 1.2)))
 
     print(f"Run of {context.get('date', '?')} on {context.get('host_name', '?')}: "
           f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
-          f"catalogs of {', '.join(f'{s:,}' for s in sizes)} products.\n")
+          f"catalogs of {', '.join(f'{s:,}' for s in sizes)} products. "
+          f"Medians of the repetitions, their range in brackets.\n")
     print("| measurement | result | target | met |")
     print("|---|---|---|---|")
-    for what, value, target, met in rows:
-        print(f"| {what} | {value} | {target} | {met} |")
-    # The cost a cashier feels per keystroke, and the server's scan under it.
-    print("\nA keystroke, as the cashier waits for it (window; the same SELECT over the C API, the server's scan its floor):\n")
+    for what, result, target, met in rows:
+        print(f"| {what} | {result} | {target} | {met} |")
+    # The keystroke as the cashier waits for it, its search part, and its two peers.
+    print("\nA keystroke, as the cashier waits for it: from the key event until the window has painted and is idle "
+          "(medians; its search part, the same SELECT over the C API, the server's scan its floor, and Qt's "
+          "QSqlQueryModel in a QTableView measured the same way):\n")
     print("| text | " + " | ".join(f"{s:,} products" for s in sizes) + " |")
     print("|---|" + "---|" * len(sizes))
-    names = []
-    for size in sizes:
-        for b in runs.get(("inventory_bench", size), {"benchmarks": []})["benchmarks"]:
-            if b["name"].startswith("BM_Keystroke/") and b["name"].split("/")[1] not in names:
-                names.append(b["name"].split("/")[1])
-    for text in names:
+    for text in texts:
         cells = []
         for size in sizes:
-            b = find(runs, "inventory_bench", size, "BM_Keystroke/" + text)
-            cells.append(f"{ms(b, 'real_time'):.1f} ms (raw {b['raw_ms']:.1f})" if b and "raw_ms" in b else "—")
-        print(f"| {text} | " + " | ".join(cells) + " |")
+            rs = reps(runs, "inventory_bench", size, text)
+            whole, search, raw, qt = (of(rs, k) for k in ("real", "search_ms", "raw_ms", "qt_ms"))
+            cells.append(f"{whole.median:.1f} ms (search {search.median:.1f}, raw {raw.median:.1f}, "
+                         f"Qt {qt.median:.1f})" if whole and search and raw and qt else "—")
+        print(f"| {text.split('/', 1)[1]} | " + " | ".join(cells) + " |")
     if missed:
         print("\nMissed: " + "; ".join(missed))
     return 1 if missed else 0
