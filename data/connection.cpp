@@ -12,7 +12,10 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -110,6 +113,26 @@ bool sessionLost(unsigned code)
     default:
         return false;
     }
+}
+
+// Whether the server has ended an idle session: its end of the connection
+// is closed (the server stopped or was killed, or the session was killed)
+// or reset. Looked at without waiting, before a statement goes: such a
+// session would take the statement into its socket and only then fail it
+// as lost, though the server never read it, and its write would have to be
+// looked for as one that may have been stored. The protocol sends nothing
+// to an idle session, so bytes waiting there are left for the statement to
+// deal with.
+bool endedByServer(MYSQL* m)
+{
+    const my_socket fd = mysql_get_socket(m);
+    if (fd < 0)
+        return false;
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0)
+        return true;
+    return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
 // A failed connect to one address that the next address may do better at.
@@ -240,6 +263,8 @@ MYSQL* Connection::requireSession(const QString& who) const
 MYSQL* Connection::session(const QString& who)
 {
     MYSQL* m = requireSession(who);
+    if (!lost_ && endedByServer(m))
+        lost_ = true;   // the statement goes on a new session, never on this one
     if (!lost_)
         return m;
     MYSQL* fresh = nullptr;

@@ -24,7 +24,11 @@
 // or the network went away) fails its statement as usual, and the
 // connection remembers it. The next statement first opens a new session
 // with the same properties, one attempt; when that fails the statement
-// fails with the connect error and the next one tries again. A statement is
+// fails with the connect error and the next one tries again. A session
+// that the server has already ended while it was idle (a stop, a restart,
+// a kill: its end of the connection is closed) is found so before a
+// statement goes, and the statement goes on a new session instead, or
+// fails with the connect error without having been sent. A statement is
 // never sent again on its own: one that may have run is the caller's to
 // repeat. Datasets keep their rows and pending changes, which live on the
 // client, across a new session.

@@ -83,9 +83,10 @@ protected:
     Table t1{db1, "t1"};
 };
 
-// However the session is lost, the failure shows once, the next statement
-// reconnects (and fails again, quickly, while the server is away), and once
-// the server is back the change that was pending is saved by the next post.
+// However the server goes away, the session it ended is found so before
+// the post is sent: the post tries a new session instead (refused at once
+// while the server is away), and once the server is back the change that
+// was pending is saved by the next post.
 TEST_P(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
 {
     struct Case {
@@ -103,18 +104,16 @@ TEST_P(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
         OwnServer& own = server;
         (own.*c.away)();
 
-        const std::string lost = errorOf([&] { t1.post(); });
-        EXPECT_TRUE(lost.rfind("t1: ", 0) == 0 && (lost.find("gone away") != std::string::npos ||
-                                                    lost.find("Lost connection") != std::string::npos))
-            << lost;
-        EXPECT_TRUE(db1.isLost());
-        EXPECT_EQ(t1.state(), Table::State::Edit) << "the change stays pending";
-
         // While the server is away each try is one connect attempt, refused at once.
-        const auto start = Clock::now();
-        const std::string refused = errorOf([&] { t1.post(); });
-        EXPECT_NE(refused.find("t1: Can't connect to server on '127.0.0.1'"), std::string::npos) << refused;
-        EXPECT_LT(secondsSince(start), 2.0);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto start = Clock::now();
+            const std::string refused = errorOf([&] { t1.post(); });
+            EXPECT_TRUE(refused.rfind("t1: Can't connect to server on '127.0.0.1'", 0) == 0) << refused;
+            EXPECT_LT(secondsSince(start), 2.0);
+            EXPECT_TRUE(db1.isLost());
+            EXPECT_EQ(t1.state(), Table::State::Edit) << "the change stays pending";
+            EXPECT_FALSE(t1.insertUnsettled());
+        }
         EXPECT_EQ(t1.fieldByName("descripcion").asString(), QStringLiteral("Tornillo cabeza plana ") + c.name);
 
         server.start();
@@ -126,22 +125,36 @@ TEST_P(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
     }
 }
 
-// A statement whose session was found dead is not sent again behind the
-// caller's back: only the caller's next call runs it, once.
+// A statement is never sent twice on its own. One whose session the server
+// ended while it ran fails, and only the caller's next call runs it again;
+// one whose session was ended while idle goes once, on a new session.
 TEST_P(Reconnect, AFailedStatementIsNeverRepeatedOnItsOwn)
 {
     Query q(db1, "qx");
     q.setSql("SELECT CONNECTION_ID()");
     q.open();
     const std::string id = q.fields().at(0)->asString().toStdString();
-    server.connect().exec("KILL CONNECTION " + id);
-
-    q.setSql("INSERT INTO productos (cve_prod, descripcion, precio, cantidad, cve_empresa) VALUES "
-             "('P9', 'Arandela', 1, 1, 'E1')");
+    const std::string count = "SELECT COUNT(*) FROM productos WHERE cve_prod = 'P9'";
+    q.setSql("INSERT INTO productos (cve_prod, descripcion, precio, cantidad, cve_empresa) SELECT 'P9', "
+             "'Arandela', 1, 1, 'E1' FROM DUAL WHERE SLEEP(2) = 0");
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        server.connect().exec("KILL CONNECTION " + id);
+    });
     EXPECT_NE(errorOf([&] { q.execSql(); }), "(no error)");
-    EXPECT_EQ(server.connect().scalar("SELECT COUNT(*) FROM productos WHERE cve_prod = 'P9'"), "0");
+    killer.join();
+    EXPECT_TRUE(db1.isLost());
+    EXPECT_EQ(server.connect().scalar(count), "0");
     EXPECT_EQ(errorOf([&] { q.execSql(); }), "(no error)");
-    EXPECT_EQ(server.connect().scalar("SELECT COUNT(*) FROM productos WHERE cve_prod = 'P9'"), "1");
+    EXPECT_EQ(server.connect().scalar(count), "1");
+
+    q.setSql("SELECT CONNECTION_ID()");
+    q.open();
+    server.connect().exec("KILL CONNECTION " + q.fields().at(0)->asString().toStdString());
+    q.setSql("UPDATE productos SET cantidad = cantidad + 1 WHERE cve_prod = 'P9'");
+    EXPECT_EQ(errorOf([&] { q.execSql(); }), "(no error)");
+    EXPECT_FALSE(db1.isLost());
+    EXPECT_EQ(server.connect().scalar("SELECT cantidad FROM productos WHERE cve_prod = 'P9'"), "2.000");
 }
 
 // A hung server (it takes connections but never answers) costs one read
