@@ -216,11 +216,14 @@ bool notServing(unsigned code)
 // Who the server of a session is, as the nodes of one cluster tell each
 // other apart: on one machine by their ports and addresses, on several by
 // their host names, and by the names the cluster gives them. Empty when the
-// statement fails.
+// statement fails, as it does on a cluster node that serves no one (out of
+// the cluster's majority, or not yet in step with it: a read there waits
+// for the cluster, and is refused).
 std::string serverNames(MYSQL* m)
 {
-    static constexpr std::string_view sql = "SHOW GLOBAL VARIABLES WHERE Variable_name IN "
-                                            "('hostname', 'port', 'bind_address', 'wsrep_node_name')";
+    static constexpr std::string_view sql =
+        "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.GLOBAL_VARIABLES WHERE VARIABLE_NAME IN "
+        "('HOSTNAME', 'PORT', 'BIND_ADDRESS', 'WSREP_NODE_NAME') ORDER BY VARIABLE_NAME";
     if (mysql_real_query(m, sql.data(), sql.size()) != 0)
         return {};
     MYSQL_RES* result = mysql_store_result(m);
@@ -344,13 +347,12 @@ MYSQL* Connection::connectFrom(size_t first)
         std::string names;
         if (m && count > 1) {
             // The server's names, for awaitEnded: one statement after the
-            // connect, only with more than one host. A session that cannot
-            // answer it is no better than a refused one.
+            // connect, only with more than one host. A server that cannot
+            // answer it serves no one now: the next host is tried.
             names = serverNames(m);
             if (names.empty()) {
                 lastError_ = mysql_errno(m);
                 refusal = latin1::decode(mysql_error(m));
-                serving = !notServing(lastError_) && !sessionLost(lastError_);
                 mysql_close(m);
                 m = nullptr;
             }
@@ -451,8 +453,17 @@ MYSQL* Connection::session(const QString& who)
 
 void Connection::noteFailure(MYSQL* m)
 {
-    if (m == mysql_ && sessionLost(mysql_errno(m)))
+    if (m != mysql_)
+        return;
+    if (sessionLost(mysql_errno(m)))
         lost_ = true;
+    // A cluster node cut off from the cluster's majority refuses every
+    // statement, before running it; with other hosts to go to, the next
+    // statement goes on with the next one.
+    if (mysql_errno(m) == ER_UNKNOWN_COM_ERROR && !otherHosts_.isEmpty()) {
+        lost_ = true;
+        nextHost_ = (sessionHost_ + 1) % size_t(otherHosts_.size() + 1);
+    }
 }
 
 MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& who)

@@ -41,7 +41,8 @@
 // host that session was on, then the next ones, coming round to the first
 // after the last. A host moves the attempt on when it does not take the
 // session (it cannot be looked up or reached, does not greet, is shutting
-// down, is full, or serves no one); a server that answers with a refusal
+// down, is full, or serves no one: a node outside its cluster's majority,
+// or not yet in step with it); a server that answers with a refusal
 // (the account, the password, the database, its certificate) ends it with
 // that refusal. The first host tried waits as a single host does; the
 // others only while kFailoverLimit seconds have not passed since the
@@ -52,7 +53,10 @@
 // connect goes on with the host after the last one tried. With several
 // hosts, one statement follows each connect: it reads the server's names
 // (host name, port, address, node name), so that a write whose answer was
-// lost on one node is not waited for on another (awaitEnded).
+// lost on one node is not waited for on another (awaitEnded); a node that
+// cannot answer it serves no one. A statement refused by a node cut off
+// from the cluster's majority leaves the session as lost, and the next
+// statement goes on with the next host.
 //
 // A statement whose answer was lost may still run on the server: the old
 // session's thread goes on until it reads that its client is gone. Before
