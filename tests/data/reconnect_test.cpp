@@ -416,6 +416,30 @@ TEST_F(Failover, ALostSessionGoesOnWithTheNextHostAndAnOpenWithTheFirst)
     EXPECT_FALSE(db.isConnected());
 }
 
+// Under a user's own server account (the session taken over after the
+// profile's): the hosts go with it, and the new session on the next host
+// runs under the user's account.
+TEST_F(Failover, AUsersOwnAccountGoesOnWithTheNextHostToo)
+{
+    for (OwnServer* s : {&a, &b})
+        s->administer("CREATE USER IF NOT EXISTS 'nbt_fo_caja'@'127.0.0.1' IDENTIFIED BY '" + password() +
+                      "'; GRANT SELECT ON nbt_own.* TO 'nbt_fo_caja'@'127.0.0.1';");
+    db.open();
+    Connection own;
+    own.copySettings(db);
+    own.setLogin("nbt_fo_caja");
+    own.setPassword(QString::fromStdString(password()));
+    own.open();
+    db.takeOverSession(own);
+    EXPECT_EQ(db.hosts(), (QStringList{"127.0.0.1", hostOf(b)}));
+    a.kill();
+    EXPECT_EQ(portOrError(), std::make_pair(b.access().port, std::string("(no error)")));
+    Query q(db, "q");
+    q.setSql("SELECT CURRENT_USER()");
+    q.open();
+    EXPECT_EQ(q.fields().at(0)->asString(), "nbt_fo_caja@127.0.0.1");
+}
+
 // The first host waits as a single host does; a further one only while
 // the connect's limit lasts, and no host is begun after it.
 TEST_F(Failover, AConnectOverSeveralHostsStaysWithinItsLimit)
