@@ -15,6 +15,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace nubora::test {
@@ -78,6 +79,26 @@ public:
         return "--socket=" + dir_ + "/node" + std::to_string(node) + "/mariadbd.sock --user=" + osUser();
     }
     void resume(int node) { signal(node, SIGCONT); }
+    // Node N cut off from the other two, or back with them (and in step
+    // again) while it runs: the cluster's own switch for it.
+    void isolate(int node, bool cutOff)
+    {
+        run("sql \"" + dir_ + "\" " + std::to_string(node) +
+            " -e \"SET GLOBAL wsrep_provider_options = 'gmcast.isolate=" + (cutOff ? "1" : "0") + "'\"");
+        for (int i = 0; !cutOff && i < 600 && state(node) != "Synced"; ++i)
+            ::usleep(100'000);
+    }
+    // Node N's state in the cluster ("Synced" when in step), as it says.
+    std::string state(int node) const
+    {
+        try {
+            SqlConnection c(access(node), {});
+            const std::vector<Row> rows = c.rows("SHOW STATUS LIKE 'wsrep_local_state_comment'");
+            return rows.empty() || rows[0].size() < 2 ? std::string() : rows[0][1].value_or("");
+        } catch (const std::runtime_error&) {
+            return {};
+        }
+    }
     // 'script' run on node N by its administrator, in the database.
     void administer(int node, const std::string& script) const
     {

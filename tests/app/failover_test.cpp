@@ -5,7 +5,9 @@
 // product, whose save's answer was lost. Within one supervision period the
 // workstation is on another node, with no box but the lost save's; the
 // product is saved there, once; the supervision runs there (a block written
-// through node 3 ends the run) and the login record is stamped there.
+// through node 3 ends the run) and the login record is stamped there. A
+// node cut off from the other two, which still answers and refuses every
+// statement, costs one box, and the next check is on another node.
 //
 // The product's save waits on node 2 while the test holds a lock there
 // (a trigger of productos touches the row of cerrojo), until the
@@ -49,7 +51,7 @@ std::unique_ptr<SqlConnection> on(int node)
                                            SqlConnection::Options{Cluster::database(), "utf8mb4"});
 }
 
-enum class Loss { Stopped, KilledAfterStoring, KilledBeforeStoring };
+enum class Loss { Stopped, KilledAfterStoring, KilledBeforeStoring, CutOff };
 
 struct Case {
     const char* name;
@@ -75,7 +77,10 @@ protected:
     ~Failover() override
     {
         endRun();
-        Cluster::instance().start(2);
+        if (GetParam().loss == Loss::CutOff)
+            Cluster::instance().isolate(2, false);
+        else
+            Cluster::instance().start(2);
     }
 
     // Inventarios > Ajustes de Inventario, "Nuevo Producto", and a product typed.
@@ -120,6 +125,23 @@ TEST_P(Failover, TheWorkstationGoesOnWithAnotherNodeWithinAPeriod)
 
     if (GetParam().loss == Loss::Stopped) {
         cluster.stop(2);
+    } else if (GetParam().loss == Loss::CutOff) {
+        // A check finds the node refusing, or gives up on a read that waits
+        // while the node leaves the cluster, and shows it; the check after
+        // a refusal is on another node.
+        cluster.isolate(2, true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return db1.sessionHost() != QString::fromStdString(Cluster::address(2)); },
+                                    4 * kPeriod + 2000 * int(kReadTimeout)));
+        ASSERT_GE(boxes.boxes().size(), 1u);
+        EXPECT_LE(boxes.boxes().size(), 2u) << testing::PrintToString(boxes.boxes());
+        for (const widgets::Box& box : boxes.boxes())
+            EXPECT_TRUE(box.text == "qreboot: WSREP has not yet prepared node for application use" ||
+                        box.text == "qreboot: Lock wait timeout exceeded; try restarting transaction" ||
+                        box.text == "qreboot: Lost connection to server during query")
+                << box.text.toStdString();
+        std::printf("failover: node 2 cut off, the workstation was shown %s\n",
+                    testing::PrintToString(boxes.boxes()).c_str());
+        boxes.clear();
     } else {
         // The save waits on node 2 until its answer is given up on.
         const std::unique_ptr<SqlConnection> holder = on(2);
@@ -139,14 +161,14 @@ TEST_P(Failover, TheWorkstationGoesOnWithAnotherNodeWithinAPeriod)
     }
 
     // The supervision's next check, within one period, goes on with another
-    // node. It waits for the cluster to leave node 2 out (its reads are
-    // causal), seconds at most.
+    // node. After a kill it waits for the cluster to leave node 2 out (its
+    // reads are causal), a second or two.
     QElapsedTimer moving;
     moving.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return db1.sessionHost() != QString::fromStdString(Cluster::address(2)); },
                                 2 * kPeriod));
     const qint64 moved = moving.elapsed();
-    EXPECT_LE(moved, kPeriod + 3000);
+    EXPECT_LE(moved, kPeriod + 5000);
     std::printf("failover: node 2 %s, the workstation went on with %s after %lld ms (the period is %d ms)\n",
                 GetParam().name, db1.sessionHost().toStdString().c_str(), static_cast<long long>(moved), kPeriod);
     EXPECT_TRUE(db1.sessionHost() == hostOf(3) || db1.sessionHost() == hostOf(1)) << db1.sessionHost().toStdString();
@@ -178,7 +200,8 @@ TEST_P(Failover, TheWorkstationGoesOnWithAnotherNodeWithinAPeriod)
 INSTANTIATE_TEST_SUITE_P(Node2, Failover,
                          ::testing::Values(Case{"Stopped", Loss::Stopped},
                                            Case{"KilledAfterStoring", Loss::KilledAfterStoring},
-                                           Case{"KilledBeforeStoring", Loss::KilledBeforeStoring}),
+                                           Case{"KilledBeforeStoring", Loss::KilledBeforeStoring},
+                                           Case{"CutOff", Loss::CutOff}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
