@@ -12,7 +12,10 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -84,11 +87,24 @@ void Connection::setDatabase(const QString& database) { database_ = cut(database
 void Connection::setLogin(const QString& login) { login_ = cut(login); }
 void Connection::setPassword(const Secret& password) { password_ = cutPassword(password); }
 
+void Connection::setOtherHosts(const QStringList& hosts)
+{
+    otherHosts_.clear();
+    for (const QString& host : hosts)
+        otherHosts_ << cut(host);
+    nextHost_ = 0;
+}
+
+QStringList Connection::hosts() const { return QStringList{host_} + otherHosts_; }
+
+QString Connection::sessionHost() const { return hosts().value(qsizetype(sessionHost_)); }
+
 void Connection::open()
 {
     if (mysql_)
         return;
-    mysql_ = connectSession();
+    // The profile's first host first, whichever host the last session was on.
+    mysql_ = connectFrom(0);
     lost_ = false;
 }
 
@@ -112,6 +128,26 @@ bool sessionLost(unsigned code)
     }
 }
 
+// Whether the server has ended an idle session: its end of the connection
+// is closed (the server stopped or was killed, or the session was killed)
+// or reset. Looked at without waiting, before a statement goes: such a
+// session would take the statement into its socket and only then fail it
+// as lost, though the server never read it, and its write would have to be
+// looked for as one that may have been stored. The protocol sends nothing
+// to an idle session, so bytes waiting there are left for the statement to
+// deal with.
+bool endedByServer(MYSQL* m)
+{
+    const my_socket fd = mysql_get_socket(m);
+    if (fd < 0)
+        return false;
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0)
+        return true;
+    return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
 // A failed connect to one address that the next address may do better at.
 bool networkFailure(unsigned code) { return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR; }
 
@@ -127,29 +163,126 @@ QString statementFailure(MYSQL* m)
 
 } // namespace
 
-MYSQL* Connection::connectSession() const
+Connection::Endpoint Connection::endpoint(size_t index) const
 {
-    const unsigned port = parsePort(port_);
-    const std::string host = property(host_), user = property(login_), database = property(database_);
+    if (index == 0)
+        return {host_, port_};
+    // "name", "name:port", "[address]:port" or an IPv6 address without a port.
+    const QString& entry = otherHosts_[qsizetype(index - 1)];
+    if (entry.startsWith(u'[')) {
+        const qsizetype close = entry.indexOf(u']');
+        if (close > 0) {
+            const QString rest = entry.mid(close + 1);
+            if (rest.isEmpty())
+                return {entry.mid(1, close - 1), port_};
+            if (rest.startsWith(u':'))
+                return {entry.mid(1, close - 1), rest.mid(1)};
+        }
+        return {entry, port_};
+    }
+    if (entry.count(u':') == 1) {
+        const qsizetype colon = entry.indexOf(u':');
+        return {entry.left(colon), entry.mid(colon + 1)};
+    }
+    return {entry, port_};
+}
+
+namespace {
+
+// A host that does not take the session now (it is down, unreachable,
+// shutting down, full, or a cluster node that serves no one yet): the next
+// host of the profile is tried. Any other refusal (the account, the
+// password, the database, the server's certificate) is the answer of a
+// server that is up, and ends the attempt.
+bool notServing(unsigned code)
+{
+    switch (code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:           // no greeting within the connect timeout
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_SERVER_SHUTDOWN:
+    case ER_CONNECTION_KILLED:
+    case ER_CON_COUNT_ERROR:       // "Too many connections"
+    case ER_UNKNOWN_COM_ERROR:     // a cluster node outside the cluster's majority
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Who the server of a session is, as the nodes of one cluster tell each
+// other apart: on one machine by their ports and addresses, on several by
+// their host names, and by the names the cluster gives them. Empty when the
+// statement fails, as it does on a cluster node that serves no one (out of
+// the cluster's majority, or not yet in step with it: a read there waits
+// for the cluster, and is refused).
+std::string serverNames(MYSQL* m)
+{
+    static constexpr std::string_view sql =
+        "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.GLOBAL_VARIABLES WHERE VARIABLE_NAME IN "
+        "('HOSTNAME', 'PORT', 'BIND_ADDRESS', 'WSREP_NODE_NAME') ORDER BY VARIABLE_NAME";
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
+        return {};
+    MYSQL_RES* result = mysql_store_result(m);
+    if (!result)
+        return {};
+    std::string names;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        if (mysql_num_fields(result) >= 2 && row[0] && row[1])
+            names += std::string(row[0]) + '=' + row[1] + ';';
+    }
+    mysql_free_result(result);
+    return names.empty() ? std::string("?") : names;
+}
+
+} // namespace
+
+MYSQL* Connection::connectHost(size_t index, std::optional<Clock::time_point> deadline, QString& refusal,
+                               bool& serving) const
+{
+    using namespace std::chrono;
+    const Endpoint at = endpoint(index);
+    const unsigned port = parsePort(at.port);
+    const std::string host = property(at.host), user = property(login_), database = property(database_);
     const Secret password = passwordBytes(password_);
     const QByteArray trusted = QFile::encodeName(trustedCertificates_);
+    // What is left of a reconnect's time, in whole seconds, one at least.
+    const auto left = [&](unsigned most) {
+        if (!deadline)
+            return most;
+        const auto rest = duration_cast<seconds>(*deadline - Clock::now() + milliseconds(999)).count();
+        return unsigned(std::clamp<long long>(rest, 1, most));
+    };
+    serving = false;
 
     BusyScope busy;
-    const HostLookup lookup = lookUpHost(host, std::chrono::seconds(kLookupTimeout));
-    if (lookup.outcome == HostLookup::Outcome::TimedOut)
-        throw Error(messages::lookupTimedOut(host_, kLookupTimeout));
-    if (lookup.outcome == HostLookup::Outcome::Unknown)
-        throw Error(messages::unknownHost(host_, lookup.code));
+    const unsigned lookupLimit = left(kLookupTimeout);
+    const HostLookup lookup = lookUpHost(host, seconds(lookupLimit));
+    if (lookup.outcome == HostLookup::Outcome::TimedOut) {
+        lastError_ = CR_UNKNOWN_HOST;
+        refusal = messages::lookupTimedOut(at.host, lookupLimit);
+        return nullptr;
+    }
+    if (lookup.outcome == HostLookup::Outcome::Unknown) {
+        lastError_ = CR_UNKNOWN_HOST;
+        refusal = messages::unknownHost(at.host, lookup.code);
+        return nullptr;
+    }
 
     // Each address in turn while the last one could not be reached at all.
-    QString refusal;
     const size_t attempts = std::min<size_t>(lookup.addresses.size(), 3);
     for (size_t i = 0; i < attempts; ++i) {
+        if (i > 0 && deadline && Clock::now() >= *deadline)
+            break;
         MYSQL* m = mysql_init(nullptr);
         if (!m)
             throw Error(QStringLiteral("Out of memory"));
         mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
-        const unsigned connectTimeout = kConnectTimeout, readTimeout = readTimeout_, writeTimeout = kWriteTimeout;
+        const unsigned connectTimeout = left(kConnectTimeout), readTimeout = readTimeout_,
+                       writeTimeout = kWriteTimeout;
         mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
         mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
         mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
@@ -186,12 +319,64 @@ MYSQL* Connection::connectSession() const
         // The text names the host as the profile gives it, not the address found for it.
         refusal = latin1::decode(mysql_error(m));
         if (address != host && networkFailure(code))
-            refusal.replace(QString::fromLatin1(address), host_);
+            refusal.replace(QString::fromLatin1(address), at.host);
         mysql_close(m);
         if (!networkFailure(code))
             break;
     }
-    throw Error(refusal);
+    serving = !notServing(lastError_);
+    return nullptr;
+}
+
+MYSQL* Connection::connectFrom(size_t first)
+{
+    const size_t count = size_t(otherHosts_.size()) + 1;
+    first %= count;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kFailoverLimit);
+    QString firstRefusal;
+    QStringList others;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t index = (first + k) % count;
+        // The first host waits as a single one does; the others only while
+        // the reconnect has time left, and no longer than that.
+        if (k > 0 && Clock::now() >= deadline)
+            break;
+        QString refusal;
+        bool serving = false;
+        MYSQL* m = connectHost(index, k > 0 ? std::optional(deadline) : std::nullopt, refusal, serving);
+        std::string names;
+        if (m && count > 1) {
+            // The server's names, for awaitEnded: one statement after the
+            // connect, only with more than one host. A server that cannot
+            // answer it serves no one now: the next host is tried.
+            names = serverNames(m);
+            if (names.empty()) {
+                lastError_ = mysql_errno(m);
+                refusal = latin1::decode(mysql_error(m));
+                mysql_close(m);
+                m = nullptr;
+            }
+        }
+        if (m) {
+            sessionHost_ = nextHost_ = index;
+            serverNames_ = std::move(names);
+            return m;
+        }
+        if (serving) {
+            // A server that is up refused: its answer is the one to read.
+            nextHost_ = index;
+            throw Error(refusal);
+        }
+        // The next attempt goes on where this one stopped.
+        nextHost_ = (index + 1) % count;
+        if (k == 0)
+            firstRefusal = refusal;
+        else
+            others << hosts().value(qsizetype(index));
+    }
+    if (others.isEmpty())
+        throw Error(firstRefusal);
+    throw Error(messages::noOtherHostAnswered(firstRefusal, others));
 }
 
 bool Connection::refusedCredentials() const { return lastError_ == ER_ACCESS_DENIED_ERROR; }
@@ -201,6 +386,8 @@ unsigned lastErrorNumber(const Connection& connection) { return connection.lastE
 void Connection::copySettings(const Connection& other)
 {
     host_ = other.host_;
+    otherHosts_ = other.otherHosts_;
+    nextHost_ = 0;
     port_ = other.port_;
     database_ = other.database_;
     trustedCertificates_ = other.trustedCertificates_;
@@ -214,6 +401,9 @@ void Connection::takeOverSession(Connection& other)
     close();
     mysql_ = std::exchange(other.mysql_, nullptr);
     lost_ = std::exchange(other.lost_, false);
+    sessionHost_ = other.sessionHost_;
+    nextHost_ = other.nextHost_;
+    serverNames_ = std::exchange(other.serverNames_, std::string());
     login_ = other.login_;
     password_ = other.password_;
     lastSent_ = other.lastSent_;
@@ -228,6 +418,7 @@ void Connection::close()
     mysql_close(mysql_);
     mysql_ = nullptr;
     lost_ = false;
+    serverNames_.clear();
 }
 
 MYSQL* Connection::requireSession(const QString& who) const
@@ -240,11 +431,14 @@ MYSQL* Connection::requireSession(const QString& who) const
 MYSQL* Connection::session(const QString& who)
 {
     MYSQL* m = requireSession(who);
+    if (!lost_ && endedByServer(m))
+        lost_ = true;   // the statement goes on a new session, never on this one
     if (!lost_)
         return m;
     MYSQL* fresh = nullptr;
     try {
-        fresh = connectSession();
+        // The host of the lost session first, then the others in turn.
+        fresh = connectFrom(nextHost_);
     } catch (const Error& error) {
         throw Error(messages::onBehalfOf(who, error.message()));
     }
@@ -259,14 +453,23 @@ MYSQL* Connection::session(const QString& who)
 
 void Connection::noteFailure(MYSQL* m)
 {
-    if (m == mysql_ && sessionLost(mysql_errno(m)))
+    if (m != mysql_)
+        return;
+    if (sessionLost(mysql_errno(m)))
         lost_ = true;
+    // A cluster node cut off from the cluster's majority refuses every
+    // statement, before running it; with other hosts to go to, the next
+    // statement goes on with the next one.
+    if (mysql_errno(m) == ER_UNKNOWN_COM_ERROR && !otherHosts_.isEmpty()) {
+        lost_ = true;
+        nextHost_ = (sessionHost_ + 1) % size_t(otherHosts_.size() + 1);
+    }
 }
 
 MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& who)
 {
     MYSQL* m = connection.session(who);
-    connection.lastSent_ = {mysql_thread_id(m), std::chrono::steady_clock::now()};
+    connection.lastSent_ = {mysql_thread_id(m), std::chrono::steady_clock::now(), connection.serverNames_};
     BusyScope busy;
     if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
         const QString text = statementFailure(m);
@@ -315,7 +518,27 @@ void Connection::awaitEnded(const Sent& sent, const QString& who)
 {
     if (sent.session == 0)
         return;
-    using Clock = std::chrono::steady_clock;
+    // Sent on another node of the cluster than the one this session is on
+    // (the profile names several hosts, and the reconnect went on to the
+    // next because the statement's node did not answer): its thread is
+    // beyond reach, and its id means nothing here (every node numbers its
+    // own threads), so it is not looked for. Nor need it be: a node commits
+    // a write only once the whole cluster has certified it, in the one
+    // order every node applies, so the write has either reached the
+    // cluster, and is committed on every node (a causal read here sees it:
+    // wsrep_sync_wait), or it never will be: a node cut off from the
+    // cluster's majority commits nothing, and rolls back what it had open
+    // when it joins again. What the caller then reads of the table is what
+    // the lost statement left. (A node that only this workstation can no
+    // longer reach, while it stays in the cluster, could still commit a
+    // write that waits there on a lock; nubora's writes are single rows
+    // found by their key, so this needs such a wait to outlast the answer's
+    // timeout and the connect's.)
+    if (!sent.server.empty()) {
+        session(who);
+        if (serverNames_ != sent.server)
+            return;
+    }
     // A server up for less time than has passed since the statement was sent
     // has restarted since: the statement ended with the old server, and its
     // thread id may now belong to another session. Uptime counts whole

@@ -5,8 +5,9 @@
 // session's character set (a client option, not a statement) and the
 // found-rows flag, so that an UPDATE reports the rows it matched: saving a
 // value that is already stored is not taken for a lost row. Nothing is sent
-// after the connect: no database selection, no character-set or
-// transaction statement. The session stays in the server's auto-commit.
+// after the connect (but the server's names with several hosts, below): no
+// database selection, no character-set or transaction statement. The
+// session stays in the server's auto-commit.
 // The session is encrypted (TLS) whenever the server offers it, and plain
 // with a server that offers no TLS; the server's certificate is not
 // checked. With trusted certificates set (setTrustedCertificates), TLS is
@@ -24,10 +25,38 @@
 // or the network went away) fails its statement as usual, and the
 // connection remembers it. The next statement first opens a new session
 // with the same properties, one attempt; when that fails the statement
-// fails with the connect error and the next one tries again. A statement is
+// fails with the connect error and the next one tries again. A session
+// that the server has already ended while it was idle (a stop, a restart,
+// a kill: its end of the connection is closed) is found so before a
+// statement goes, and the statement goes on a new session instead, or
+// fails with the connect error without having been sent. A statement is
 // never sent again on its own: one that may have run is the caller's to
 // repeat. Datasets keep their rows and pending changes, which live on the
 // client, across a new session.
+//
+// Several hosts. A profile may name further hosts of the same cluster
+// (setOtherHosts), each a node that takes reads and writes. A connect
+// tries the hosts in turn until one takes the session: open() from Host,
+// the profile's first host, and the reconnect of a lost session from the
+// host that session was on, then the next ones, coming round to the first
+// after the last. A host moves the attempt on when it does not take the
+// session (it cannot be looked up or reached, does not greet, is shutting
+// down, is full, or serves no one: a node outside its cluster's majority,
+// or not yet in step with it); a server that answers with a refusal
+// (the account, the password, the database, its certificate) ends it with
+// that refusal. The first host tried waits as a single host does; the
+// others only while kFailoverLimit seconds have not passed since the
+// connect began, their waits cut to what is left of them, so a connect
+// over several hosts takes at most about 20 s (a single host whose name
+// gives one address waits at most 5 s + 10 s, as ever). When none takes
+// it, the error is the first host's, naming the others tried; the next
+// connect goes on with the host after the last one tried. With several
+// hosts, one statement follows each connect: it reads the server's names
+// (host name, port, address, node name), so that a write whose answer was
+// lost on one node is not waited for on another (awaitEnded); a node that
+// cannot answer it serves no one. A statement refused by a node cut off
+// from the cluster's majority leaves the session as lost, and the next
+// statement goes on with the next host.
 //
 // A statement whose answer was lost may still run on the server: the old
 // session's thread goes on until it reads that its client is gone. Before
@@ -38,9 +67,11 @@
 #include "secret.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +94,10 @@ public:
     static constexpr unsigned kConnectTimeout = 10;
     static constexpr unsigned kReadTimeout = 20;
     static constexpr unsigned kWriteTimeout = 20;
+    // Past its first host, a connect tries further hosts only until this
+    // many seconds have passed since it began, and cuts their waits to what
+    // is left.
+    static constexpr unsigned kFailoverLimit = 20;
     // The wait for an answer, kReadTimeout unless set (a test shortens it);
     // takes effect at the next connect.
     void setReadTimeout(unsigned seconds) { readTimeout_ = seconds; }
@@ -74,6 +109,16 @@ public:
     void setPort(const QString& port);       // text, "3306" by default
     void setDatabase(const QString& database);
     void setLogin(const QString& login);
+    // Further hosts of the same cluster, tried in turn after Host (see
+    // above). Each is a host name or address, with a port of its own as
+    // "host:port" ("[address]:port" for an IPv6 address), else on Port;
+    // each is cut to 255 characters.
+    void setOtherHosts(const QStringList& hosts);
+    const QStringList& otherHosts() const { return otherHosts_; }
+    // Host, then the other hosts.
+    QStringList hosts() const;
+    // The entry of hosts() that the session is on, or was last on.
+    QString sessionHost() const;
     void setPassword(const Secret& password);
     const QString& host() const { return host_; }
     const QString& port() const { return port_; }
@@ -122,11 +167,14 @@ public:
     struct Sent {
         std::uint64_t session = 0;
         std::chrono::steady_clock::time_point at;
+        std::string server;   // the server's names, read only with several hosts
     };
     const Sent& lastSent() const { return lastSent_; }
     // Reconnects when needed, then waits until the statement 'sent' has
     // ended on the server: its session's thread is gone, or the server has
-    // restarted since it was sent. Polls the server's process list, for as
+    // restarted since it was sent. A statement sent to another node of the
+    // cluster than the one the session is on now is not waited for: it has
+    // been committed on every node or never will be (connection.cpp). Polls the server's process list, for as
     // long as an answer may take; still running then: "who: " and a message
     // that the earlier attempt is still being stored, and the caller tries
     // again later. The session's own threads are visible to it without any
@@ -139,15 +187,34 @@ public:
 private:
     friend st_mysql_res* query(Connection& connection, std::string_view sql, const QString& who);
     friend unsigned lastErrorNumber(const Connection& connection);
+    using Clock = std::chrono::steady_clock;
     st_mysql* requireSession(const QString& who) const;
     // The session for a statement, reconnecting a lost one first.
     st_mysql* session(const QString& who);
-    // A new session with the current properties; throws the connect error.
-    st_mysql* connectSession() const;
+    // Host and port of entry 'index' of hosts().
+    struct Endpoint {
+        QString host;
+        QString port;
+    };
+    Endpoint endpoint(size_t index) const;
+    // A new session on host 'index', its waits cut to 'deadline' when one
+    // is given; nullptr with the refusal's text when refused, 'serving'
+    // telling whether the server answered (a refused account, say) rather
+    // than did not take the session at all. A port that is no whole number
+    // and a property without Latin-1 bytes throw.
+    st_mysql* connectHost(size_t index, std::optional<Clock::time_point> deadline, QString& refusal,
+                          bool& serving) const;
+    // A new session on the first host of hosts() from 'first' on that
+    // takes it (above); throws the connect error.
+    st_mysql* connectFrom(size_t first);
     // Notes a failure of 'm': a lost session is reopened before the next statement.
     void noteFailure(st_mysql* m);
 
     QString host_;
+    QStringList otherHosts_;
+    size_t sessionHost_ = 0;   // the entry of hosts() the session is on
+    size_t nextHost_ = 0;      // where a reconnect starts
+    std::string serverNames_;  // of the session's server, with several hosts
     QString port_ = QStringLiteral("3306");
     QString database_;
     QString login_;

@@ -59,6 +59,13 @@ QString unknownHost(const QString& host, int code)
 {
     return QStringLiteral("Unknown server host '%1' (%2)").arg(host.left(100)).arg(code);
 }
+QString noOtherHostAnswered(const QString& refusal, const QStringList& others)
+{
+    return refusal + QStringLiteral("\rTampoco respondió ") +
+           (others.size() == 1 ? QStringLiteral("el otro servidor del perfil: ")
+                               : QStringLiteral("ninguno de los otros servidores del perfil: ")) +
+           others.join(QStringLiteral(", "));
+}
 QString lookupTimedOut(const QString& host, unsigned seconds)
 {
     return QStringLiteral("El servicio de nombres no respondió en %1 s al buscar el servidor '%2': revise el nombre "

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace nubora::data::messages {
 
@@ -42,6 +43,9 @@ QString earlierWriteRunning();
 QString unknownHost(const QString& host, int code);
 // The name service gave no answer for the host within the limit.
 QString lookupTimedOut(const QString& host, unsigned seconds);
+// The first host's refusal, and the other hosts of the profile that were
+// tried after it and did not take the session either.
+QString noOtherHostAnswered(const QString& refusal, const QStringList& others);
 // A character that the database's single-byte text cannot hold.
 QString notLatin1Field(const QString& field, char32_t character);
 QString notLatin1Text(char32_t character);

@@ -496,6 +496,18 @@ void checkEntry(const QString& section, const QString& key, const QString& value
 
 } // namespace
 
+TypedHosts splitHosts(const QString& typed)
+{
+    if (!typed.contains(u','))
+        return {typed, {}};
+    const QStringList parts = typed.split(u',');
+    TypedHosts hosts{parts.first().trimmed(), {}};
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        if (const QString host = parts[i].trimmed(); !host.isEmpty())
+            hosts.others << host;
+    return hosts;
+}
+
 QString profileKey(const QString& host, const QString& user)
 {
     return QStringLiteral("--") + host + u'-' + user + QStringLiteral("--#");
@@ -581,6 +593,9 @@ ServerProfile ProfileFile::readProfile(const QString& key) const
     profile.password = revealPassword(readString(kPasswordSection, key, missing));
     profile.port = readString(kPortSection, key, missing);
     profile.database = readString(kDatabaseSection, key, missing);
+    for (const QString& host : readString(kOtherHostsSection, key, QString()).split(u','))
+        if (const QString trimmed = host.trimmed(); !trimmed.isEmpty())
+            profile.otherHosts << trimmed;
     return profile;
 }
 
@@ -611,6 +626,15 @@ void ProfileFile::saveProfile(const ServerProfile& profile)
             refuse(field->what,
                    QStringLiteral("lleva el signo «=», que el archivo no admite en el servidor ni en el usuario"));
     }
+    for (const QString& host : profile.otherHosts) {
+        if (const QString trouble = lineTrouble(host, true); !trouble.isEmpty())
+            refuse(QStringLiteral("el servidor adicional «%1»").arg(host), trouble);
+        if (host.contains(u','))
+            refuse(QStringLiteral("el servidor adicional «%1»").arg(host),
+                   QStringLiteral("lleva una coma, que separa un servidor del siguiente"));
+    }
+    const QString otherHosts = profile.otherHosts.join(u',');
+    const bool hadOtherHosts = !otherHosts.isEmpty() || !readString(kOtherHostsSection, key, QString()).isEmpty();
     // Protected before the first write, so that a key file that cannot be
     // made changes nothing either.
     const QString storedPassword = protectPassword(profile.password);
@@ -620,6 +644,8 @@ void ProfileFile::saveProfile(const ServerProfile& profile)
     writeString(kPasswordSection, key, storedPassword);
     writeString(kPortSection, key, profile.port);
     writeString(kDatabaseSection, key, profile.database);
+    if (hadOtherHosts)
+        writeString(kOtherHostsSection, key, otherHosts);
 }
 
 } // namespace nubora::signin

@@ -6,6 +6,16 @@
 // and user as "--" + host + "-" + user + "--#". The list of profiles is the
 // keys of "Host" in file order.
 //
+// A profile of a cluster names further hosts, its other nodes, in a sixth
+// section of their own, "Nodos", under the same key: the hosts after the
+// first, separated by commas ("192.168.1.11,192.168.1.12:3307"), a host
+// with a port of its own as host:port. "Host" keeps the first host alone,
+// and the key is built from it, so that a nubora that knows only the five
+// sections lists the profile, reads its five values and connects to the
+// first host as ever: it never looks for a section it does not know, and
+// keeps its lines as they are when it saves the profile again. A profile
+// without further hosts writes no "Nodos" entry.
+//
 // The rules the file keeps, which no INI library keeps together (QSettings
 // sorts keys and escapes values):
 //   * sections and keys are matched without regard to letter case; the
@@ -41,8 +51,21 @@ struct ServerProfile {
     data::Secret password;   // as typed; the file holds it protected
     QString port;
     QString database;
+    // The further hosts of the same cluster, in the order they are tried
+    // after 'host' (data::Connection::setOtherHosts).
+    QStringList otherHosts = {};
     bool operator==(const ServerProfile&) const = default;
 };
+
+// What the host field holds, as typed: the first host and the further ones,
+// separated by commas, which no host name or address can hold. Each host
+// loses the blanks around it and an empty one is dropped; a text without a
+// comma is the one host, as it stands.
+struct TypedHosts {
+    QString host;
+    QStringList others;
+};
+TypedHosts splitHosts(const QString& typed);
 
 // The section names, in the order a save writes them.
 inline const QString kHostSection = QStringLiteral("Host");
@@ -50,6 +73,8 @@ inline const QString kUserSection = QStringLiteral("Usuario");
 inline const QString kPasswordSection = QStringLiteral("Password");
 inline const QString kPortSection = QStringLiteral("Puerto");
 inline const QString kDatabaseSection = QStringLiteral("Base");
+// The further hosts of a cluster's profile (above); not one of the five.
+inline const QString kOtherHostsSection = QStringLiteral("Nodos");
 
 // The largest hosts.sfl that is read or written, in bytes: 32 MiB. A
 // profile as the server window saves it takes about 250 bytes over the five
@@ -97,11 +122,13 @@ public:
 
     // The five values of a profile, each "*" when missing; the password
     // turned back from its protected form (a value kept as typed is taken
-    // as it is).
+    // as it is). And the further hosts of a cluster's profile, none when
+    // the profile has no "Nodos" entry.
     ServerProfile readProfile(const QString& key) const;
 
     // Writes host, user, protected password, port and database under the
-    // profile's key, in that order. Every value is checked before the first
+    // profile's key, in that order, then its further hosts, if it has any
+    // or the key had some (they are then emptied). Every value is checked before the first
     // write, so a value the file cannot hold changes nothing; a refused
     // write ends the save at that field.
     void saveProfile(const ServerProfile& profile);

@@ -164,6 +164,7 @@ void Tservidor::Button2Click()
         login->setWindowTitle(chosenServer.host);
     data::Connection& db1 = db1_;
     db1.setHost(chosenServer.host);
+    db1.setOtherHosts(chosenServer.otherHosts);
     db1.setLogin(chosenServer.user);
     db1.setPassword(chosenServer.password);
     db1.setPort(chosenServer.port);
@@ -194,8 +195,11 @@ void Tservidor::Button5Click()
 
 void Tservidor::Button3Click()
 {
-    profiles_->saveProfile({ui->eip->text(), ui->euser->text(), data::Secret(ui->epass->text()), ui->eport->text(),
-                            ui->edb->text()});
+    // "Host ó IP" may name the further hosts of a cluster after the first,
+    // separated by commas.
+    const signin::TypedHosts hosts = signin::splitHosts(ui->eip->text());
+    profiles_->saveProfile({hosts.host, ui->euser->text(), data::Secret(ui->epass->text()), ui->eport->text(),
+                            ui->edb->text(), hosts.others});
     browseMode();
     LoadServerProfiles();
 }

@@ -16,6 +16,7 @@
 #include "session_fixture.h"
 
 #include "cashier.h"
+#include "cluster.h"
 #include "catalog_fixture.h"
 #include "profiles.h"
 #include "ueproducto.h"
@@ -41,116 +42,10 @@
 namespace {
 
 using nubora::test::part;
+using nubora::test::Cluster;
 using nubora::test::ServerAccess;
 using nubora::test::SqlConnection;
 using nubora::test::Value;
-
-// The three nodes of this binary, in a fresh folder, with the database
-// nbt_cluster made on node 1 from data/schema.sql and an account of a
-// random password; stopped and removed when the binary ends.
-class Cluster {
-public:
-    static Cluster& instance()
-    {
-        static Cluster cluster;
-        return cluster;
-    }
-
-    ~Cluster()
-    {
-        for (int n = 1; n <= 3; ++n)
-            resume(n);
-        run("stop \"" + dir_ + "\" >/dev/null 2>&1; rm -rf \"" + dir_ + "\"", false);
-    }
-
-    static std::string database() { return "nbt_cluster"; }
-
-    ServerAccess access(int node) const
-    {
-        return {address(node), port(node), "nubora_cl", password_};
-    }
-    // Node N listens on 127.0.0.N, as if on a machine of its own.
-    static std::string address(int node) { return "127.0.0." + std::to_string(node); }
-
-    void stop(int node) { run("stop \"" + dir_ + "\" " + std::to_string(node) + " >/dev/null"); }
-    void start(int node) { run("start \"" + dir_ + "\" " + std::to_string(node) + " >/dev/null"); }
-    // The port on which node N receives a state transfer.
-    unsigned transferPort(int node) const
-    {
-        std::ifstream in(dir_ + "/node" + std::to_string(node) + "/cluster-ports");
-        unsigned group = 0, incremental = 0, full = 0;
-        in >> group >> incremental >> full;
-        return full;
-    }
-    void pause(int node) { signal(node, SIGSTOP); }
-    const std::string& dir() const { return dir_; }
-    // The administrator's client options of node N (its socket).
-    std::string adminOptions(int node) const
-    {
-        return "--socket=" + dir_ + "/node" + std::to_string(node) + "/mariadbd.sock --user=" + osUser();
-    }
-    void resume(int node) { signal(node, SIGCONT); }
-
-private:
-    Cluster()
-    {
-        char pattern[] = "/tmp/nbcl.XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("cannot make a folder for the cluster");
-        dir_ = pattern;
-        run("start \"" + dir_ + "\" >/dev/null");
-        std::random_device random;
-        const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
-        for (int i = 0; i < 24; ++i)
-            password_ += letters[random() % (sizeof letters - 1)];
-        run("sql \"" + dir_ + "\" 1 -e \"CREATE USER 'nubora_cl'@'127.0.0.%' IDENTIFIED BY '" + password_ +
-            "'; GRANT ALL PRIVILEGES ON nbt_cluster.* TO 'nubora_cl'@'127.0.0.%'; CREATE DATABASE nbt_cluster "
-            "CHARACTER SET latin1;\"");
-        SqlConnection loader(access(1), {database(), "latin1", true});
-        loader.execScript(nubora::test::readSourceFile("data/schema.sql"));
-    }
-
-    void run(const std::string& command, bool check = true) const
-    {
-        const std::string line = std::string(NUBORA_SOURCE_DIR) + "/tools/cluster " + command;
-        if (std::system(line.c_str()) != 0 && check)
-            throw std::runtime_error("failed: " + line);
-    }
-
-    unsigned port(int node) const
-    {
-        std::ifstream in(dir_ + "/node" + std::to_string(node) + "/port");
-        unsigned p = 0;
-        in >> p;
-        return p;
-    }
-
-    static std::string osUser()
-    {
-        FILE* who = ::popen("id -un", "r");
-        char name[256] = {};
-        if (who) {
-            if (!std::fgets(name, sizeof name, who))
-                name[0] = 0;
-            ::pclose(who);
-        }
-        std::string user = name;
-        while (!user.empty() && (user.back() == '\n' || user.back() == '\r'))
-            user.pop_back();
-        return user;
-    }
-
-    void signal(int node, int sig) const
-    {
-        std::ifstream in(dir_ + "/node" + std::to_string(node) + "/mariadbd.pid");
-        int pid = 0;
-        if (in >> pid && pid > 0)
-            ::kill(pid, sig);
-    }
-
-    std::string dir_;
-    std::string password_;
-};
 
 TEST(ClusterCashier, RunsTheProgram) { nubora::test::runCashier(120); }
 

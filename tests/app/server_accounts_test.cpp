@@ -803,13 +803,9 @@ TEST_F(ServerAccounts, AKilledSessionComesBackUnderTheUsersOwnAccount)
 
     const auto [killed, account] = w.session();
     ASSERT_EQ(account, "caja1@%");
+    // The killed session is found closed before the save goes: the save
+    // goes on a new session, under the same account.
     shop.kill(killed);
-    click(list, "acepta");
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
-    EXPECT_EQ(part<Dataset>(list, "t1")->state(), Dataset::State::Edit);
-
-    boxes.clear();
     click(list, "acepta");
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
     EXPECT_EQ(scalar("SELECT direccion FROM clientes WHERE id = " + edited), "Av. Reforma 300");

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ namespace nubora::test {
 struct SessionTarget {
     ServerAccess access;
     std::string database;
+    // Whatever else the main window's connection is given before it opens
+    // (further hosts, a shorter read timeout).
+    std::function<void(data::Connection&)> adjust = {};
 };
 
 class SessionTest : public ::testing::Test {
@@ -70,6 +74,8 @@ protected:
     {
         main = std::make_unique<Tmain>();
         configure(main->connection(), target.access, target.database);
+        if (target.adjust)
+            target.adjust(main->connection());
         main->connection().open();
         data::Table& tlog = main->loginRecord();
         tlog.open();

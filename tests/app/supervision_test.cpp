@@ -69,17 +69,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
         settle();
     }
-
-    // The server ends main's session, as when it restarts.
-    void killSession()
-    {
-        auto* qx = nubora::test::part<nubora::data::Query>(main.get(), "qx");
-        qx->setSql("select connection_id() as c");
-        qx->open();
-        const std::string id = qx->fieldByName("c").asString().toStdString();
-        qx->close();
-        sql.exec("KILL CONNECTION " + id);
-    }
 };
 
 // ---------------------------------------------------------------------------
@@ -488,7 +477,7 @@ TEST_F(RealBoxTest, ClosingTheErrorBoxStartsNoNewCheck)
     addUser("caja1", "Vendedor");
     signIn("caja1");
     ASSERT_TRUE(recorded.empty());
-    killSession();
+    sql.exec("RENAME TABLE reboot TO reboot_hidden");   // lasts until the fixture gives it back
 
     reactivate();   // the check fails; its box closes and the focus comes back
     QTest::qWait(1500);

@@ -130,17 +130,23 @@ protected:
 
     std::string count(const char* table) { return scalar(std::string("SELECT COUNT(*) FROM ") + table); }
 
-    // The server ends the main window's session, as when it restarts: the
-    // next statement finds the connection lost, the one after connects again.
-    void killSession()
+    // The server refuses every write to 'table' (it is hidden under
+    // another name) until showTable() gives it back; the fixture gives it
+    // back at the end too.
+    void hideTable(const std::string& table)
     {
-        auto* qx = part<nubora::data::Query>(main.get(), "qx");
-        qx->setSql("select connection_id() as c");
-        qx->open();
-        const std::string id = qx->fieldByName("c").asString().toStdString();
-        qx->close();
-        sql.exec("KILL CONNECTION " + id);
+        sql.exec("RENAME TABLE " + table + " TO " + table + "_oculta");
+        hidden.push_back(table);
     }
+    void showTable()
+    {
+        for (const std::string& table : hidden)
+            sql.exec("RENAME TABLE " + table + "_oculta TO " + table);
+        hidden.clear();
+    }
+    ~RecordsTest() override { showTable(); }
+
+    std::vector<std::string> hidden;
 };
 
 // ---- new-record windows -------------------------------------------------
@@ -575,9 +581,9 @@ TEST_F(RecordsTest, ClosingWhileEditingSavesOrDropsAsEachWindowDoes)
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
-// The server ends the session while an edit is typed, and the window is
+// The server refuses the save while an edit is typed, and the window is
 // closed: a window whose close saves the edit cannot, shows the box and
-// stays open with the edit; the next close, with the server answering
+// stays open with the edit; the next close, with the server taking it
 // again, saves it and the window goes. The supplier window's close drops
 // the edit and closes at once, as ever.
 struct OutageCloseCase {
@@ -608,10 +614,11 @@ TEST_F(RecordsTest, ACloseThatCannotSaveKeepsTheWindowAndTheEdit)
         clickRow(w, 0);
         click(w, "Button1");
         type(w, c.edit, c.typed);
-        killSession();
+        hideTable(table);
         boxes.clear();
         closeWindow(w);
         if (!c.closingSaves) {
+            showTable();
             EXPECT_TRUE(boxes.boxes().empty());
             EXPECT_FALSE(w);
             EXPECT_EQ(scalar(first), before);
@@ -625,6 +632,7 @@ TEST_F(RecordsTest, ACloseThatCannotSaveKeepsTheWindowAndTheEdit)
         EXPECT_TRUE(part<QWidget>(w, c.panel)->isVisible());
         EXPECT_EQ(part<Dataset>(w, "t1")->state(), Dataset::State::Edit);
         EXPECT_EQ(part<QLineEdit>(w, c.edit)->text(), c.typed);
+        showTable();
         EXPECT_EQ(scalar(first), before);
 
         boxes.clear();
@@ -638,7 +646,7 @@ TEST_F(RecordsTest, ACloseThatCannotSaveKeepsTheWindowAndTheEdit)
 
 // Leaving the program ("Salir") closes the working windows first: one that
 // cannot save its edit keeps the main window open too. The next "Salir",
-// with the server answering again, saves the edit and ends the run.
+// with the server taking the save again, saves the edit and ends the run.
 TEST_F(RecordsTest, TheMainWindowStaysOpenWhileAWindowCannotSaveItsEdit)
 {
     const std::string balance = "SELECT saldo_final FROM bancos ORDER BY id LIMIT 1";
@@ -648,7 +656,7 @@ TEST_F(RecordsTest, TheMainWindowStaysOpenWhileAWindowCannotSaveItsEdit)
     clickRow(bank, 0);
     click(bank, "Button1");
     type(bank, "DBEdit5", "777.77");
-    killSession();
+    hideTable("bancos");
     boxes.clear();
     part<QAction>(main.get(), "Salir1")->trigger();
     settle();
@@ -658,6 +666,7 @@ TEST_F(RecordsTest, TheMainWindowStaysOpenWhileAWindowCannotSaveItsEdit)
     EXPECT_FALSE(suppliers) << "a window with nothing to save closes";
     ASSERT_TRUE(bank);
     EXPECT_EQ(part<QLineEdit>(bank, "DBEdit5")->text(), "777.77");
+    showTable();
     EXPECT_EQ(scalar(balance), "1234.50");
 
     boxes.clear();

@@ -182,7 +182,8 @@ TEST_F(ConnectedSession, IsEncryptedWhenTheServerOffersTlsAndAgainAfterAReconnec
     own.start();
     Query q(db, QStringLiteral("q1"));
     q.setSql(QStringLiteral("select 1"));
-    EXPECT_NE(errorOf([&] { q.open(); }), "(no error)") << "the first statement finds the session gone";
+    // The restart closed the session: the statement goes on a new one.
+    EXPECT_EQ(errorOf([&] { q.open(); }), "(no error)");
     EXPECT_FALSE(serverCipher(db).isEmpty()) << "the new session is plain";
 }
 

@@ -17,6 +17,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <memory>
+#include <random>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
@@ -27,6 +29,7 @@ using nubora::data::Query;
 using nubora::data::Table;
 using nubora::test::errorOf;
 using nubora::test::OwnServer;
+using nubora::test::SqlConnection;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -83,9 +86,10 @@ protected:
     Table t1{db1, "t1"};
 };
 
-// However the session is lost, the failure shows once, the next statement
-// reconnects (and fails again, quickly, while the server is away), and once
-// the server is back the change that was pending is saved by the next post.
+// However the server goes away, the session it ended is found so before
+// the post is sent: the post tries a new session instead (refused at once
+// while the server is away), and once the server is back the change that
+// was pending is saved by the next post.
 TEST_P(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
 {
     struct Case {
@@ -103,18 +107,16 @@ TEST_P(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
         OwnServer& own = server;
         (own.*c.away)();
 
-        const std::string lost = errorOf([&] { t1.post(); });
-        EXPECT_TRUE(lost.rfind("t1: ", 0) == 0 && (lost.find("gone away") != std::string::npos ||
-                                                    lost.find("Lost connection") != std::string::npos))
-            << lost;
-        EXPECT_TRUE(db1.isLost());
-        EXPECT_EQ(t1.state(), Table::State::Edit) << "the change stays pending";
-
         // While the server is away each try is one connect attempt, refused at once.
-        const auto start = Clock::now();
-        const std::string refused = errorOf([&] { t1.post(); });
-        EXPECT_NE(refused.find("t1: Can't connect to server on '127.0.0.1'"), std::string::npos) << refused;
-        EXPECT_LT(secondsSince(start), 2.0);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto start = Clock::now();
+            const std::string refused = errorOf([&] { t1.post(); });
+            EXPECT_TRUE(refused.rfind("t1: Can't connect to server on '127.0.0.1'", 0) == 0) << refused;
+            EXPECT_LT(secondsSince(start), 2.0);
+            EXPECT_TRUE(db1.isLost());
+            EXPECT_EQ(t1.state(), Table::State::Edit) << "the change stays pending";
+            EXPECT_FALSE(t1.insertUnsettled());
+        }
         EXPECT_EQ(t1.fieldByName("descripcion").asString(), QStringLiteral("Tornillo cabeza plana ") + c.name);
 
         server.start();
@@ -126,22 +128,36 @@ TEST_P(Reconnect, ThePendingChangeIsSavedWhenTheServerIsBack)
     }
 }
 
-// A statement whose session was found dead is not sent again behind the
-// caller's back: only the caller's next call runs it, once.
+// A statement is never sent twice on its own. One whose session the server
+// ended while it ran fails, and only the caller's next call runs it again;
+// one whose session was ended while idle goes once, on a new session.
 TEST_P(Reconnect, AFailedStatementIsNeverRepeatedOnItsOwn)
 {
     Query q(db1, "qx");
     q.setSql("SELECT CONNECTION_ID()");
     q.open();
     const std::string id = q.fields().at(0)->asString().toStdString();
-    server.connect().exec("KILL CONNECTION " + id);
-
-    q.setSql("INSERT INTO productos (cve_prod, descripcion, precio, cantidad, cve_empresa) VALUES "
-             "('P9', 'Arandela', 1, 1, 'E1')");
+    const std::string count = "SELECT COUNT(*) FROM productos WHERE cve_prod = 'P9'";
+    q.setSql("INSERT INTO productos (cve_prod, descripcion, precio, cantidad, cve_empresa) SELECT 'P9', "
+             "'Arandela', 1, 1, 'E1' FROM DUAL WHERE SLEEP(2) = 0");
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        server.connect().exec("KILL CONNECTION " + id);
+    });
     EXPECT_NE(errorOf([&] { q.execSql(); }), "(no error)");
-    EXPECT_EQ(server.connect().scalar("SELECT COUNT(*) FROM productos WHERE cve_prod = 'P9'"), "0");
+    killer.join();
+    EXPECT_TRUE(db1.isLost());
+    EXPECT_EQ(server.connect().scalar(count), "0");
     EXPECT_EQ(errorOf([&] { q.execSql(); }), "(no error)");
-    EXPECT_EQ(server.connect().scalar("SELECT COUNT(*) FROM productos WHERE cve_prod = 'P9'"), "1");
+    EXPECT_EQ(server.connect().scalar(count), "1");
+
+    q.setSql("SELECT CONNECTION_ID()");
+    q.open();
+    server.connect().exec("KILL CONNECTION " + q.fields().at(0)->asString().toStdString());
+    q.setSql("UPDATE productos SET cantidad = cantidad + 1 WHERE cve_prod = 'P9'");
+    EXPECT_EQ(errorOf([&] { q.execSql(); }), "(no error)");
+    EXPECT_FALSE(db1.isLost());
+    EXPECT_EQ(server.connect().scalar("SELECT cantidad FROM productos WHERE cve_prod = 'P9'"), "2.000");
 }
 
 // A hung server (it takes connections but never answers) costs one read
@@ -279,6 +295,235 @@ TEST(TestSession, GivesUpOnAStatementOfAHungServer)
     EXPECT_LT(waited, 2 + 3) << message;
     EXPECT_NE(message.find("no answer within the test session's 2 s)\n  in: SELECT 1"), std::string::npos)
         << message;
+}
+
+// ---------------------------------------------------------------------------
+// A connection whose profile names several hosts. Two servers of this
+// binary's own stand in for two nodes of a cluster: A, the first host, and
+// B, each with the account nbt_fo and the database nbt_own.
+
+class Failover : public ::testing::Test {
+protected:
+    Failover() : a(OwnServer::withoutTls()), b(OwnServer::instance())
+    {
+        for (OwnServer* s : {&a, &b}) {
+            s->resume();
+            if (!s->isRunning()) s->start();
+            s->administer("CREATE USER IF NOT EXISTS 'nbt_fo'@'127.0.0.1' IDENTIFIED BY '" + password() +
+                          "'; GRANT ALL PRIVILEGES ON nbt_own.* TO 'nbt_fo'@'127.0.0.1';");
+        }
+        nubora::test::configure(db, access(a), OwnServer::database());
+        db.setOtherHosts({hostOf(b)});
+    }
+    ~Failover() override
+    {
+        for (OwnServer* s : {&a, &b}) {
+            s->resume();
+            if (!s->isRunning()) s->start();
+        }
+    }
+
+    static const std::string& password()
+    {
+        static const std::string word = [] {
+            std::random_device random;
+            const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+            std::string w;
+            for (int i = 0; i < 24; ++i) w += letters[random() % (sizeof letters - 1)];
+            return w;
+        }();
+        return word;
+    }
+    static nubora::test::ServerAccess access(const OwnServer& s)
+    {
+        return {s.access().host, s.access().port, "nbt_fo", password()};
+    }
+    static QString hostOf(const OwnServer& s) { return "127.0.0.1:" + QString::number(s.access().port); }
+
+    // The port of the server the session is on, read through it.
+    unsigned onPort()
+    {
+        Query q(db, "q");
+        q.setSql("SELECT @@port");
+        q.open();
+        return q.fields().at(0)->asString().toUInt();
+    }
+    // onPort(), and the error of reading it.
+    std::pair<unsigned, std::string> portOrError()
+    {
+        unsigned port = 0;
+        const std::string error = errorOf([&] { port = onPort(); });
+        return {port, error};
+    }
+
+    OwnServer& a;
+    OwnServer& b;
+    Connection db;
+};
+
+// A session whose host went away goes on with the next host by itself, at
+// the next statement and without an error, round from the last host to
+// the first; open() starts with the first host again. When no host takes
+// it, the error names each; a server that refuses the account ends the
+// attempt.
+TEST_F(Failover, ALostSessionGoesOnWithTheNextHostAndAnOpenWithTheFirst)
+{
+    const unsigned portA = a.access().port, portB = b.access().port;
+    db.open();
+    EXPECT_EQ(onPort(), portA);
+    EXPECT_EQ(db.sessionHost(), db.host());
+
+    struct Case {
+        const char* name;
+        OwnServer* away;
+        void (OwnServer::*leave)();
+        unsigned then;   // the port of the host the session goes on with
+    };
+    for (const Case c : {Case{"A stopped", &a, &OwnServer::stop, portB}, Case{"B killed", &b, &OwnServer::kill, portA},
+                         Case{"A killed", &a, &OwnServer::kill, portB}}) {
+        SCOPED_TRACE(c.name);
+        OwnServer& away = *c.away;
+        (away.*c.leave)();
+        EXPECT_EQ(portOrError(), std::make_pair(c.then, std::string("(no error)")));
+        EXPECT_FALSE(db.isLost());
+        away.start();
+    }
+    EXPECT_EQ(db.sessionHost(), hostOf(b));
+    db.close();
+    db.open();
+    EXPECT_EQ(onPort(), portA) << "the first host again";
+
+    a.stop();
+    b.stop();
+    const auto start = Clock::now();
+    const auto [port, error] = portOrError();
+    EXPECT_EQ(error.rfind("q: Can't connect to server on '127.0.0.1' (", 0), 0u) << error;
+    EXPECT_TRUE(error.ends_with(")\rTampoco respondió el otro servidor del perfil: " + hostOf(b).toStdString()))
+        << error;
+    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_TRUE(db.isLost());
+    b.start();
+    EXPECT_EQ(portOrError(), std::make_pair(portB, std::string("(no error)")));
+    a.start();
+
+    // An account that only B has: A refuses it, and B is not asked.
+    b.administer("CREATE USER IF NOT EXISTS 'nbt_fo_b'@'127.0.0.1' IDENTIFIED BY '" + password() + "'");
+    db.close();
+    db.setLogin("nbt_fo_b");
+    const std::string refused = errorOf([&] { db.open(); });
+    EXPECT_EQ(refused.rfind("Access denied for user 'nbt_fo_b'", 0), 0u) << refused;
+    EXPECT_TRUE(db.refusedCredentials());
+    EXPECT_FALSE(db.isConnected());
+}
+
+// Under a user's own server account (the session taken over after the
+// profile's): the hosts go with it, and the new session on the next host
+// runs under the user's account.
+TEST_F(Failover, AUsersOwnAccountGoesOnWithTheNextHostToo)
+{
+    for (OwnServer* s : {&a, &b})
+        s->administer("CREATE USER IF NOT EXISTS 'nbt_fo_caja'@'127.0.0.1' IDENTIFIED BY '" + password() +
+                      "'; GRANT SELECT ON nbt_own.* TO 'nbt_fo_caja'@'127.0.0.1';");
+    db.open();
+    Connection own;
+    own.copySettings(db);
+    own.setLogin("nbt_fo_caja");
+    own.setPassword(QString::fromStdString(password()));
+    own.open();
+    db.takeOverSession(own);
+    EXPECT_EQ(db.hosts(), (QStringList{"127.0.0.1", hostOf(b)}));
+    a.kill();
+    EXPECT_EQ(portOrError(), std::make_pair(b.access().port, std::string("(no error)")));
+    Query q(db, "q");
+    q.setSql("SELECT CURRENT_USER()");
+    q.open();
+    EXPECT_EQ(q.fields().at(0)->asString(), "nbt_fo_caja@127.0.0.1");
+}
+
+// The first host waits as a single host does; a further one only while
+// the connect's limit lasts, and no host is begun after it.
+TEST_F(Failover, AConnectOverSeveralHostsStaysWithinItsLimit)
+{
+    SilentPort first, second;
+    db.setPort(QString::number(first.port()));
+    db.setOtherHosts({"127.0.0.1:" + QString::number(second.port()), hostOf(b)});
+    Watchdog watchdog(Connection::kFailoverLimit + Connection::kConnectTimeout + 10, [&] {
+        first.close();
+        second.close();
+    });
+    auto start = Clock::now();
+    const std::string error = errorOf([&] { db.open(); });
+    const double waited = secondsSince(start);
+    EXPECT_GE(waited, Connection::kFailoverLimit - 1.0) << error;
+    EXPECT_LT(waited, Connection::kFailoverLimit + 3.0) << error;
+    EXPECT_NE(error.find("\rTampoco respondió el otro servidor del perfil: 127.0.0.1:" +
+                         std::to_string(second.port())),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(db.isConnected());
+
+    db.setOtherHosts({hostOf(b)});
+    start = Clock::now();
+    EXPECT_EQ(errorOf([&] { db.open(); }), "(no error)");
+    EXPECT_LT(secondsSince(start), Connection::kConnectTimeout + 3.0);
+    EXPECT_EQ(onPort(), b.access().port);
+    EXPECT_FALSE(watchdog.fired());
+}
+
+// An INSERT whose answer was lost on A, which then died, is tried again on
+// B. B has a session of the very thread id that sent it on A (every server
+// numbers its own): it is not waited for, and the row, which A never
+// stored, is inserted on B once.
+TEST_F(Failover, AWriteLostOnOneServerIsNotWaitedForOnAnother)
+{
+    const auto session = [](const OwnServer& s) {
+        return std::make_unique<SqlConnection>(access(s), SqlConnection::Options{OwnServer::database()});
+    };
+    auto onA = session(a), onB = session(b);
+    for (SqlConnection* c : {onA.get(), onB.get()}) {
+        c->exec("DROP TABLE IF EXISTS fo_visita");
+        c->exec("CREATE TABLE fo_visita (id INT AUTO_INCREMENT PRIMARY KEY, nombre VARCHAR(20))");
+    }
+    onA->exec("DROP TABLE IF EXISTS fo_cerrojo");
+    onA->exec("CREATE TABLE fo_cerrojo (n INT)");
+    onA->exec("INSERT INTO fo_cerrojo VALUES (0)");
+    onA->exec("CREATE TRIGGER fo_espera BEFORE INSERT ON fo_visita FOR EACH ROW UPDATE fo_cerrojo SET n = n + 1");
+
+    // A's thread ids past B's, so that B has yet to give the one that sends.
+    const auto idOf = [](SqlConnection& c) { return std::stoull(c.scalar("SELECT CONNECTION_ID()").value()); };
+    const unsigned long long bNow = idOf(*onB);
+    for (int i = 0; i < 5000 && idOf(*onA) <= bNow + 5; ++i)
+        onA = session(a);
+    db.setReadTimeout(2);
+    db.open();
+    Table t(db, "t1");
+    t.setTableName("fo_visita");
+    t.open();
+    t.insert();
+    t.fieldByName("nombre").setAsString("Ana");
+    onA->exec("BEGIN");
+    onA->exec("UPDATE fo_cerrojo SET n = 0");
+    const std::string lost = errorOf([&] { t.post(); });
+    EXPECT_NE(lost.find("t1: Lost connection"), std::string::npos) << lost;
+    ASSERT_TRUE(t.insertUnsettled());
+    const std::uint64_t sender = db.lastSent().session;
+    a.kill();
+
+    std::unique_ptr<SqlConnection> same;
+    for (int i = 0; i < 5000 && !same; ++i) {
+        auto c = session(b);
+        const unsigned long long id = idOf(*c);
+        ASSERT_LE(id, sender) << "B went past the thread id that sent the INSERT on A";
+        if (id == sender) same = std::move(c);
+    }
+    ASSERT_TRUE(same);
+
+    const auto start = Clock::now();
+    EXPECT_EQ(errorOf([&] { t.post(); }), "(no error)");
+    EXPECT_LT(secondsSince(start), 1.5) << "waited for B's session of that id";
+    EXPECT_EQ(db.sessionHost(), hostOf(b));
+    EXPECT_EQ(onB->scalar("SELECT COUNT(*) FROM fo_visita WHERE nombre = 'Ana'"), "1");
+    onB->exec("DROP TABLE fo_visita");
 }
 
 // Each server starts only for the cases that run on it: CTest runs the

@@ -130,6 +130,58 @@ TEST_F(ProfilesTest, SaveIntoNewFileWritesTheFiveSections)
     EXPECT_EQ(read.database, QStringLiteral("nubora"));
 }
 
+// A cluster's profile: its further hosts go into a section of their own,
+// after the five, which stay as a profile of the first host alone writes
+// them; a nubora that knows only the five lists and reads that profile.
+// Saved again with no further hosts, the entry is emptied.
+TEST_F(ProfilesTest, FurtherHostsOfAClusterGoInASectionOfTheirOwn)
+{
+    const ServerProfile single{QStringLiteral("192.168.1.10"), QStringLiteral("caja1"), QStringLiteral("s3creto"),
+                               QStringLiteral("3306"), QStringLiteral("nubora")};
+    ServerProfile cluster = single;
+    cluster.otherHosts = {QStringLiteral("192.168.1.11"), QStringLiteral("nodo3.tienda.lan:3307")};
+    const QString alone = dir.filePath(QStringLiteral("alone.sfl"));
+    ProfileFile(alone).saveProfile(single);
+    file.saveProfile(cluster);
+
+    const QString key = QStringLiteral("--192.168.1.10-caja1--#");
+    QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 12) << readBytes(path).toStdString();
+    EXPECT_EQ(lines.mid(10), (QStringList{QStringLiteral("[Nodos]"),
+                                          key + QStringLiteral("=192.168.1.11,nodo3.tienda.lan:3307")}));
+    QStringList five = fileLines(alone);
+    five[5] = lines[5];   // the password, protected anew by each save
+    EXPECT_EQ(lines.mid(0, 10), five);
+    EXPECT_EQ(file.keys(kHostSection), QStringList{key});
+    EXPECT_EQ(file.readProfile(key), cluster);
+    EXPECT_EQ(file.readString(kHostSection, key, QStringLiteral("*")), QStringLiteral("192.168.1.10"));
+
+    file.saveProfile(single);
+    lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[11], key + u'=');
+    EXPECT_EQ(file.readProfile(key), single);
+}
+
+TEST(TypedHosts, AreSplitAtCommas)
+{
+    struct Case {
+        const char* typed;
+        QString host;
+        QStringList others;
+    };
+    for (const Case& c : {Case{"192.168.1.10", "192.168.1.10", {}},
+                          Case{" caja norte ", " caja norte ", {}},   // one host, as typed
+                          Case{"[fe80::1]:3307", "[fe80::1]:3307", {}},
+                          Case{" 10.0.0.5 , 10.0.0.6:3307,, nodo3 ,", "10.0.0.5", {"10.0.0.6:3307", "nodo3"}},
+                          Case{",10.0.0.6", "", {"10.0.0.6"}}}) {
+        SCOPED_TRACE(c.typed);
+        const TypedHosts hosts = splitHosts(QString::fromLatin1(c.typed));
+        EXPECT_EQ(hosts.host, c.host);
+        EXPECT_EQ(hosts.others, c.others);
+    }
+}
+
 // One write into a given file, and the exact file it leaves.
 struct WriteCase {
     const char* name;

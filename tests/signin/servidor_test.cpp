@@ -426,6 +426,37 @@ TEST_F(ServidorTest, AddingAServerSavesItListsItAndKeepsTheChosenProfile)
     EXPECT_EQ(s.result(), QDialog::Accepted);
 }
 
+// "Host ó IP" may name a cluster's nodes after the first, separated by
+// commas: the profile is listed under the first, and "Entrar" goes on with
+// the next host when the first does not take the session (nothing listens
+// on 127.0.0.2 here).
+TEST_F(ServidorTest, AServerOfSeveralHostsIsSavedUnderTheFirstAndConnectsToOneThatAnswers)
+{
+    const ServerProfile server = testServer();
+    Tservidor& s = window();
+    part<QPushButton>(&s, "Button5")->click();
+    part<QLineEdit>(&s, "eip")->setText("127.0.0.2, " + server.host);
+    part<QLineEdit>(&s, "euser")->setText(server.user);
+    part<QLineEdit>(&s, "epass")->setText(server.password.toText());
+    part<QLineEdit>(&s, "eport")->setText(server.port);
+    part<QLineEdit>(&s, "edb")->setText(server.database);
+    part<QPushButton>(&s, "Button3")->click();
+    const QString key = nubora::signin::profileKey("127.0.0.2", server.user);
+    EXPECT_EQ(listed(), QStringList{key});
+    EXPECT_TRUE(readFile(path).contains("[Nodos]\n" + key.toLatin1() + "=" + server.host.toLatin1() + "\n"))
+        << readFile(path).toStdString();
+
+    part<QComboBox>(&s, "ComboBox1")->setCurrentIndex(0);
+    emit part<QComboBox>(&s, "ComboBox1")->activated(0);
+    part<QPushButton>(&s, "Button2")->click();
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_TRUE(db1.isConnected());
+    EXPECT_EQ(s.result(), QDialog::Accepted);
+    EXPECT_EQ(db1.host(), "127.0.0.2");
+    EXPECT_EQ(db1.sessionHost(), server.host);
+    EXPECT_EQ(login.windowTitle(), "127.0.0.2");
+}
+
 TEST_F(ServidorTest, AgregarServidorTakesTheHostFileEntryNamedEntrar)
 {
     writeFile(path, "[host]\nentrar=10.0.0.9\n");

@@ -3,7 +3,8 @@
 // Saves one server profile into the profile file FILE, its password
 // protected with this account's key, as the server window does. The
 // password is the first line of standard input, so that it never shows in
-// a process list.
+// a process list. HOST may name the further hosts of a cluster after the
+// first, separated by commas, as the server window's host field does.
 #include "profiles.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,9 @@ int main(int argc, char** argv)
     std::getline(std::cin, line);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    nubora::signin::ServerProfile profile{args[2], args[3], nubora::data::Secret(std::string_view(line)), args[4],
-                                          args[5]};
+    const nubora::signin::TypedHosts hosts = nubora::signin::splitHosts(args[2]);
+    nubora::signin::ServerProfile profile{hosts.host, args[3], nubora::data::Secret(std::string_view(line)), args[4],
+                                          args[5], hosts.others};
     nubora::data::wipe(line.data(), line.size());
 
     try {
