@@ -15,6 +15,7 @@ Workstation::Workstation(const Account& account, const QString& user, const QStr
     db1.setDatabase(account.database);
     db1.setLogin(account.login);
     db1.setPassword(account.password);
+    db1.setTrustedCertificates(account.trustedCertificates);
 
     // As the main window makes them.
     tlog = std::make_unique<data::Table>(db1, QStringLiteral("tlog"));

@@ -38,6 +38,9 @@ struct Account {
     QString database;
     QString login;
     QString password;
+    // The workstation's hosts-ca.pem: the certificate the server's must be
+    // signed by; empty, none checked (Connection::setTrustedCertificates).
+    QString trustedCertificates = {};
 };
 
 class Workstation {

@@ -2,13 +2,17 @@
 // connection and thread, doing what a shop's workstations do all day.
 //
 //   workstations [--workstations=10,100,500,1000] [--seconds=90] [--products=5000] [--history=0]
+//                [--verified]
 //
 // The server and the account come from the environment (benchsupport.h; tools/bench
-// workstations sets them). For each count N the database nbt_bench is made
-// afresh with the catalog, the companies and suppliers, and N accounts (group
-// "Admin", so that the inventory is on their menu), and --history closed login
-// records of earlier days in log (none unless told). Then N workstations sign in,
-// spread over a ramp, and each, until the run ends:
+// workstations sets them). The workstations take TLS as nubora does without
+// hosts-ca.pem, checking no certificate; with --verified each checks the
+// server's against NUBORA_TEST_CA, as with hosts-ca.pem. For each count N
+// the database nbt_bench is made afresh with the catalog, the companies and
+// suppliers, and N accounts (group "Admin", so that the inventory is on their
+// menu), and --history closed login records of earlier days in log (none
+// unless told). Then N workstations sign in, spread over a ramp, and each,
+// until the run ends:
 //   - runs the suspension check every 10 s (Timer1), from its first activation;
 //   - opens the inventory window and searches as a typist does: a click into
 //     the search box (every product), a word of 3 to 6 letters at 150 to 350 ms
@@ -28,7 +32,10 @@
 // median and 99th percentile, the server's statements per second (its
 // Questions counter over the span), the checks, searches and product saves
 // of the span, the blocks written, how many reached their workstation
-// within one period of 10 s, and the longest wait.
+// within one period of 10 s, and the longest wait. A count fails when a
+// sign-in is refused, when not every workstation is at work in time, when a
+// block did not reach its workstation within one period, or when a login
+// record was left open.
 //
 // Loopback only: a host that is not 127.0.0.0/8, ::1 or localhost is refused.
 // Bounded: at most 2000 workstations and 600 s a count.
@@ -68,6 +75,7 @@ using nubora::bench::Workstation;
 constexpr int kMaxWorkstations = 2000;
 constexpr int kMaxSeconds = 600;
 constexpr auto kPeriod = std::chrono::seconds(10);   // Timer1
+constexpr unsigned kConnecting = 1;                  // connects at a time, see Run::connectSlot
 const char* const kPassword = "Caja2026";
 
 struct Options {
@@ -75,6 +83,8 @@ struct Options {
     int seconds = 90;
     int products = 5000;
     int history = 0;
+    bool verified = false;
+    std::string trusted;   // the certificate file with --verified
 };
 
 Options parse(int argc, char** argv)
@@ -100,6 +110,8 @@ Options parse(int argc, char** argv)
             options.products = std::stoi(v);
         } else if (const char* v = value("--history=")) {
             options.history = std::stoi(v);
+        } else if (arg == "--verified") {
+            options.verified = true;
         } else {
             throw std::invalid_argument("unknown argument " + arg);
         }
@@ -179,7 +191,7 @@ class Run {
 public:
     Run(const bench::Account& account, std::vector<std::string> words)
         : account_(account), words_(std::move(words)),
-          hashing_(std::max(2u, std::thread::hardware_concurrency()))
+          hashing_(std::max(2u, std::thread::hardware_concurrency())), connecting_(kConnecting)
     {
     }
 
@@ -199,17 +211,17 @@ public:
 
     // Argon2id takes 64 MiB and some 50 ms of a processor a check, which
     // each workstation's own would give: one check a processor at a time.
-    void hashSlot(bool take)
-    {
-        std::unique_lock lock(mutex_);
-        if (take) {
-            changed_.wait(lock, [this] { return hashing_ > 0; });
-            --hashing_;
-        } else {
-            ++hashing_;
-            changed_.notify_all();
-        }
-    }
+    void hashSlot(bool take) { slot(hashing_, take); }
+
+    // The client library sets every TLS session of a process up under one
+    // lock of its own: a new context and the certificates it trusts, a few
+    // milliseconds with one file (hosts-ca.pem), some 40 with the system's
+    // store, which it reads when given none. Hundreds of workstations in one
+    // process queued there, and the server closed the connections that
+    // waited longer than its connect timeout (10 s) for their handshake,
+    // where computers of their own each connect at once. So one connects at
+    // a time here, and the others wait before they open a connection.
+    void connectSlot(bool take) { slot(connecting_, take); }
 
     // A time of the measured span; sign-ins count from the ramp on.
     void record(std::vector<double>& into, Clock::time_point start, Clock::time_point stop)
@@ -305,6 +317,19 @@ public:
     std::vector<Block> blocks() { std::lock_guard lock(mutex_); return blocks_; }
 
 private:
+    // Waits for one of 'free' and takes it, or gives it back.
+    void slot(unsigned& free, bool take)
+    {
+        std::unique_lock lock(mutex_);
+        if (take) {
+            changed_.wait(lock, [&] { return free > 0; });
+            --free;
+        } else {
+            ++free;
+            changed_.notify_all();
+        }
+    }
+
     bench::Account account_;
     std::vector<std::string> words_;
     std::atomic<Clock::rep> measureFrom_{Clock::time_point::max().time_since_epoch().count()};
@@ -312,6 +337,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     unsigned hashing_;
+    unsigned connecting_;
     std::vector<Block> blocks_;
     std::map<int, bool> liftedFor_;
     std::map<int, std::pair<const char*, Clock::time_point>> doing_;
@@ -355,21 +381,35 @@ private:
         const QString host = QString::asprintf("caja-%04d", i_ + 1);
         const QString ip = QString::asprintf("10.1.%d.%d", (i_ + 1) / 250, (i_ + 1) % 250 + 1);
         Workstation ws(run_.account(), userName(i_), QString::fromLatin1(kPassword), host, ip);
-        // The sign-in's time leaves out the wait for a processor to check
-        // the password on, which a workstation of its own never has.
+        // The sign-in's time leaves out the waits for a turn to connect and
+        // for a processor to check the password on, which a workstation of
+        // its own never has. A sign-in refused (the connect, the password,
+        // the login record) fails the run: it leaves a cashier without a till.
+        run_.connectSlot(true);
         const auto signInStart = Clock::now();
-        ws.connect();
-        const auto connected = Clock::now();
-        run_.hashSlot(true);
-        const auto checking = Clock::now();
+        Clock::time_point connected, checking;
         try {
-            ws.checkPassword();
-        } catch (...) {
+            try {
+                ws.connect();
+            } catch (...) {
+                run_.connectSlot(false);
+                throw;
+            }
+            run_.connectSlot(false);
+            connected = Clock::now();
+            run_.hashSlot(true);
+            checking = Clock::now();
+            try {
+                ws.checkPassword();
+            } catch (...) {
+                run_.hashSlot(false);
+                throw;
+            }
             run_.hashSlot(false);
-            throw;
+            ws.openSessionRecord();
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("sign-in refused: ") + e.what());
         }
-        run_.hashSlot(false);
-        ws.openSessionRecord();
         run_.record(run_.signIns, signInStart, Clock::now() - (checking - connected));
         run_.count(run_.signInCount, signInStart);
 
@@ -481,6 +521,7 @@ void blockSome(Run& run, int count, Clock::time_point from, const bench::Server&
     db1.setDatabase(a.database);
     db1.setLogin(a.login);
     db1.setPassword(a.password);
+    db1.setTrustedCertificates(a.trustedCertificates);
     db1.open();
     nubora::data::Table q2(db1, QStringLiteral("q2"));
     q2.setTableName(QStringLiteral("reboot"));
@@ -584,7 +625,8 @@ Result runCount(const bench::Server& server, int count, const Options& options)
 
     const bench::Account account{QString::fromStdString(server.host), QString::number(server.port),
                                  QString::fromLatin1(bench::kDatabase), QString::fromStdString(server.user),
-                                 QString::fromStdString(server.password)};
+                                 QString::fromStdString(server.password),
+                                 QString::fromLocal8Bit(options.trusted.c_str())};
     const auto start = Clock::now();
     const auto ramp = std::chrono::milliseconds(std::clamp(count * 20, 2000, 30000));
     Run run(account, words);
@@ -597,13 +639,27 @@ Result runCount(const bench::Server& server, int count, const Options& options)
         threads.emplace_back(Typist(run, i, start + ramp * i / count));
 
     // Once every workstation is at work, and one more period for their
-    // checks to take their pace.
-    while (run.working.load() < count && Clock::now() < start + ramp + std::chrono::seconds(120) &&
-           run.failure().empty())
+    // checks to take their pace. The sign-ins may take longer than the ramp
+    // (see Run::connectSlot): two minutes more, and a tenth of a second a
+    // workstation.
+    const auto atWorkBy = start + ramp + std::chrono::seconds(120) + std::chrono::milliseconds(100) * count;
+    while (run.working.load() < count && Clock::now() < atWorkBy && run.failure().empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (run.working.load() < count)
-        std::fprintf(stderr, "workstations: %d workstations: only %d at work after the ramp\n", count,
-                     run.working.load());
+    if (run.working.load() == count)
+        std::fprintf(stderr, "workstations: %d workstations: all at work %.1f s after the first sign-in\n", count,
+                     Ms(Clock::now() - start).count() / 1000);
+    if (run.working.load() < count && run.failure().empty())
+        run.fail("only " + std::to_string(run.working.load()) + " of " + std::to_string(count) +
+                 " workstations at work " + std::to_string(int(Ms(atWorkBy - start).count() / 1000)) +
+                 " s after the first sign-in");
+    if (!run.failure().empty()) {
+        // Nothing to measure: every workstation signs out now.
+        run.measure(Clock::now(), Clock::now());
+        for (std::thread& t : threads)
+            t.join();
+        mysql_close(raw);
+        throw std::runtime_error(run.failure());
+    }
     const auto measureFrom = Clock::now() + kPeriod;
     const auto end = measureFrom + std::chrono::seconds(options.seconds);
     run.measure(measureFrom, end);
@@ -660,9 +716,15 @@ Result runCount(const bench::Server& server, int count, const Options& options)
 int main(int argc, char** argv)
 {
     try {
-        const Options options = parse(argc, argv);
+        Options options = parse(argc, argv);
         const bench::Server server = bench::serverFromEnvironment();
         requireLoopback(server.host);
+        if (options.verified) {
+            const char* ca = std::getenv("NUBORA_TEST_CA");
+            if (!ca || !*ca)
+                throw std::invalid_argument("--verified needs the server's certificate in NUBORA_TEST_CA");
+            options.trusted = ca;
+        }
         const int most = *std::max_element(options.counts.begin(), options.counts.end());
         raiseFileLimit(most + 10);
         mysql_library_init(0, nullptr, nullptr);
