@@ -2,7 +2,6 @@
 
 #include "connection_p.h"
 #include "error.h"
-#include "latin1.h"
 #include "messages.h"
 #include "passwords.h"
 #include "secret.h"
@@ -88,11 +87,10 @@ UsersTable::UsersTable(Connection& connection, const QString& name, QObject* par
 
 int UsersTable::column(const char* name) const
 {
-    const auto& cols = columns();
-    for (size_t c = 0; c < cols.size(); ++c)
-        if (cols[c].name == name)
-            return int(c);
-    throw Error(messages::onBehalfOf(this->name(), messages::fieldNotFound(QString::fromLatin1(name))));
+    const int c = columnIndex(QString::fromLatin1(name));
+    if (c < 0)
+        throw Error(messages::onBehalfOf(this->name(), messages::fieldNotFound(QString::fromLatin1(name))));
+    return c;
 }
 
 std::string UsersTable::literalAt(const std::vector<Value>& row, const char* name) const
