@@ -248,7 +248,8 @@ TEST_F(RecordsTest, ANewRecordWhoseAnswerWasLostIsStoredOnce)
         ASSERT_EQ(boxes.boxes().size(), 1u);
         EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
         EXPECT_EQ(openWindows(), 1);
-        holder.exec("COMMIT");   // the row the server had is stored now
+        holder.exec("COMMIT");   // the row the server had is stored now, once its thread goes on
+        (void)QTest::qWaitFor([&] { return stored(c.table, c.columns).size() == before.size() + 1; }, 5000);
         EXPECT_EQ(stored(c.table, c.columns).size(), before.size() + 1);
 
         boxes.clear();
