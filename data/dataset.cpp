@@ -125,10 +125,33 @@ void Dataset::describeColumns(MYSQL_RES* result)
     }
 }
 
+namespace {
+
+// Whether a column's latin1 name is 'name', letter case aside. A name of
+// ASCII letters (every column of the shop's tables) is compared byte by
+// byte; any other is decoded first.
+bool sameColumnName(const std::string& column, const QString& name)
+{
+    if (column.size() != size_t(name.size()))
+        return false;
+    for (size_t i = 0; i < column.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(column[i]);
+        const char16_t letter = name[qsizetype(i)].unicode();
+        if (byte >= 0x80 || letter >= 0x80)
+            return latin1::decode(column).compare(name, Qt::CaseInsensitive) == 0;
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (lower(byte) != lower(letter))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int Dataset::columnIndex(const QString& name) const
 {
     for (size_t i = 0; i < columns_.size(); ++i)
-        if (latin1::decode(columns_[i].name).compare(name, Qt::CaseInsensitive) == 0)
+        if (sameColumnName(columns_[i].name, name))
             return int(i);
     return -1;
 }
@@ -138,8 +161,11 @@ void Dataset::bindFields()
     for (auto& field : ownedFields_)
         field->column_ = -1;
     if (declared_) {
+        std::vector<int> found;
+        found.reserve(fields_.size());
         for (Field* field : fields_) {
             const int column = columnIndex(field->name_);
+            found.push_back(column);
             if (column < 0)
                 fail(messages::fieldNotFound(field->name_));
             const Column& c = columns_[size_t(column)];
@@ -149,8 +175,9 @@ void Dataset::bindFields()
                 field->width_ = c.width;
         }
         // Bind only once every declaration has been checked.
-        for (Field* field : fields_) {
-            const int column = columnIndex(field->name_);
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            Field* field = fields_[i];
+            const int column = found[i];
             field->column_ = column;
             field->primaryKey_ = columns_[size_t(column)].flags & PRI_KEY_FLAG;
             field->autoIncrement_ = columns_[size_t(column)].flags & AUTO_INCREMENT_FLAG;
@@ -245,6 +272,52 @@ void Dataset::release()
         field->column_ = -1;
     if (!declared_)
         fields_.clear();
+}
+
+void Dataset::closeAfterFailure()
+{
+    state_ = State::Inactive;
+    release();
+    emit stateChanged();
+    moved(-1, {.bof = true, .eof = true, .rowsReplaced = true});
+}
+
+void Dataset::replaceResult()
+{
+    requireActive();
+    prepareDetails();
+    dropPending();
+    // From here on the old rows are gone, as a close leaves them: a failure
+    // closes the dataset, as close() then a failed open() would.
+    MYSQL_RES* result = nullptr;
+    try {
+        const std::string sql = selectStatement();
+        if (sql.empty())
+            fail(messages::noStatement());
+        result = readResult(sql);
+        describeColumns(result);
+        bindFields();
+        if (master_) {
+            linkColumn_ = columnIndex(linkField_);
+            if (linkColumn_ < 0)
+                fail(messages::fieldNotFound(linkField_));
+        }
+    } catch (...) {
+        if (result)
+            mysql_free_result(result);
+        closeAfterFailure();
+        throw;
+    }
+    rowKey_.reset();
+    keep(result);
+    try {
+        computeShown();
+    } catch (...) {
+        closeAfterFailure();
+        throw;
+    }
+    emit stateChanged();
+    moved(shown_.empty() ? -1 : 0, {.bof = true, .eof = shown_.empty(), .rowsReplaced = true});
 }
 
 void Dataset::close()

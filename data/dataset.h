@@ -168,6 +168,14 @@ protected:
     void setFetchMissing(bool fetch) { fetchMissing_ = fetch; }
     bool fetchesMissing() const { return fetchMissing_; }
 
+    // The statement of the open dataset was replaced: its result takes the
+    // place of the rows shown. It ends as close() then open() would leave
+    // it (pending changes of the details completed first, its own dropped,
+    // on the first row; closed when the new statement fails), but its
+    // details and controls follow once, from the old rows to the new, and
+    // never see it closed in between.
+    void replaceResult();
+
     [[noreturn]] void fail(const QString& text) const;   // throws "name: text"
     void requireActive() const;
     void requireWritable() const;
@@ -183,6 +191,9 @@ private:
     void describeColumns(st_mysql_res* result);
     void bindFields();
     void showAll();
+    // The dataset could not stand on a new result: it closes, and its
+    // details and controls are told.
+    void closeAfterFailure();
     // The master moved: show its rows. A failure (missing rows that could
     // not be read) leaves the rows it has for the value shown (none), on a
     // valid current row, its own details followed and its controls told,

@@ -272,10 +272,7 @@ void Dataset::refresh()
         // The table changed under the dataset: it cannot stand on the new
         // result, so it closes.
         mysql_free_result(result);
-        state_ = State::Inactive;
-        release();
-        emit stateChanged();
-        moved(-1, {.bof = true, .eof = true, .rowsReplaced = true});
+        closeAfterFailure();
         throw;
     }
     keep(result);

@@ -4,6 +4,8 @@
 #include "messages.h"
 #include "sqltext.h"
 
+#include <utility>
+
 namespace nubora::data {
 
 Query::Query(Connection& connection, const QString& name, QObject* parent) : Dataset(connection, name, parent) {}
@@ -13,6 +15,28 @@ void Query::setSql(const QString& text, const QStringList& parameters)
     close();
     sql_ = text;
     parameters_ = parameters;
+}
+
+void Query::reopen(const QString& text, const QStringList& parameters)
+{
+    if (!isActive()) {
+        setSql(text, parameters);
+        open();
+        return;
+    }
+    QString before = std::exchange(sql_, text);
+    QStringList beforeParameters = std::exchange(parameters_, parameters);
+    try {
+        replaceResult();
+    } catch (...) {
+        // Still open: a detail refused to complete its pending change, as
+        // close() would have been refused, and the query keeps its text.
+        if (isActive()) {
+            sql_ = std::move(before);
+            parameters_ = std::move(beforeParameters);
+        }
+        throw;
+    }
 }
 
 std::string Query::selectStatement() const

@@ -18,6 +18,11 @@ public:
     // ever a value.
     void setSql(const QString& text, const QStringList& parameters = {});
     const QString& sql() const { return sql_; }
+    // setSql then open in one step: an open query runs the new text in
+    // place of the old one, so that its details and the grids showing it
+    // go from the old rows to the new at once (a search run again at every
+    // keystroke). A closed query just opens. A failure leaves it closed.
+    void reopen(const QString& text, const QStringList& parameters = {});
 
     // Runs the text as one statement that returns no rows.
     void execSql();

@@ -7,6 +7,8 @@
 #include "query.h"
 #include "table.h"
 
+#include <algorithm>
+
 using nubora::data::DataSource;
 using nubora::data::Dataset;
 using nubora::data::FieldKind;
@@ -160,6 +162,52 @@ TEST_F(MasterDetailTest, AChangeThatCannotBePostedStopsTheMasterFromMoving)
     detail.cancel();
     master.next();
     EXPECT_EQ(shown(), QStringList({"A1"}));
+}
+
+// A search run again at every keystroke: the query takes its new text in
+// place of the old. Its details end as close then open leave them, but
+// follow once and never see the master closed (every row shown) in between.
+TEST_F(MasterDetailTest, AQueryReopenedEndsAsCloseThenOpenAndItsDetailsFollowOnce)
+{
+    master.reopen(QStringLiteral("select * from amo where clave = ?"), {QStringLiteral("b")});   // closed: opens
+    detail.open();
+    EXPECT_EQ(shown(), QStringList({"b1"}));
+
+    std::vector<int> seen;   // the detail's rows at each replacement of its rows
+    QObject context;
+    QObject::connect(&detail, &Dataset::rowsReset, &context, [&] { seen.push_back(detail.recordCount()); });
+    const Emissions masterRows(&master, &Dataset::rowsReset);
+    detail.edit();
+    detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("b1-editado"));
+    const long before = questions();
+    master.reopen(QStringLiteral("select * from amo where id = ?"), {QStringLiteral("1")});
+    EXPECT_EQ(scalar("SELECT nombre FROM hijo WHERE clave = 'b'"), "b1-editado") << "posted before";
+    EXPECT_EQ(questions(), before + 3) << "the post, the new text and this count, nothing more";
+    EXPECT_EQ(master.recordCount(), 1);
+    EXPECT_EQ(master.currentIndex(), 0);
+    EXPECT_EQ(shown(), QStringList({"a1", "a2"}));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 2);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 8), 0) << "the detail never showed every row";
+    EXPECT_EQ(masterRows.count(), 1);
+
+    // A new text the server refuses: the query closes, as close then open
+    // would leave it, and its detail shows every row.
+    EXPECT_EQ(errorOf([&] { master.reopen(QStringLiteral("select * from amo_no_existe")); }).substr(0, 4), "q1: ");
+    EXPECT_FALSE(master.isActive());
+    EXPECT_EQ(detail.recordCount(), 8);
+
+    // A detail's change that cannot be posted stops the replacement: the
+    // query keeps its text and its rows.
+    master.reopen(QStringLiteral("select * from amo where id = 1"));
+    detail.insert();
+    detail.fieldByName(QStringLiteral("clave")).setAsString(QStringLiteral("a"));   // nombre stays NULL
+    EXPECT_EQ(errorOf([&] { master.reopen(QStringLiteral("select * from amo")); }),
+              "t1: Column 'nombre' cannot be null");
+    EXPECT_TRUE(master.isActive());
+    EXPECT_EQ(master.sql(), QStringLiteral("select * from amo where id = 1"));
+    EXPECT_EQ(master.recordCount(), 1);
+    EXPECT_EQ(detail.state(), Dataset::State::Insert);
 }
 
 TEST_F(MasterDetailTest, AMasterWithoutTheLinkFieldLeavesTheDetailClosed)
