@@ -152,12 +152,12 @@ bool Tmain::stopMarkerFound()
 {
     if (stoppedHere_ || ending_)
         return false;
-    data::Field& rb = qreboot->fieldByName(QStringLiteral("rb"));
-    bool found = false;
-    for (qreboot->first(); !found && !qreboot->eof(); qreboot->next())
-        found = rb.asString() == QLatin1String("nub");
+    // A scan of the rows from the first, the text compared exactly; the
+    // first row stays current for the suspension check.
+    if (!qreboot->locate(QStringLiteral("rb"), QStringLiteral("nub")))
+        return false;
     qreboot->first();
-    return found;
+    return true;
 }
 
 // The maintenance message, then the window closes. The steps after it
@@ -180,8 +180,7 @@ void Tmain::endForMaintenance()
 // when that row's id is "3", unless the group is "admin".
 void Tmain::CheckSuspension()
 {
-    qreboot->setSql(QStringLiteral("select * from reboot"));
-    qreboot->open();
+    qreboot->reopen(QStringLiteral("select * from reboot"));
     if (stopMarkerFound())
         endForMaintenance();
     const QString user = tlog->fieldByName(QStringLiteral("usuario")).asString();

@@ -118,13 +118,11 @@ Workstation::Check Workstation::tick() { return checkSuspension(); }
 
 Workstation::Check Workstation::checkSuspension()
 {
-    qreboot->setSql(QStringLiteral("select * from reboot"));
-    qreboot->open();
+    qreboot->reopen(QStringLiteral("select * from reboot"));
     // A stop marker in any row (this workstation never stops the system).
-    bool stopped = false;
-    for (qreboot->first(); !stopped && !qreboot->eof(); qreboot->next())
-        stopped = qreboot->fieldByName(QStringLiteral("rb")).asString() == QLatin1String("nub");
-    qreboot->first();
+    const bool stopped = qreboot->locate(QStringLiteral("rb"), QStringLiteral("nub"));
+    if (stopped)
+        qreboot->first();
     const QString user = tlog->fieldByName(QStringLiteral("usuario")).asString();
     qgroup->open();
     const QString group = qgroup->fieldByName(QStringLiteral("grupo")).asString();
@@ -206,8 +204,7 @@ void Workstation::typeKey(QChar key)
 
 void Workstation::searchProducts()
 {
-    q3->setSql(Tainventario::searchStatement(), {Tainventario::searchPattern(searchText_)});
-    q3->open();
+    q3->reopen(Tainventario::searchStatement(), {Tainventario::searchPattern(searchText_)});
 }
 
 int Workstation::resultCount() const { return q3 && q3->isActive() ? q3->recordCount() : 0; }

@@ -110,8 +110,7 @@ void Tainventario::Edit1Change() { SearchProducts(); }
 
 void Tainventario::SearchProducts()
 {
-    q3->setSql(searchStatement(), {searchPattern(ui->Edit1->text())});
-    q3->open();
+    q3->reopen(searchStatement(), {searchPattern(ui->Edit1->text())});
 }
 
 // The text goes to the server as a parameter, never as statement text. "%"
