@@ -63,7 +63,10 @@
 //   complete a pending change: posted when anything was assigned, dropped
 //   otherwise. Before either, the controls assign the text typed into them
 //   (updatingRecord). Closing or destroying drops it. Queries refuse changes with
-//   "name: Cannot modify a read-only dataset".
+//   "name: Cannot modify a read-only dataset". Query::reopen is setSql then
+//   open in one step: an open query's details and grids go from its old
+//   rows to the new ones at once, never seeing it closed in between; it
+//   ends as the two steps would (closed when the new text fails).
 // Post (Table)
 //   INSERT naming every column, NULL for those not assigned, the
 //   auto-increment value read back; UPDATE of the changed columns only,
