@@ -9,6 +9,15 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // A shop's workstation: Mexican Spanish, whose money reads "$1,234.50".
     qputenv("LC_ALL", "es_MX.UTF-8");
+#ifdef _WIN32
+    // Wine hands a Windows program none of CTest's QT_* settings: the tests'
+    // platform is offscreen all the same, and draws its text with the fonts
+    // of the folder tools/windows names.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR") && qEnvironmentVariableIsSet("NUBORA_TEST_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("NUBORA_TEST_FONTDIR"));
+#endif
     nubora::widgets::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nubora"));
     return RUN_ALL_TESTS();
