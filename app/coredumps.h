@@ -8,7 +8,8 @@ namespace nubora {
 // Marks the process as not dumpable (which also keeps other processes of
 // the same user from reading its memory) and sets its core file size limit
 // to zero. Called first thing at program start; a process started from
-// nubora gets the limit, not the mark.
+// nubora gets the limit, not the mark. On Windows: no crash dialog and no
+// error report (whose dump holds the memory); a crash ends the process.
 void forbidCoreDumps();
 
 } // namespace nubora

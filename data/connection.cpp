@@ -12,7 +12,11 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -139,6 +143,24 @@ bool sessionLost(unsigned code)
 bool endedByServer(MYSQL* m)
 {
     const my_socket fd = mysql_get_socket(m);
+#ifdef _WIN32
+    // Windows' sockets have no per-call "don't wait": a look whether the
+    // socket is readable at all comes first (a closed or reset end is).
+    if (fd == INVALID_SOCKET)
+        return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval now{0, 0};
+    if (select(0, &readable, nullptr, nullptr, &now) != 1)
+        return false;
+    char byte = 0;
+    const int got = ::recv(fd, &byte, 1, MSG_PEEK);
+    if (got == 0)
+        return true;
+    const int error = got < 0 ? WSAGetLastError() : 0;
+    return got < 0 && error != WSAEWOULDBLOCK && error != WSAEINTR;
+#else
     if (fd < 0)
         return false;
     char byte = 0;
@@ -146,6 +168,7 @@ bool endedByServer(MYSQL* m)
     if (got == 0)
         return true;
     return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+#endif
 }
 
 // A failed connect to one address that the next address may do better at.

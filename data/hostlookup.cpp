@@ -1,23 +1,54 @@
 #include "hostlookup.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <strings.h>
 #include <sys/socket.h>
+#endif
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <strings.h>
 #include <thread>
 
 namespace nubora::data {
 
 namespace {
 
+#ifdef _WIN32
+// Windows' socket library, started for each lookup (its own thread's) and
+// cleaned up after it; a library that does not start leaves the lookup to
+// fail as an unknown host.
+struct SocketLibrary {
+    SocketLibrary()
+    {
+        WSADATA data{};
+        started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    ~SocketLibrary()
+    {
+        if (started)
+            WSACleanup();
+    }
+    SocketLibrary(const SocketLibrary&) = delete;
+    SocketLibrary& operator=(const SocketLibrary&) = delete;
+    bool started = false;
+};
+
+int strcasecmp(const char* a, const char* b) { return _stricmp(a, b); }
+#endif
+
 bool needsNoLookup(const std::string& host)
 {
     if (host.empty() || strcasecmp(host.c_str(), "localhost") == 0)
         return true;   // the client library looks it up itself
+#ifdef _WIN32
+    const SocketLibrary sockets;
+#endif
     unsigned char address[sizeof(in6_addr)];
     return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
@@ -32,6 +63,9 @@ struct Pending {
 
 HostLookup resolve(const std::string& host)
 {
+#ifdef _WIN32
+    const SocketLibrary sockets;
+#endif
     HostLookup lookup;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;

@@ -19,7 +19,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <QDir>
+#include <QTemporaryFile>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace nubora::signin {
 
@@ -218,6 +224,27 @@ QString readFailure(const QString& path, const QString& reason)
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+#ifndef S_ISSOCK
+#define S_ISSOCK(mode) false   // Windows has no sockets in its file system
+#endif
+#ifndef S_ISBLK
+#define S_ISBLK(mode) false
+#endif
+
+// Opens the file at 'path' for reading or writing: never waiting (a FIFO
+// opens at once) and not inherited by programs nubora starts; on Windows
+// in binary mode (the file's line ends are the document's own) and by its
+// UTF-16 name, whatever the code page.
+int openFile(const QString& path, int mode)
+{
+#ifdef _WIN32
+    return ::_wopen(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    mode | O_BINARY | O_NOINHERIT);
+#else
+    return ::open(QFile::encodeName(path).constData(), mode | O_NONBLOCK | O_CLOEXEC);
+#endif
+}
+
 // Why what 'st' describes is not a file the profile list can be read from,
 // or an empty string when it is one.
 QString kindTrouble(const struct stat& st)
@@ -266,8 +293,7 @@ private:
 // even when it grows while it is read.
 std::optional<QByteArray> readFileBytes(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor fd(openFile(path, O_RDONLY));
     if (!fd) {
         const int error = errno;
         switch (error) {
@@ -276,10 +302,15 @@ std::optional<QByteArray> readFileBytes(const QString& path)
             return std::nullopt;
         case EACCES:
         case EPERM:
+#ifdef _WIN32
+            // Windows opens no folder as a file: it refuses it as if for rights.
+            if (QFileInfo(path).isDir())
+                throw ProfileFileError(readFailure(path, QStringLiteral("es una carpeta, no un archivo")));
+#endif
             throw ProfileFileError(readFailure(path, QStringLiteral("no hay permiso para leerlo")));
         case ENXIO: {   // a socket does not open
             struct stat st {};
-            if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
                 throw ProfileFileError(readFailure(path, kindTrouble(st)));
             break;
         }
@@ -358,14 +389,18 @@ Document readDocument(const QString& path)
 // fails to open for writing with no reader, and is never written to.
 void writeInPlace(const QString& path, const QByteArray& bytes)
 {
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor fd(openFile(path, O_WRONLY));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0)
         throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
     if (const QString trouble = kindTrouble(st); !trouble.isEmpty())
         throw ProfileFileError(
             QStringLiteral("No se puede guardar en el archivo de servidores %1: %2.").arg(path, trouble));
+#ifdef _WIN32
+    if (::_chsize_s(fd.get(), 0) != 0)
+#else
     if (::ftruncate(fd.get(), 0) != 0)
+#endif
         throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -386,8 +421,16 @@ bool folderRefusesNewFiles(const QString& path)
     const QFileInfo info(path);
     // The save replaces the file a link points to, in that file's folder.
     const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+#ifdef _WIN32
+    // Windows tells a folder's rights only by trying them (its access()
+    // reads the read-only attribute alone): the installed program's folder
+    // takes no new file from a user, its hosts.sfl alone is theirs to change.
+    QTemporaryFile probe(QFileInfo(target).absolutePath() + QStringLiteral("/.hosts.sfl.XXXXXX"));
+    return !probe.open() && probe.error() == QFileDevice::OpenError;
+#else
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
     return ::access(folder.constData(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM);
+#endif
 }
 
 void writeDocument(const QString& path, const Document& document)

@@ -15,9 +15,14 @@
 #include <optional>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <dpapi.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace nubora::signin {
 
@@ -79,6 +84,157 @@ QString unreadableStoredFailure()
         "La contraseña guardada de este servidor no se puede leer en esta cuenta de usuario. "
         "Guarde el servidor de nuevo con «Agregar Servidor».");
 }
+
+#ifdef _WIN32
+
+// On Windows the key file holds the key sealed by the system's data
+// protection for this user account (DPAPI): a copy of the file is of no use
+// to another account or on another computer, nor is the folder's access list
+// all that keeps the key. The file lives in the account's local application
+// data, which Windows keeps to the account, SYSTEM and the administrators.
+
+QString windowsReason(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return QStringLiteral("no hay permiso");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("el disco es de solo lectura");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("no queda espacio en el disco");
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+        return QStringLiteral("una parte de la ruta no es una carpeta");
+    default:
+        return QStringLiteral("error %1 de Windows").arg(error);
+    }
+}
+
+[[noreturn]] void windowsKeyFileFailure(const QString& what, const QString& path, DWORD error)
+{
+    throw ProfileFileError(QStringLiteral("No se puede %1: %2.").arg(what.arg(path), windowsReason(error)));
+}
+
+const wchar_t* wide(const QString& path) { return reinterpret_cast<const wchar_t*>(path.utf16()); }
+
+// A blob LocalAlloc'ed by the data protection, wiped and freed.
+struct SealedBlob {
+    DATA_BLOB blob{};
+    SealedBlob() = default;
+    SealedBlob(const SealedBlob&) = delete;
+    SealedBlob& operator=(const SealedBlob&) = delete;
+    ~SealedBlob()
+    {
+        if (blob.pbData) {
+            sodium_memzero(blob.pbData, blob.cbData);
+            LocalFree(blob.pbData);
+        }
+    }
+};
+
+// The text the data protection mixes in: a key sealed for another program
+// does not open as nubora's.
+DATA_BLOB keyPurpose()
+{
+    static const char purpose[] = "nubora hosts.key";
+    return {DWORD(sizeof purpose - 1), reinterpret_cast<BYTE*>(const_cast<char*>(purpose))};
+}
+
+// Reads the key file into 'key'. False when there is no key file.
+bool readKey(const QString& path, Key& key)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    // A key file that another nubora is just moving into place refuses to
+    // open for a moment: tried again a few times before that counts.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        file = CreateFileW(wide(native), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE
+            || (GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_ACCESS_DENIED))
+            break;
+        Sleep(10);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)   // no key, or not even its folder
+            return false;
+        windowsKeyFileFailure(kReadKeyFile, path, error);
+    }
+    // A sealed key is a few hundred bytes; anything much larger is no key file.
+    std::array<unsigned char, 4096> buffer{};
+    DWORD got = 0;
+    const BOOL read = ReadFile(file, buffer.data(), DWORD(buffer.size()), &got, nullptr);
+    const DWORD error = read ? 0 : GetLastError();
+    CloseHandle(file);
+    if (!read)
+        windowsKeyFileFailure(kReadKeyFile, path, error);
+
+    DATA_BLOB sealed{got, buffer.data()};
+    DATA_BLOB purpose = keyPurpose();
+    SealedBlob plain;
+    const bool opened = got < buffer.size()
+                        && CryptUnprotectData(&sealed, nullptr, &purpose, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                                              &plain.blob);
+    if (!opened || plain.blob.cbData != Key::size())
+        throw ProfileFileError(
+            QStringLiteral("El archivo de claves de los servidores %1 está dañado o no es de esta cuenta de usuario. "
+                           "Bórrelo y guarde de nuevo los servidores con «Agregar Servidor».")
+                .arg(path));
+    std::memcpy(key.data(), plain.blob.pbData, Key::size());
+    return true;
+}
+
+// Makes a new key file, unless another process makes one first: the sealed
+// key is written whole to a file of its own and then moved to the key
+// file's name, which fails when that name exists.
+void makeKey(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        windowsKeyFileFailure(QStringLiteral("crear la carpeta del archivo de claves de los servidores %1"), folder,
+                              GetLastError());
+
+    SealedBlob sealed;
+    {
+        Key key;
+        randombytes_buf(key.data(), Key::size());
+        DATA_BLOB plain{DWORD(Key::size()), key.data()};
+        DATA_BLOB purpose = keyPurpose();
+        if (!CryptProtectData(&plain, L"nubora", &purpose, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                              &sealed.blob))
+            windowsKeyFileFailure(kMakeKeyFile, path, GetLastError());
+    }
+
+    // A name of its own for each maker, threads of one process too.
+    const QString temp = QDir::toNativeSeparators(folder + QStringLiteral("/.hosts.key.%1%2")
+                                                             .arg(randombytes_random(), 8, 16, QChar(u'0'))
+                                                             .arg(randombytes_random(), 8, 16, QChar(u'0')));
+    HANDLE file = CreateFileW(wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        windowsKeyFileFailure(kMakeKeyFile, path, GetLastError());
+    DWORD written = 0;
+    DWORD error = 0;
+    if (!WriteFile(file, sealed.blob.pbData, sealed.blob.cbData, &written, nullptr) || written != sealed.blob.cbData
+        || !FlushFileBuffers(file))
+        error = GetLastError();
+    CloseHandle(file);
+    // Without MOVEFILE_REPLACE_EXISTING: a key file made first by another
+    // nubora stays, and this one's key is dropped.
+    if (error == 0 && !MoveFileExW(wide(temp), wide(QDir::toNativeSeparators(path)), MOVEFILE_WRITE_THROUGH)) {
+        error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
+            || GetFileAttributesW(wide(QDir::toNativeSeparators(path))) != INVALID_FILE_ATTRIBUTES)
+            error = 0;
+    }
+    DeleteFileW(wide(temp));
+    if (error != 0)
+        windowsKeyFileFailure(kMakeKeyFile, path, error);
+}
+
+#else
 
 bool writeAll(int fd, const unsigned char* data, size_t size)
 {
@@ -174,6 +330,8 @@ void makeKey(const QString& path)
     if (error != 0)
         keyFileFailure(kMakeKeyFile, path, error);
 }
+
+#endif
 
 void loadKey(Key& key, bool create)
 {

@@ -3,7 +3,8 @@
 // A password is encrypted with libsodium's authenticated secret-key
 // encryption under a random key of the user's account, kept in a key file
 // outside hosts.sfl and outside the program: profileKeyPath(), mode 0600,
-// made on the first protect. The stored value is the prefix "nbx1:"
+// made on the first protect (on Windows the file holds the key sealed by
+// the system's data protection for the account). The stored value is the prefix "nbx1:"
 // followed by the nonce and the ciphertext in URL-safe base64 without
 // padding, so it holds no spaces, quotes or "=".
 #pragma once

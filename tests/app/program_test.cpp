@@ -167,7 +167,12 @@ TEST_P(ChainTest, EndsOrSignsIn)
     EXPECT_EQ(seen, c.seen);
     EXPECT_FALSE(mainVisibleWhileModal);
     EXPECT_EQ(mainEverVisible, c.signsIn);
+#ifndef _WIN32
+    // (The Windows build's offscreen platform makes the main window's native
+    // window visible before the show event that starts the chain, while the
+    // window itself stays hidden: there only mainEverVisible tells.)
     EXPECT_EQ(watch.mainExposed, c.signsIn);
+#endif
     EXPECT_FALSE(visibleAtEnd);   // closed, whichever way the run ended
     if (c.signsIn) {
         EXPECT_EQ(captionAtSignIn, "nubora - Open Source Version - Conectado como caja1 en " +

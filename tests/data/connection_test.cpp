@@ -2,7 +2,9 @@
 // once connected.
 #include "busy.h"
 #include "data_fixture.h"
+#ifndef _WIN32
 #include "ownserver.h"
+#endif
 #include "query.h"
 #include "table.h"
 
@@ -11,7 +13,9 @@ using nubora::data::Query;
 using nubora::data::Table;
 using nubora::test::DataTest;
 using nubora::test::errorOf;
+#ifndef _WIN32
 using nubora::test::OwnServer;
+#endif
 using nubora::test::ServerAccess;
 using nubora::test::TestDatabase;
 
@@ -172,6 +176,7 @@ TEST_F(ConnectedSession, IsEncryptedWhenTheServerOffersTlsAndAgainAfterAReconnec
 {
     EXPECT_FALSE(serverCipher(db1).isEmpty()) << "the tests' server offers TLS; the session took none";
 
+#ifndef _WIN32   // a server of the test's own, to restart, comes from tools/dbserver
     // A session lost and opened again is encrypted too.
     OwnServer& own = OwnServer::instance();
     Connection db;
@@ -185,7 +190,10 @@ TEST_F(ConnectedSession, IsEncryptedWhenTheServerOffersTlsAndAgainAfterAReconnec
     // The restart closed the session: the statement goes on a new one.
     EXPECT_EQ(errorOf([&] { q.open(); }), "(no error)");
     EXPECT_FALSE(serverCipher(db).isEmpty()) << "the new session is plain";
+#endif
 }
+
+#ifndef _WIN32
 
 TEST(ConnectionWithoutTls, WorksAsBeforeWhenTheServerOffersNone)
 {
@@ -238,5 +246,6 @@ TEST(ConnectionTrustingACertificate, ConnectsOnlyToTheServerThatHoldsIt)
         EXPECT_FALSE(refused.isConnected()) << c.name;
     }
 }
+#endif
 
 } // namespace

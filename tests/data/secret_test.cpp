@@ -13,11 +13,33 @@
 #include <sstream>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using nubora::data::Secret;
 namespace latin1 = nubora::data::latin1;
 
 namespace {
 
+#ifdef _WIN32
+// Windows: the pages of a Secret's bytes, which the process may read and
+// write, end where an inaccessible guard page begins.
+std::string guarding(const char* bytes)
+{
+    MEMORY_BASIC_INFORMATION own{};
+    MEMORY_BASIC_INFORMATION after{};
+    if (VirtualQuery(bytes, &own, sizeof own) == 0
+        || VirtualQuery(static_cast<const char*>(own.BaseAddress) + own.RegionSize, &after, sizeof after) == 0)
+        return "not queried";
+    std::string flags = " ";
+    if (own.State == MEM_COMMIT && own.Protect == PAGE_READWRITE)
+        flags += "rw ";
+    if (after.State == MEM_COMMIT && after.Protect == PAGE_NOACCESS)
+        flags += "guard ";
+    return flags;
+}
+#else
 // The kernel's flags of the mapping that holds 'address' (/proc/self/smaps):
 // "lo" locked in memory, "dd" left out of a core dump.
 std::string mappingFlags(const void* address)
@@ -39,12 +61,21 @@ std::string mappingFlags(const void* address)
     }
     return {};
 }
+#endif
 
 TEST(Secret, ItsBytesAreLockedAndLeftOutOfCoreDumps)
 {
     const Secret secret(QStringLiteral("Contraseña 2026"));
     ASSERT_EQ(secret.view(), "Contrase\xc3\xb1" "a 2026");
     EXPECT_EQ(secret.data()[secret.size()], '\0') << "a NUL ends it, for the C functions";
+#ifdef _WIN32
+    // (Windows writes no core file; nubora's crash filter keeps Windows
+    // Error Reporting from writing a dump.)
+    const std::string flags = guarding(secret.data());
+    EXPECT_EQ(flags, " rw guard ") << "not between guard pages:" << flags;
+    const std::string plain(64, 'x');
+    EXPECT_EQ(guarding(plain.data()).find("guard"), std::string::npos);
+#else
     const std::string flags = mappingFlags(secret.data());
 #ifndef __SANITIZE_ADDRESS__   // AddressSanitizer makes mlock() do nothing
     EXPECT_NE(flags.find(" lo "), std::string::npos) << "not locked:" << flags;
@@ -54,12 +85,17 @@ TEST(Secret, ItsBytesAreLockedAndLeftOutOfCoreDumps)
     // An ordinary allocation is neither: the flags tell the two apart.
     const std::string plain(64, 'x');
     EXPECT_EQ(mappingFlags(plain.data()).find(" dd "), std::string::npos);
+#endif
 
     // Copies get memory of their own, of the same kind.
     const Secret copy = secret;
     EXPECT_NE(copy.data(), secret.data());
     EXPECT_TRUE(copy == secret);
+#ifdef _WIN32
+    EXPECT_EQ(guarding(copy.data()), " rw guard ");
+#else
     EXPECT_NE(mappingFlags(copy.data()).find(" dd "), std::string::npos);
+#endif
     Secret moved = Secret(copy);
     EXPECT_TRUE(moved == secret);
     EXPECT_FALSE(moved == Secret("Contraseña 2027"));

@@ -226,9 +226,11 @@ TEST_F(ExporterTest, AFailureWritesNothing)
         std::function<void()> setup;
         std::string message;   // a cannot-create one without its reason
     } failures[] = {
-        {"a folder that does not exist", missing, [] {}, "Cannot create file \"" + missing.toStdString() + "\". "},
+        // The path as the user's system writes it (backslashes on Windows).
+        {"a folder that does not exist", missing, [] {},
+         "Cannot create file \"" + QDir::toNativeSeparators(missing).toStdString() + "\". "},
         {"a folder of the name", path("folder.html"), [] {},
-         "Cannot create file \"" + path("folder.html").toStdString() + "\". "},
+         "Cannot create file \"" + QDir::toNativeSeparators(path("folder.html")).toStdString() + "\". "},
         {"a callback that fails",
          path("old.html"),
          [&] {

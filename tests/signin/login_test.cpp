@@ -18,7 +18,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 using nubora::Tlogin;
 using nubora::Tmain;
@@ -164,7 +168,12 @@ TEST_F(LoginTest, TheLoginRecordNamesTheUserAsTypedThisWorkstationAndOneMoment)
     EXPECT_EQ(row[3], "1");
     EXPECT_EQ(row[4], "1");
     char host[256] = {};
+#ifdef _WIN32
+    DWORD length = sizeof host - 1;
+    GetComputerNameExA(ComputerNameDnsHostname, host, &length);
+#else
     gethostname(host, sizeof host - 1);
+#endif
     EXPECT_EQ(row[5], std::string(host));
     EXPECT_EQ(QString::fromStdString(*row[6]), nubora::signin::lookupWorkstation().ipv4);
     EXPECT_TRUE(QString::fromStdString(*row[6]).contains(

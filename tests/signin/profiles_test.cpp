@@ -28,10 +28,12 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using namespace nubora::signin;
 
@@ -63,6 +65,7 @@ QStringList fileLines(const QString& path)
     return lines;
 }
 
+#ifndef _WIN32
 unsigned permissions(const QString& path)
 {
     struct stat st {};
@@ -70,6 +73,7 @@ unsigned permissions(const QString& path)
         return 0;
     return st.st_mode & 07777;
 }
+#endif
 
 // A key of its own for the span of a test, in a folder of its own, so that
 // removing or spoiling it leaves the key other tests share alone.
@@ -455,6 +459,15 @@ TEST_F(ProfilesTest, FileSystemRefusals)
 // a file's size and bytes. Empty when nothing does.
 std::string entryAt(const QString& path)
 {
+#ifdef _WIN32
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (info.isFile())
+        return "file of " + std::to_string(info.size()) + " bytes " +
+               QCryptographicHash::hash(readBytes(path), QCryptographicHash::Md5).toHex().toStdString();
+    return info.isDir() ? "folder" : "other";
+#else
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
@@ -464,6 +477,7 @@ std::string entryAt(const QString& path)
         return "file of " + std::to_string(st.st_size) + " bytes " +
                QCryptographicHash::hash(readBytes(path), QCryptographicHash::Md5).toHex().toStdString();
     return "kind " + std::to_string(st.st_mode & S_IFMT);
+#endif
 }
 
 // Runs 'act', failing rather than hanging when it has not returned within a
@@ -477,6 +491,7 @@ void withinSeconds(const QString& path, const std::function<void()>& act)
         if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
             return;
         ADD_FAILURE() << "still waiting on " << path.toStdString();
+#ifndef _WIN32
         const QByteArray name = QFile::encodeName(path);
         const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
         const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
@@ -485,12 +500,16 @@ void withinSeconds(const QString& path, const std::function<void()>& act)
         done.wait();
         if (reader >= 0)
             ::close(reader);   // kept till then, so that a waiting write goes to it
+#else
+        done.wait();   // Windows has no FIFOs to unblock
+#endif
     });
     act();
     returned.set_value();
     watchdog.join();
 }
 
+#ifndef _WIN32
 void makeSocket(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -503,6 +522,7 @@ void makeSocket(const QString& path)
     EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     ::close(fd);   // the socket's entry stays
 }
+#endif
 
 // A file of profiles 'extra' bytes past the limit (a comment fills it).
 QByteArray profileFileOfLimitPlus(qint64 extra)
@@ -557,12 +577,14 @@ TEST_P(NotAListTest, IsRefusedAtOnceAndLeftAsItWas)
 INSTANTIATE_TEST_SUITE_P(
     Refused, NotAListTest,
     ::testing::Values(
+#ifndef _WIN32
         NotAList{"Fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
                  "es una tubería (FIFO), no un archivo"},
         NotAList{"LinkToDevZero", [](const QString& p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); },
                  "es un dispositivo, no un archivo"},
-        NotAList{"Folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, "es una carpeta, no un archivo"},
         NotAList{"Socket", makeSocket, "es un socket, no un archivo"},
+#endif
+        NotAList{"Folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, "es una carpeta, no un archivo"},
         NotAList{"FileJustOverTheLimit", [](const QString& p) { writeBytes(p, profileFileOfLimitPlus(1)); },
                  "pasa de 32 MiB, lo más que se lee de este archivo"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -590,6 +612,8 @@ TEST_F(ProfilesTest, AFileAtTheLimitReadsAndNoWriteTakesItPast)
     EXPECT_TRUE(readBytes(path) == expected);
 }
 
+#ifndef _WIN32
+// (Windows: QFile::link makes a shortcut, which is no link for the file system.)
 TEST_F(ProfilesTest, ALinkToAFileIsReadAndWrittenThrough)
 {
     const QString target = dir.filePath(QStringLiteral("servidores.sfl"));
@@ -600,6 +624,7 @@ TEST_F(ProfilesTest, ALinkToAFileIsReadAndWrittenThrough)
     EXPECT_EQ(QFile::symLinkTarget(path), target);
     EXPECT_EQ(readBytes(target), "[Host]\nk=v\nk2=w\n");
 }
+#endif
 
 // Many profiles, some written again in other letter case: the list is each
 // key once, spelt as it first stands, in file order.
@@ -698,9 +723,15 @@ TEST(ProfileSecretTest, ProtectIsRandomAndRevealsThePassword)
             EXPECT_EQ(revealPassword(stored), password);
         }
     }
+#ifdef _WIN32
+    // Sealed for this account by the system's data protection: more than the
+    // key's 32 bytes.
+    EXPECT_GT(QFileInfo(profileKeyPath()).size(), 32);
+#else
     EXPECT_EQ(permissions(key.folder()), 0700u);
     EXPECT_EQ(permissions(profileKeyPath()), 0600u);
     EXPECT_EQ(QFileInfo(profileKeyPath()).size(), 32);
+#endif
     EXPECT_EQ(QDir(key.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("hosts.key")});
 
@@ -774,6 +805,9 @@ TEST(ProfileSecretTest, UnreadableValuesThrowWithoutThePassword)
     EXPECT_EQ(readBytes(profileKeyPath()), "short");
 }
 
+#ifndef _WIN32
+// (Windows: the tool, outside Qt's test mode, would use the account's own
+// key; its folder cannot be pointed elsewhere through the environment.)
 TEST_F(ProfilesTest, SaveProfileToolWritesAProfileThatReadsBack)
 {
     const auto run = [&](const QStringList& args, const QByteArray& input, QString* errors) {
@@ -817,10 +851,12 @@ TEST_F(ProfilesTest, SaveProfileToolWritesAProfileThatReadsBack)
     EXPECT_FALSE(errors.contains(QStringLiteral("Demo-Pass"))) << errors.toStdString();
     EXPECT_FALSE(QFile::exists(elsewhere));
 }
+#endif
 
 // A shared folder where hosts.sfl alone is writable takes no temporary
 // file: the save then rewrites the file in place. Root writes anywhere, so
 // the demo's profile tool saves as another account.
+#ifndef _WIN32
 TEST_F(ProfilesTest, AFolderThatTakesNoNewFileIsSavedIntoInPlace)
 {
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
@@ -861,6 +897,7 @@ TEST_F(ProfilesTest, AFolderThatTakesNoNewFileIsSavedIntoInPlace)
     EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("hosts.sfl")});
 }
+#endif
 
 // Any bytes as a file: reads never fail, and a write changes exactly its
 // own entry.

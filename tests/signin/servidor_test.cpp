@@ -5,7 +5,9 @@
 #include "data_fixture.h"
 #include "looks.h"
 #include "messagebox.h"
+#ifndef _WIN32
 #include "ownserver.h"
+#endif
 #include "parts.h"
 #include "profiles.h"
 #include "signin.h"
@@ -32,9 +34,11 @@
 #include <functional>
 #include <memory>
 
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 using nubora::Tservidor;
 using nubora::test::part;
@@ -59,6 +63,7 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
+#ifndef _WIN32
 // While it lives, no file of this process can grow past 'bytes': writing
 // past it fails as on a full disk.
 class FileSizeLimit {
@@ -76,6 +81,7 @@ public:
 private:
     rlimit saved_{};
 };
+#endif
 
 // The test server as a profile.
 ServerProfile testServer()
@@ -193,8 +199,16 @@ TEST_F(ServidorTest, ShowingRunsTheSplashThenReadsTheNotesOfTheWorkingFolder)
     s.show();
     EXPECT_TRUE(s.isVisible());
     EXPECT_EQ(part<QPlainTextEdit>(&s, "Memo1")->toPlainText(), "");
-    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"No se pudo abrir el archivo de notas «lnubora.txt»: No such "
-                                                "file or directory", "nubora", BoxIcon::Error}}));
+#ifdef _WIN32
+    // The reason in the words of the system (of its language, on Windows).
+    QFile missing(QStringLiteral("lnubora.txt"));
+    ASSERT_FALSE(missing.open(QIODevice::ReadOnly));
+    const QString reason = missing.errorString();
+#else
+    const QString reason = QStringLiteral("No such file or directory");
+#endif
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"No se pudo abrir el archivo de notas «lnubora.txt»: " + reason,
+                                                "nubora", BoxIcon::Error}}));
 }
 
 // Notes files as installations and accidents leave them: what the memo
@@ -304,6 +318,7 @@ TEST_F(ServidorTest, PickingAnEntryChoosesItsProfileAndEntrarConnectsWithIt)
 // A workstation that keeps trusted certificates beside hosts.sfl connects
 // only to a server whose certificate they sign: with another certificate
 // there, "Entrar" is refused; without the file, it connects.
+#ifndef _WIN32   // the second server's certificate comes from tools/dbserver
 TEST_F(ServidorTest, CertificatesBesideTheProfilesMustSignTheServers)
 {
     const QString trusted = QCoreApplication::applicationDirPath() + "/hosts-ca.pem";
@@ -323,6 +338,7 @@ TEST_F(ServidorTest, CertificatesBesideTheProfilesMustSignTheServers)
     EXPECT_EQ(boxes.boxes().size(), 1u);
     EXPECT_TRUE(db1.isConnected());
 }
+#endif
 
 struct Refusal {
     const char* name;
@@ -472,6 +488,7 @@ TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindow
     // root): the box, entry mode, the list as it was.
     ProfileFile(path).saveProfile({"10.0.0.2", "admin", "y", "3307", "tienda"});
     Tservidor& s = window();
+#ifndef _WIN32   // (Windows has no limit of a file's size to stand for a full disk)
     part<QPushButton>(&s, "Button5")->click();
     part<QLineEdit>(&s, "eip")->setText("192.168.1.10");
     {
@@ -481,6 +498,7 @@ TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindow
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"Unable to write to " + path, "nubora", BoxIcon::Error}}));
     EXPECT_TRUE(entering());
     EXPECT_EQ(listed(), QStringList{"--10.0.0.2-admin--#"});
+#endif
 
     // Reading it: the plain box naming the error's class, and the mode as it was.
     boxes.clear();
@@ -506,6 +524,7 @@ TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindow
     EXPECT_TRUE(browsing());
 }
 
+#ifndef _WIN32   // FIFOs and devices are Linux's
 // What is not a file where hosts.sfl should be is not read: the window
 // comes up at once with the plain box naming the file and why, an empty
 // list, "Agregar Servidor" reports it again, and "Salir" ends the run.
@@ -545,5 +564,6 @@ INSTANTIATE_TEST_SUITE_P(
         NotAFile{"LinkToDevZero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); },
                  "es un dispositivo, no un archivo"}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 } // namespace

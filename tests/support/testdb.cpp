@@ -187,7 +187,18 @@ TestDatabase::TestDatabase()
 {
     // Named after the test binary, so that binaries running side by side never share one.
     name_ = "nbt_";
-    for (const char* c = program_invocation_short_name; *c != '\0'; ++c) {
+#ifdef _WIN32
+    // "connection_test.exe": nbt_connection_test_exe, never the database of
+    // the Linux binary of the same test on the same server.
+    std::string program = _pgmptr ? _pgmptr : "test";
+    program = program.substr(program.find_last_of("\\/") + 1);
+    for (char& c : program)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const char* shortName = program.c_str();
+#else
+    const char* shortName = program_invocation_short_name;
+#endif
+    for (const char* c = shortName; *c != '\0'; ++c) {
         const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
         name_ += plain ? *c : '_';
     }
