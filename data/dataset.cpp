@@ -207,6 +207,17 @@ void Dataset::bindFields()
     }
 }
 
+void Dataset::takeColumns(MYSQL_RES* result)
+{
+    describeColumns(result);
+    bindFields();
+    if (master_) {
+        linkColumn_ = columnIndex(linkField_);
+        if (linkColumn_ < 0)
+            fail(messages::fieldNotFound(linkField_));
+    }
+}
+
 void Dataset::open()
 {
     if (isActive())
@@ -216,13 +227,7 @@ void Dataset::open()
         fail(messages::noStatement());
     MYSQL_RES* result = readResult(sql);
     try {
-        describeColumns(result);
-        bindFields();
-        if (master_) {
-            linkColumn_ = columnIndex(linkField_);
-            if (linkColumn_ < 0)
-                fail(messages::fieldNotFound(linkField_));
-        }
+        takeColumns(result);
     } catch (...) {
         mysql_free_result(result);
         columns_.clear();
@@ -274,7 +279,7 @@ void Dataset::release()
         fields_.clear();
 }
 
-void Dataset::closeAfterFailure()
+void Dataset::closeAndTell()
 {
     state_ = State::Inactive;
     release();
@@ -295,17 +300,11 @@ void Dataset::replaceResult()
         if (sql.empty())
             fail(messages::noStatement());
         result = readResult(sql);
-        describeColumns(result);
-        bindFields();
-        if (master_) {
-            linkColumn_ = columnIndex(linkField_);
-            if (linkColumn_ < 0)
-                fail(messages::fieldNotFound(linkField_));
-        }
+        takeColumns(result);
     } catch (...) {
         if (result)
             mysql_free_result(result);
-        closeAfterFailure();
+        closeAndTell();
         throw;
     }
     rowKey_.reset();
@@ -313,7 +312,7 @@ void Dataset::replaceResult()
     try {
         computeShown();
     } catch (...) {
-        closeAfterFailure();
+        closeAndTell();
         throw;
     }
     emit stateChanged();
@@ -326,10 +325,7 @@ void Dataset::close()
         return;
     prepareDetails();
     dropPending();
-    state_ = State::Inactive;
-    release();
-    emit stateChanged();
-    moved(-1, {.bof = true, .eof = true, .rowsReplaced = true});
+    closeAndTell();
 }
 
 // ---- moving -------------------------------------------------------------

@@ -191,9 +191,12 @@ private:
     void describeColumns(st_mysql_res* result);
     void bindFields();
     void showAll();
-    // The dataset could not stand on a new result: it closes, and its
-    // details and controls are told.
-    void closeAfterFailure();
+    // The result's columns described, the fields bound to them and the
+    // link field found; throws when a declared field or the link is missing.
+    void takeColumns(st_mysql_res* result);
+    // Closes (the rows released) and tells the details and controls: the
+    // end of close(), and of a new result the dataset cannot stand on.
+    void closeAndTell();
     // The master moved: show its rows. A failure (missing rows that could
     // not be read) leaves the rows it has for the value shown (none), on a
     // valid current row, its own details followed and its controls told,

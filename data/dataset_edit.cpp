@@ -272,7 +272,7 @@ void Dataset::refresh()
         // The table changed under the dataset: it cannot stand on the new
         // result, so it closes.
         mysql_free_result(result);
-        closeAfterFailure();
+        closeAndTell();
         throw;
     }
     keep(result);
