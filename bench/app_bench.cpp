@@ -49,6 +49,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <mysql.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -57,6 +58,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,6 +91,63 @@ std::uint64_t scalar(const std::string& sql)
     return value;
 }
 
+// The processor time the server has used (user and system, in clock
+// ticks), from /proc through its pid file; -1 where that cannot be read (a
+// server of another machine).
+long long serverTicks()
+{
+    static const std::string stat = [] {
+        MYSQL_RES* result = bench::storeResult(shared().raw, "SELECT @@pid_file");
+        const MYSQL_ROW row = mysql_fetch_row(result);
+        std::string pidFile = row != nullptr && row[0] != nullptr ? row[0] : "";
+        mysql_free_result(result);
+        std::string pid;
+        if (std::FILE* f = pidFile.empty() ? nullptr : std::fopen(pidFile.c_str(), "r")) {
+            char line[32] = {};
+            if (std::fgets(line, sizeof line, f) != nullptr)
+                pid = std::to_string(std::atol(line));
+            std::fclose(f);
+        }
+        return pid.empty() || pid == "0" ? std::string() : "/proc/" + pid + "/stat";
+    }();
+    std::FILE* f = stat.empty() ? nullptr : std::fopen(stat.c_str(), "r");
+    if (f == nullptr)
+        return -1;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    // After the name in parentheses: the state, ten fields, then utime and stime.
+    const char* at = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long long user = 0, system = 0;
+    if (at == nullptr ||
+        std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return -1;
+    return static_cast<long long>(user + system);
+}
+
+// A fill of log leaves the server work of its own for a while (pages
+// written out, statistics recounted) on the one processor it is given,
+// where it would fall into what is measured next: the measurement waits
+// until the server has used less than a twentieth of its processor for
+// half a second (at most a minute).
+void waitForQuietServer()
+{
+    long long last = serverTicks();
+    if (last < 0)
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    const long long perHalfSecond = sysconf(_SC_CLK_TCK) / 2;
+    while (std::chrono::steady_clock::now() - start < std::chrono::minutes(1)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const long long now = serverTicks();
+        if (now - last <= perHalfSecond / 20)
+            break;
+        last = now;
+    }
+    std::fprintf(stderr, "app_bench: the server was quiet after %.1f s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 // log with 'rows' records of a few users and workstations, doubled from a
 // handful (one host name has the characters HTML escapes).
 void fillLog(int rows)
@@ -111,6 +170,7 @@ void fillLog(int rows)
                           "SELECT usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado FROM log LIMIT " +
                               std::to_string(std::uint64_t(rows) - have));
     s.logRows = rows;
+    waitForQuietServer();
 }
 
 int logSize()
