@@ -1,5 +1,7 @@
 #include "hostlookup.h"
 
+#include "socketlibrary.h"
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -20,24 +22,9 @@ namespace nubora::data {
 namespace {
 
 #ifdef _WIN32
-// Windows' socket library, started for each lookup (its own thread's) and
-// cleaned up after it; a library that does not start leaves the lookup to
-// fail as an unknown host.
-struct SocketLibrary {
-    SocketLibrary()
-    {
-        WSADATA data{};
-        started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }
-    ~SocketLibrary()
-    {
-        if (started)
-            WSACleanup();
-    }
-    SocketLibrary(const SocketLibrary&) = delete;
-    SocketLibrary& operator=(const SocketLibrary&) = delete;
-    bool started = false;
-};
+// The socket library of each lookup (SocketLibrary); one that does not
+// start leaves the lookup to fail as an unknown host.
+constexpr WORD kSocketVersion = MAKEWORD(2, 2);
 
 int strcasecmp(const char* a, const char* b) { return _stricmp(a, b); }
 #endif
@@ -47,7 +34,7 @@ bool needsNoLookup(const std::string& host)
     if (host.empty() || strcasecmp(host.c_str(), "localhost") == 0)
         return true;   // the client library looks it up itself
 #ifdef _WIN32
-    const SocketLibrary sockets;
+    const SocketLibrary sockets(kSocketVersion);
 #endif
     unsigned char address[sizeof(in6_addr)];
     return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
@@ -64,7 +51,7 @@ struct Pending {
 HostLookup resolve(const std::string& host)
 {
 #ifdef _WIN32
-    const SocketLibrary sockets;
+    const SocketLibrary sockets(kSocketVersion);
 #endif
     HostLookup lookup;
     addrinfo hints{};

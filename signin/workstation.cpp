@@ -1,6 +1,7 @@
 #include "workstation.h"
 
 #include "error.h"
+#include "socketlibrary.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -28,18 +29,13 @@ namespace {
 #ifdef _WIN32
 // Windows' socket library, started (version 2.0) for the lookup and
 // cleaned up after it.
-class SocketLibrary {
+class SocketLibrary : public data::SocketLibrary {
 public:
-    SocketLibrary()
+    SocketLibrary() : data::SocketLibrary(MAKEWORD(2, 0))
     {
-        WSADATA data{};
-        const int rc = WSAStartup(MAKEWORD(2, 0), &data);
-        if (rc != 0)
-            throw Error(QStringLiteral("No se pudo iniciar la biblioteca de red de Windows (error %1).").arg(rc));
+        if (status() != 0)
+            throw Error(QStringLiteral("No se pudo iniciar la biblioteca de red de Windows (error %1).").arg(status()));
     }
-    ~SocketLibrary() { WSACleanup(); }
-    SocketLibrary(const SocketLibrary&) = delete;
-    SocketLibrary& operator=(const SocketLibrary&) = delete;
 };
 
 QString lastSystemError() { return QStringLiteral("error %1 de Windows").arg(WSAGetLastError()); }
