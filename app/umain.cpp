@@ -3,6 +3,7 @@
 #include "application.h"
 #include "forms.h"
 #include "guard.h"
+#include "supervisor.h"
 #include "uabout.h"
 #include "uainventario.h"
 #include "ucbanco.h"
@@ -20,28 +21,18 @@
 #include <QGuiApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTimer>
-#include <QWindow>
-
-#include <algorithm>
 
 namespace nubora {
 
 Tmain::Tmain(QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Tmain>()),
       tlog(new data::Table(db1, QStringLiteral("tlog"), this)),
-      DataSource1(new data::DataSource(tlog, this)),
-      qgroup(new data::Query(db1, QStringLiteral("qgroup"), this)),
-      qreboot(new data::Query(db1, QStringLiteral("qreboot"), this)),
-      qx(new data::Query(db1, QStringLiteral("qx"), this)), Timer1(new QTimer(this)),
-      deferredActivation_(new QTimer(this))
+      DataSource1(new data::DataSource(tlog, this))
 {
     ui->setupUi(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    Timer1->setObjectName(QStringLiteral("Timer1"));
     setWindowIcon(QIcon(QStringLiteral(":/nubora/nubora.png")));
     ui->StatusBar1->setFixedHeight(19);
 
@@ -56,15 +47,13 @@ Tmain::Tmain(QWidget* parent)
     // The run uses only its own login record: the rows of earlier sign-ins,
     // years of them, are never read (the table opens with its columns only).
     tlog->setKeepReadRows(false);
-    qgroup->setSql(QStringLiteral("select * from users"));
-    qgroup->setMaster(DataSource1, QStringLiteral("usuario=usuario"));
 
-    // Disabled until the first activation after sign-in.
-    Timer1->setInterval(10000);
-    connect(Timer1, &QTimer::timeout, this, &Tmain::Timer1Timer);
-    deferredActivation_->setSingleShot(true);
-    connect(deferredActivation_, &QTimer::timeout, this, &Tmain::activated);
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, &Tmain::focusWindowChanged);
+    // The supervisor shows or hides these menus by the user's group.
+    const Supervisor::GroupMenus groupMenus{ui->Ventas1->menuAction(),      ui->Facturacin1->menuAction(),
+                                            ui->Pedidos1->menuAction(),     ui->Clientes1->menuAction(),
+                                            ui->Inventarios1->menuAction(), ui->Proveedores1->menuAction(),
+                                            ui->Bancos1->menuAction(),      ui->Herramientas1->menuAction()};
+    supervisor_ = new Supervisor(db1, *tlog, *DataSource1, *this, *ui->MdiArea, groupMenus, this);
 
     widgets::on(ui->Salir1, &QAction::triggered, this, &Tmain::Salir1Click);
     widgets::on(ui->Acercadenubora1, &QAction::triggered, this, &Tmain::Acercadenubora1Click);
@@ -78,11 +67,28 @@ Tmain::Tmain(QWidget* parent)
     widgets::on(ui->Quienestaconectado1, &QAction::triggered, this, &Tmain::Quienestaconectado1Click);
     widgets::on(ui->registrodeusuarios1, &QAction::triggered, this, &Tmain::registrodeusuarios1Click);
     widgets::on(ui->Adminusuarios1, &QAction::triggered, this, &Tmain::Adminusuarios1Click);
-    connect(ui->DetenerSistema1, &QAction::triggered, this, [this] { runCheck(&Tmain::DetenerSistema1Click); });
-    widgets::on(ui->ReanudarSistema2, &QAction::triggered, this, &Tmain::ReanudarSistema2Click);
+    // Stopping runs as a check of the supervision, which guards it itself.
+    connect(ui->DetenerSistema1, &QAction::triggered, supervisor_, &Supervisor::DetenerSistema1Click);
+    widgets::on(ui->ReanudarSistema2, &QAction::triggered, supervisor_, &Supervisor::ReanudarSistema2Click);
 }
 
 Tmain::~Tmain() { widgets::guard([this] { FormDestroy(); }); }
+
+void Tmain::loginRecordOpened() { supervisor_->loginRecordOpened(); }
+
+bool Tmain::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QMainWindow::event(event);
+}
+
+// Whether this activation starts the supervision's check is the
+// supervisor's to tell (the focus coming back from a box starts none).
+void Tmain::FormActivate() { supervisor_->windowActivated(); }
+
+// The run ends: the supervisor stamps the login record.
+void Tmain::FormDestroy() { supervisor_->runEnded(); }
 
 QMdiArea* Tmain::mdiArea() const { return ui->MdiArea; }
 
@@ -101,8 +107,7 @@ void Tmain::FormShow()
     if (login && login->exec() == QDialog::Accepted) {
         // The window may have become active while the login dialog was
         // ending, before there was a session to supervise.
-        if (isActiveWindow())
-            deferredActivation_->start(0);
+        supervisor_->activateAfterSignIn();
         return;
     }
     close();
@@ -117,38 +122,15 @@ void Tmain::FormShow()
 // system stopped, the user suspended) ends the run all the same.
 void Tmain::closeEvent(QCloseEvent* event)
 {
-    if (!closeWorkingWindows() && !checking_) {
+    if (!supervisor_->windowMayClose()) {
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
-    ending_ = true;
-    Timer1->stop();
-    deferredActivation_->stop();
+    supervisor_->windowClosed();
     widgets::requestTermination();
-}
-
-// True when every working window closed. While they close (and a box one
-// of them raises is on screen) no check of the supervision starts: a close
-// that the check would make meanwhile ends the run later, not halfway
-// through this one.
-bool Tmain::closeWorkingWindows()
-{
-    QMdiArea* area = ui->MdiArea;
-    if (checking_) {
-        area->closeAllSubWindows();
-    } else {
-        checking_ = true;
-        area->closeAllSubWindows();
-        checking_ = false;
-        if (activationPending_)
-            deferActivation();
-    }
-    // A window that closed has left the area's list.
-    const QList<QMdiSubWindow*> left = area->subWindowList();
-    return std::none_of(left.begin(), left.end(), [](const QMdiSubWindow* w) { return !w->isHidden(); });
 }
 
 void Tmain::Salir1Click() { close(); }

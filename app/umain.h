@@ -1,24 +1,24 @@
 // The main window: the MDI frame that hosts every working window, its menu,
-// and the connection and datasets that sign-in and supervision share.
+// the connection and the login records that sign-in and supervision share,
+// and the wiring of its Supervisor (supervisor.h) to its events and menu.
 #pragma once
 
 #include "datalayer.h"
 #include "form.h"
 
-#include <QDeadlineTimer>
 #include <QMainWindow>
 
 #include <memory>
 
 class QMdiArea;
-class QTimer;
-class QWindow;
 
 namespace Ui {
 class Tmain;
 }
 
 namespace nubora {
+
+class Supervisor;
 
 class Tmain final : public QMainWindow {
     Q_OBJECT
@@ -37,8 +37,8 @@ public:
     QMdiArea* mdiArea() const;
 
     // Sign-in wrote the login record of this run, tlog's current row. From
-    // here on the window supervises the session and closes that record when
-    // the run ends; a run without one changes no row of log.
+    // here on the supervisor watches the session and closes that record
+    // when the run ends; a run without one changes no row of log.
     void loginRecordOpened();
 
 protected:
@@ -61,27 +61,9 @@ private:
     void registrodeusuarios1Click();
     void Adminusuarios1Click();
 
-    // Supervision: the stop marker and suspensions in reboot, the login
-    // record, and the menus the user's group may see.
+    // The window's activation and its end, passed on to the supervisor.
     void FormActivate();
-    void Timer1Timer();
-    void CheckSuspension();
-    void CloseSessionRecord();
     void FormDestroy();
-    void ApplyGroupMenus();
-    void DetenerSistema1Click();
-    void ReanudarSistema2Click();
-
-    // The checks never nest and never outlive the run: see umain.cpp.
-    void activated();
-    void runCheck(void (Tmain::*check)());
-    void deferActivation();
-    void focusWindowChanged(QWindow* window);
-    void stampLoginRecord();
-    bool stopMarkerFound();
-    void endForMaintenance();
-    bool closeWorkingWindows();
-    void showGroupMenus(const QString& group);
 
     std::unique_ptr<Ui::Tmain> ui;
 
@@ -89,24 +71,13 @@ private:
     data::Connection db1;
     data::Transaction ZZMySqlTransact1{db1};
     data::Table* tlog;           // table "log": the current login record
-    data::DataSource* DataSource1;
-    data::Query* qgroup;         // the signed-in user's row of users
-    data::Query* qreboot;
-    data::Query* qx;
-    QTimer* Timer1;
+    data::DataSource* DataSource1;  // tlog's: the group query follows its row
+
+    // The stop and suspension checks, Timer1, qgroup, qreboot, qx: a child
+    // of this window, created once its menu and MDI area exist.
+    Supervisor* supervisor_ = nullptr;
 
     widgets::FirstShow firstShow_;
-
-    bool loginRecord_ = false;       // this run wrote its login record
-    bool checking_ = false;          // a check runs or its box is on screen, or the working windows close
-    bool ending_ = false;            // the window closed: the run is ending
-    bool focusOnBox_ = false;        // the focus is in one of nubora's message boxes
-    bool focusOnOtherWindow_ = false; // the focus is in another window of the program
-    bool activatedOnce_ = false;     // the first activation after sign-in ran
-    bool stoppedHere_ = false;       // this run wrote the stop marker
-    bool activationPending_ = false; // an activation waits for the quiet period
-    QDeadlineTimer quietUntil_;      // after a failed check: activations wait
-    QTimer* deferredActivation_;
 };
 
 } // namespace nubora

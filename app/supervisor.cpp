@@ -1,4 +1,4 @@
-// The main window's supervision of its session. Every workstation meets the
+// The supervision of the main window's session. Every workstation meets the
 // others only through two tables:
 // - reboot: a row with rb "nub", wherever it stands among the rows, stops
 //   the system: every client ends at its next check (an activation or a
@@ -21,17 +21,21 @@
 // then run once, so the user sees at most one error box per period; the
 // timer's ticks report a lasting failure again each period. A window that
 // has closed runs no further check.
-#include "umain.h"
+#include "supervisor.h"
 
 #include "guard.h"
-#include "ui_umain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
-#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace nubora {
 
@@ -56,7 +60,27 @@ bool isMessageBox(const QWindow* window)
 
 } // namespace
 
-void Tmain::loginRecordOpened()
+Supervisor::Supervisor(data::Connection& db1, data::Table& tlog, data::DataSource& DataSource1, QWidget& window,
+                       QMdiArea& area, const GroupMenus& menus, QObject* parent)
+    : QObject(parent), db1(db1), tlog(tlog), window_(window), area_(area), menus_(menus),
+      qgroup(new data::Query(db1, QStringLiteral("qgroup"), this)),
+      qreboot(new data::Query(db1, QStringLiteral("qreboot"), this)),
+      qx(new data::Query(db1, QStringLiteral("qx"), this)), Timer1(new QTimer(this)),
+      deferredActivation_(new QTimer(this))
+{
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    qgroup->setSql(QStringLiteral("select * from users"));
+    qgroup->setMaster(&DataSource1, QStringLiteral("usuario=usuario"));
+
+    // Disabled until the first activation after sign-in.
+    Timer1->setInterval(10000);
+    connect(Timer1, &QTimer::timeout, this, &Supervisor::Timer1Timer);
+    deferredActivation_->setSingleShot(true);
+    connect(deferredActivation_, &QTimer::timeout, this, &Supervisor::activated);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &Supervisor::focusWindowChanged);
+}
+
+void Supervisor::loginRecordOpened()
 {
     loginRecord_ = true;
     // Under the user's own server account, the user's row without the
@@ -68,17 +92,22 @@ void Tmain::loginRecordOpened()
     showGroupMenus(QString());
 }
 
-bool Tmain::event(QEvent* event)
+void Supervisor::activateAfterSignIn()
 {
-    if (event->type() == QEvent::WindowActivate) {
-        const bool fromBox = focusOnBox_;
-        const bool fromProgram = focusOnOtherWindow_;
-        focusOnBox_ = false;
-        focusOnOtherWindow_ = false;
-        if (!fromBox && (fromProgram || !activatedOnce_))
-            activated();
-    }
-    return QMainWindow::event(event);
+    if (window_.isActiveWindow())
+        deferredActivation_->start(0);
+}
+
+// Only the first activation after sign-in, or one from another window of
+// the program, is an activation of the session.
+void Supervisor::windowActivated()
+{
+    const bool fromBox = focusOnBox_;
+    const bool fromProgram = focusOnOtherWindow_;
+    focusOnBox_ = false;
+    focusOnOtherWindow_ = false;
+    if (!fromBox && (fromProgram || !activatedOnce_))
+        activated();
 }
 
 // Some platforms pass the focus from a closing window to no window first,
@@ -86,15 +115,15 @@ bool Tmain::event(QEvent* event)
 // one's activation) forgets where the focus was. The focus leaving for
 // another application also goes to no window, so coming back from there
 // finds neither flag set.
-void Tmain::focusWindowChanged(QWindow* window)
+void Supervisor::focusWindowChanged(QWindow* focused)
 {
-    if (window && window != windowHandle()) {
-        focusOnBox_ = isMessageBox(window);
+    if (focused && focused != window_.windowHandle()) {
+        focusOnBox_ = isMessageBox(focused);
         focusOnOtherWindow_ = !focusOnBox_;
     }
 }
 
-void Tmain::activated()
+void Supervisor::activated()
 {
     if (!loginRecord_ || ending_)
         return;
@@ -105,10 +134,10 @@ void Tmain::activated()
     }
     activationPending_ = false;
     activatedOnce_ = true;
-    runCheck(&Tmain::FormActivate);
+    runCheck(&Supervisor::activationCheck);
 }
 
-void Tmain::deferActivation()
+void Supervisor::deferActivation()
 {
     // A running check defers its own pending activation when it ends.
     if (checking_ || ending_)
@@ -116,7 +145,7 @@ void Tmain::deferActivation()
     deferredActivation_->start(int(std::max<qint64>(0, quietUntil_.remainingTime())));
 }
 
-void Tmain::runCheck(void (Tmain::*check)())
+void Supervisor::runCheck(void (Supervisor::*check)())
 {
     checking_ = true;
     const bool ok = widgets::guard([&] { (this->*check)(); });
@@ -126,17 +155,17 @@ void Tmain::runCheck(void (Tmain::*check)())
         deferActivation();
 }
 
-void Tmain::Timer1Timer()
+void Supervisor::Timer1Timer()
 {
     if (!loginRecord_ || ending_ || checking_)
         return;
-    runCheck(&Tmain::CheckSuspension);
+    runCheck(&Supervisor::CheckSuspension);
 }
 
-// The stop and suspension checks (one read of reboot), the timer and the
-// menus, in this order. A closing window still runs the steps after the
-// stop message.
-void Tmain::FormActivate()
+// The steps of the window's activation: the stop and suspension checks (one
+// read of reboot), the timer and the menus, in this order. A closing window
+// still runs the steps after the stop message.
+void Supervisor::activationCheck()
 {
     CheckSuspension();
     // Enabling a running timer keeps its period; a closed window has no
@@ -148,7 +177,7 @@ void Tmain::FormActivate()
 
 // A stop marker among the rows of qreboot that ends this client: any row's
 // rb "nub", unless this run wrote the marker itself.
-bool Tmain::stopMarkerFound()
+bool Supervisor::stopMarkerFound()
 {
     if (stoppedHere_ || ending_)
         return false;
@@ -162,7 +191,7 @@ bool Tmain::stopMarkerFound()
 
 // The maintenance message, then the window closes. The steps after it
 // still run (the suspension check of the same activation or tick).
-void Tmain::endForMaintenance()
+void Supervisor::endForMaintenance()
 {
     Timer1->stop();
     widgets::guard([&] {
@@ -171,19 +200,19 @@ void Tmain::endForMaintenance()
                                             "por favor cierre esta ventana."),
                              widgets::BoxIcon::Information);
     });
-    close();
+    window_.close();
 }
 
 // Every check (the activation's, the timer's, the one after a stop) reads
 // reboot once: a stop marker there ends the run as at an activation. Then
 // the user is suspended by the first reboot row of the user's exact name
 // when that row's id is "3", unless the group is "admin".
-void Tmain::CheckSuspension()
+void Supervisor::CheckSuspension()
 {
     qreboot->reopen(QStringLiteral("select * from reboot"));
     if (stopMarkerFound())
         endForMaintenance();
-    const QString user = tlog->fieldByName(QStringLiteral("usuario")).asString();
+    const QString user = tlog.fieldByName(QStringLiteral("usuario")).asString();
     qgroup->open();
     const QString group = qgroup->fieldByName(QStringLiteral("grupo")).asString();
     qreboot->locate(QStringLiteral("usuario"), user);   // not found: the first row stays current
@@ -202,41 +231,73 @@ void Tmain::CheckSuspension()
                                  reason,
                              widgets::BoxIcon::Information);
     });
-    close();
+    window_.close();
 }
 
-void Tmain::CloseSessionRecord() { stampLoginRecord(); }
+void Supervisor::CloseSessionRecord() { stampLoginRecord(); }
+
+// The window's close asked: the working windows close first, each as its
+// own close does. One that cannot finish its close keeps the window open,
+// unless the supervision itself closes the window (a check runs): the
+// system stopped or the user suspended ends the run all the same.
+bool Supervisor::windowMayClose() { return closeWorkingWindows() || checking_; }
+
+// True when every working window closed. While they close (and a box one
+// of them raises is on screen) no check starts: a close that the check
+// would make meanwhile ends the run later, not halfway through this one.
+bool Supervisor::closeWorkingWindows()
+{
+    if (checking_) {
+        area_.closeAllSubWindows();
+    } else {
+        checking_ = true;
+        area_.closeAllSubWindows();
+        checking_ = false;
+        if (activationPending_)
+            deferActivation();
+    }
+    // A window that closed has left the area's list.
+    const QList<QMdiSubWindow*> left = area_.subWindowList();
+    return std::none_of(left.begin(), left.end(), [](const QMdiSubWindow* w) { return !w->isHidden(); });
+}
+
+void Supervisor::windowClosed()
+{
+    ending_ = true;
+    Timer1->stop();
+    deferredActivation_->stop();
+}
 
 // The run ends: its login record gets the exit stamp, a second time after a
 // suspension. A run that wrote no login record changes no row.
-void Tmain::FormDestroy()
+void Supervisor::runEnded()
 {
     if (!loginRecord_)
         return;
-    tlog->open();
+    tlog.open();
     stampLoginRecord();
-    tlog->close();
+    tlog.close();
 }
 
-void Tmain::stampLoginRecord()
+void Supervisor::stampLoginRecord()
 {
     const QDateTime exitDate = QDateTime::currentDateTime();
     const QDateTime exitTime = QDateTime::currentDateTime();
-    tlog->edit();
+    tlog.edit();
     try {
-        tlog->fieldByName(QStringLiteral("fe_exit")).setAsDateTime(exitDate);
-        tlog->fieldByName(QStringLiteral("time_out")).setAsDateTime(exitTime);
-        tlog->fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("NO"));
-        tlog->post();
+        tlog.fieldByName(QStringLiteral("fe_exit")).setAsDateTime(exitDate);
+        tlog.fieldByName(QStringLiteral("time_out")).setAsDateTime(exitTime);
+        tlog.fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("NO"));
+        tlog.post();
     } catch (...) {
         // The record stays as stored; the end of the run stamps it again.
-        if (tlog->state() == data::Dataset::State::Edit)
-            tlog->cancel();
+        if (tlog.state() == data::Dataset::State::Edit)
+            tlog.cancel();
         throw;
     }
 }
 
-void Tmain::ApplyGroupMenus()
+void Supervisor::ApplyGroupMenus()
 {
     qgroup->open();
     showGroupMenus(qgroup->fieldByName(QStringLiteral("grupo")).asString());
@@ -245,25 +306,27 @@ void Tmain::ApplyGroupMenus()
 // The group is looked for inside the word "Admin": "Admin", "dmi" or "A"
 // keep every entry; "admin" or "Administrador" do not. "Vendedor" and
 // "Contador" get their entries back; any other group keeps none of them.
-void Tmain::showGroupMenus(const QString& group)
+void Supervisor::showGroupMenus(const QString& group)
 {
     const bool all = !group.isEmpty() && QStringLiteral("Admin").contains(group);
     const bool vendedor = group == QLatin1String("Vendedor");
     const bool contador = group == QLatin1String("Contador");
-    ui->Ventas1->menuAction()->setVisible(all || vendedor || contador);
-    ui->Facturacin1->menuAction()->setVisible(all || vendedor);
-    ui->Pedidos1->menuAction()->setVisible(all || vendedor);
-    ui->Clientes1->menuAction()->setVisible(all || vendedor);
-    ui->Inventarios1->menuAction()->setVisible(all);
-    ui->Proveedores1->menuAction()->setVisible(all);
-    ui->Bancos1->menuAction()->setVisible(all);
-    ui->Herramientas1->menuAction()->setVisible(all || contador);
+    menus_.Ventas1->setVisible(all || vendedor || contador);
+    menus_.Facturacin1->setVisible(all || vendedor);
+    menus_.Pedidos1->setVisible(all || vendedor);
+    menus_.Clientes1->setVisible(all || vendedor);
+    menus_.Inventarios1->setVisible(all);
+    menus_.Proveedores1->setVisible(all);
+    menus_.Bancos1->setVisible(all);
+    menus_.Herramientas1->setVisible(all || contador);
 }
 
-// Runs as a check (its CheckSuspension may sign this client out). The
-// marker is a string literal in single quotes: on a server in ANSI_QUOTES
-// mode a double-quoted word names a column.
-void Tmain::DetenerSistema1Click()
+// Runs as a check (its CheckSuspension may sign this client out).
+void Supervisor::DetenerSistema1Click() { runCheck(&Supervisor::stopSystem); }
+
+// The marker is a string literal in single quotes: on a server in
+// ANSI_QUOTES mode a double-quoted word names a column.
+void Supervisor::stopSystem()
 {
     // This client stays, to resume the system: also when the statement's
     // answer is lost after the server stored the marker.
@@ -274,7 +337,7 @@ void Tmain::DetenerSistema1Click()
     CheckSuspension();
 }
 
-void Tmain::ReanudarSistema2Click()
+void Supervisor::ReanudarSistema2Click()
 {
     qx->setSql(data::emptyRebootStatement(db1));
     qx->execSql();
