@@ -46,18 +46,11 @@ bool changesText(const QKeyEvent* event)
 
 } // namespace
 
-DataEdit::DataEdit(QWidget* parent) : QLineEdit(parent), link_(new FieldLink(this))
+DataEdit::DataEdit(QWidget* parent) : QLineEdit(parent), FieldControl(this, [this] { showField(); })
 {
-    connect(link_, &FieldLink::changed, this, [this] { guard([this] { showField(); }); });
-    connect(link_, &FieldLink::focusRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
-    connect(link_, &FieldLink::updatingRecord, this, [this] { assignBeforePost(); });
+    connect(link(), &FieldLink::focusRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
+    connect(link(), &FieldLink::updatingRecord, this, [this] { assignBeforePost(); });
 }
-
-void DataEdit::setDataSource(data::DataSource* source) { link_->setDataSource(source); }
-data::DataSource* DataEdit::dataSource() const { return link_->dataSource(); }
-void DataEdit::setDataField(const QString& name) { link_->setFieldName(name); }
-QString DataEdit::dataField() const { return link_->fieldName(); }
-data::Field* DataEdit::field() const { return link_->field(); }
 
 void DataEdit::setMasked(bool masked) { setEchoMode(masked ? Password : Normal); }
 

@@ -26,29 +26,17 @@
 // the edit the focus.
 #pragma once
 
+#include "fieldcontrol.h"
+
 #include <QLineEdit>
 #include <QString>
 
-namespace nubora::data {
-class DataSource;
-class Field;
-} // namespace nubora::data
-
 namespace nubora::widgets {
 
-class FieldLink;
-
-class DataEdit : public QLineEdit {
+class DataEdit : public QLineEdit, public FieldControl {
     Q_OBJECT
 public:
     explicit DataEdit(QWidget* parent = nullptr);
-
-    void setDataSource(data::DataSource* source);
-    data::DataSource* dataSource() const;
-    void setDataField(const QString& name);
-    QString dataField() const;
-    // The bound field of the open dataset; nullptr when there is none.
-    data::Field* field() const;
 
     // Password echo with the platform's mask character.
     void setMasked(bool masked);
@@ -77,7 +65,6 @@ private:
     void assignBeforePost();
     void takeFocusBack();
 
-    FieldLink* link_;
     QString refusal_;   // the message of a refusal on leaving, not shown yet
 };
 

@@ -4,33 +4,19 @@
 // workstation writes it); without an open dataset it is empty.
 #pragma once
 
-#include <QLabel>
-#include <QString>
+#include "fieldcontrol.h"
 
-namespace nubora::data {
-class DataSource;
-class Field;
-} // namespace nubora::data
+#include <QLabel>
 
 namespace nubora::widgets {
 
-class FieldLink;
-
-class DataText : public QLabel {
+class DataText : public QLabel, public FieldControl {
     Q_OBJECT
 public:
     explicit DataText(QWidget* parent = nullptr);
 
-    void setDataSource(data::DataSource* source);
-    data::DataSource* dataSource() const;
-    void setDataField(const QString& name);
-    QString dataField() const;
-    data::Field* field() const;
-
 private:
     void showField();
-
-    FieldLink* link_;
 };
 
 } // namespace nubora::widgets

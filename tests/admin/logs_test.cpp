@@ -11,7 +11,7 @@
 #include "messagebox.h"
 #include "parts.h"
 #include "qtprint.h"
-#include "signedin.h"
+#include "signed_in_main.h"
 #include "ulogs.h"
 #include "umain.h"
 
@@ -94,20 +94,12 @@ protected:
         // The page goes to the working directory: one of the test's own.
         previousDirectory = QDir::currentPath();
         QDir::setCurrent(folder.path());
-        nubora::login = &signedIn;
-        main = std::make_unique<Tmain>();
-        nubora::test::configure(main->connection(), nubora::test::TestDatabase::instance().name());
-        main->connection().open();
-        main->showMaximized();
-        main->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        main.open();
     }
 
     ~LogsTest() override
     {
-        main.reset();
-        nubora::login = nullptr;
-        settle();
+        main.end();
         QDir::setCurrent(previousDirectory);
     }
 
@@ -152,9 +144,8 @@ protected:
     nubora::test::SqlConnection sql;   // a second session, for fixtures
     QTemporaryDir folder;
     QString previousDirectory;
-    nubora::test::SignedIn signedIn;
-    nubora::widgets::BoxRecorder boxes;
-    std::unique_ptr<Tmain> main;
+    nubora::test::SignedInMain main;   // connected and shown, without a login record
+    nubora::widgets::BoxRecorder& boxes = main.boxes();
 };
 
 TEST_F(LogsTest, TheMenuOpensTheWholeLogInSixColumns)

@@ -14,7 +14,7 @@
 #include "parts.h"
 #include "passwords.h"
 #include "qtprint.h"
-#include "signedin.h"
+#include "signed_in_main.h"
 #include "ulogin.h"
 #include "umain.h"
 #include "uusuarios.h"
@@ -159,20 +159,7 @@ protected:
                  "('root', " + sql.quote(rootHash()) + ", 'Raúl Ortiz', '55 1234 5678', 'raul@tienda.mx', 'Admin'), "
                  "('ana', " + sql.quote(anaHash()) + ", 'Ana Peña', '55 8765 4321', 'ana@tienda.mx', 'Vendedor'), "
                  "('beto', 'Beto2026', 'Beto Ruiz', NULL, NULL, 'Contador')");
-        nubora::login = &signedIn;
-        main = std::make_unique<Tmain>();
-        nubora::test::configure(main->connection(), nubora::test::TestDatabase::instance().name());
-        main->connection().open();
-        main->showMaximized();
-        main->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
-
-    ~UsuariosTest() override
-    {
-        main.reset();
-        nubora::login = nullptr;
-        settle();
+        main.open();
     }
 
     std::vector<Tusuarios*> windows() const { return nubora::test::childrenOf<Tusuarios>(*main); }
@@ -222,9 +209,8 @@ protected:
     }
 
     nubora::test::SqlConnection sql;   // a second session, for fixtures and checks
-    nubora::test::SignedIn signedIn;
-    nubora::widgets::BoxRecorder boxes;
-    std::unique_ptr<Tmain> main;
+    nubora::test::SignedInMain main;   // connected and shown, without a login record
+    nubora::widgets::BoxRecorder& boxes = main.boxes();
 };
 
 TEST_F(UsuariosTest, OpensFromTheMenuBrowsingTheUsers)

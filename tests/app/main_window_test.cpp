@@ -8,6 +8,7 @@
 #include "uabout.h"
 #include "umain.h"
 #include "wallpaperarea.h"
+#include "window_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -123,10 +124,11 @@ std::string listing(const std::vector<Entry>& entries)
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    MainWindowTest() : main(std::make_unique<Tmain>()) { nubora::login = &signedIn; }
+    MainWindowTest() : main(std::make_unique<Tmain>()) { mainName.set(main.get()); }
     ~MainWindowTest() override
     {
-        nubora::login = nullptr;
+        loginName.release();
+        mainName.release();
         main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -164,6 +166,8 @@ protected:
 
     nubora::test::SignedIn signedIn;
     std::unique_ptr<Tmain> main;
+    nubora::test::WindowReference<QDialog> loginName{nubora::login, &signedIn};
+    nubora::test::WindowReference<Tmain> mainName{nubora::main};
 };
 
 TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsOrderAndShortcuts)

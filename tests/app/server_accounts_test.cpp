@@ -235,10 +235,9 @@ struct Attempt {
 class Workstation {
 public:
     Workstation(Shop& shop, widgets::BoxRecorder& boxes, const char* name, const char* address)
-        : shop_(shop), boxes_(boxes), main(std::make_unique<Tmain>())
+        : shop_(shop), boxes_(boxes), main({shop.profile(), Shop::kDatabase}, &boxes)
     {
-        configure(main->connection(), shop.profile(), Shop::kDatabase);
-        main->connection().open();
+        main.create();
         dialog = std::make_unique<Tlogin>(main->connection(), main->loginRecord());
         QObject::connect(dialog.get(), &Tlogin::mainCaption, main.get(), &QWidget::setWindowTitle);
         QObject::connect(dialog.get(), &Tlogin::loginRecordOpened, main.get(), &Tmain::loginRecordOpened);
@@ -254,8 +253,8 @@ public:
     // the dialog takes one. Then waits for the first activation's checks.
     std::vector<Attempt> signIn(const std::vector<Credentials>& attempts)
     {
-        nubora::login = dialog.get();
-        nubora::servidor = &servidor_;
+        main.useLoginDialog(dialog.get());
+        main.useServerWindow(&servidor_);
         std::vector<Attempt> outcomes;
         bool typing = false;
         QTimer hands;
@@ -307,11 +306,9 @@ public:
     // The run ends: the windows go, as when the program ends.
     void end()
     {
-        if (nubora::login == dialog.get())
-            nubora::login = nullptr;
+        main.useLoginDialog(nullptr);
         dialog.reset();
-        main.reset();
-        settle();
+        main.end();
     }
 
     QTimer* timer1() const { return part<QTimer>(main.get(), "Timer1"); }
@@ -365,7 +362,7 @@ private:
     SignedIn servidor_;   // the server selection, passed at once
 
 public:
-    std::unique_ptr<Tmain> main;
+    SignedInMain main;   // signed in through the login dialog
     std::unique_ptr<Tlogin> dialog;
 };
 
@@ -435,8 +432,6 @@ protected:
     void TearDown() override
     {
         workstations.clear();
-        nubora::login = nullptr;
-        nubora::servidor = nullptr;
         shop.tearDown();
     }
 

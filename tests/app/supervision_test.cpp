@@ -375,14 +375,9 @@ TEST_F(SupervisionTest, ARunWithoutLoginRecordChangesNoRowOfLog)
              "('caja1', '2026-12-01', '08:00:00', '2026-12-01', '08:00:00', 'caja-sur', '10.0.0.9', 'SI')");
     addReboot(null, null, null, "nub");
     const auto before = sql.rows("SELECT * FROM log");
-    main = std::make_unique<nubora::Tmain>();
-    nubora::test::configure(main->connection(), nubora::test::TestDatabase::instance().name());
-    main->connection().open();
-    main->loginRecord().open();   // as after a refused sign-in
-    main->showMaximized();
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    settle();
+    main.create().loginRecord().open();   // as after a refused sign-in
+    main.show();
+    ASSERT_TRUE(main->isActiveWindow());
     endRun();
     EXPECT_EQ(sql.rows("SELECT * FROM log"), before);
     EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());

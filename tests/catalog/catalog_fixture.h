@@ -1,5 +1,5 @@
-// What the catalog window tests share: a signed-in main window on the
-// binary's own database, a small catalog of products, companies and
+// What the catalog window tests share: a main window on the binary's own
+// database (signed_in_main.h), a small catalog of products, companies and
 // suppliers, the menu command that opens the inventory window, what a user
 // does in the windows (also at a second workstation, another process), and
 // a recorder in place of the modal boxes.
@@ -16,7 +16,7 @@
 #include "parts.h"
 #include "productwindow.h"
 #include "qtprint.h"
-#include "signedin.h"
+#include "signed_in_main.h"
 #include "uainventario.h"
 #include "umain.h"
 
@@ -99,19 +99,6 @@ inline ProductParts parts(const ProductWindow* w)
 // What a user does at one workstation, on its main window: the helpers
 // every catalog test uses, and a second nubora process too.
 
-// A main window connected to 'database', shown maximized and active; the
-// caller has pointed the login dialog (nubora::login) at one that signs in.
-inline std::unique_ptr<Tmain> openMainWindow(const std::string& database)
-{
-    auto main = std::make_unique<Tmain>();
-    configure(main->connection(), database);
-    main->connection().open();
-    main->showMaximized();
-    main->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    return main;
-}
-
 // Clicks 'button': the window of class W it opened.
 template <typename W> W* press(const Tmain& main, QPushButton* button)
 {
@@ -171,15 +158,7 @@ protected:
         sql.exec("ALTER TABLE productos AUTO_INCREMENT = 1");
         for (const char* statement : kCatalogSql)
             sql.exec(statement);
-        login = &signedIn;
-        main = openMainWindow(TestDatabase::instance().name());
-    }
-
-    ~CatalogTest() override
-    {
-        main.reset();
-        login = nullptr;
-        settle();
+        main.open();
     }
 
     static void settle() { test::settle(); }
@@ -213,9 +192,8 @@ protected:
     }
 
     SqlConnection sql;   // a second session, for fixtures and checks
-    SignedIn signedIn;
-    widgets::BoxRecorder boxes;
-    std::unique_ptr<Tmain> main;
+    SignedInMain main;   // connected and shown, without a login record
+    widgets::BoxRecorder& boxes = main.boxes();
 };
 
 } // namespace nubora::test

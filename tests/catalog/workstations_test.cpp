@@ -52,9 +52,8 @@ TEST(OtherWorkstation, SavesAProduct)
     using namespace nubora::test;
     nubora::widgets::BoxRecorder boxes;
     boxes.onBox([](const Box& box) { say("BOX " + box.text); });
-    SignedIn signedIn;
-    nubora::login = &signedIn;
-    std::unique_ptr<nubora::Tmain> main = openMainWindow(database.toStdString());
+    SignedInMain main({ServerAccess::fromEnvironment(), database.toStdString()}, &boxes);
+    main.open();
 
     Tainventario* w = openInventory(*main);
     ASSERT_NE(w, nullptr);
@@ -71,9 +70,6 @@ TEST(OtherWorkstation, SavesAProduct)
     settle();
     if (product.isNull())
         say("SAVED");
-    main.reset();
-    nubora::login = nullptr;
-    settle();
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "signin.h"
 #include "uservidor.h"
 #include "usplash.h"
+#include "window_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -102,13 +103,10 @@ protected:
         home = QDir::currentPath();
         QDir::setCurrent(work.path());
         nubora::chosenServer = {};
-        nubora::login = &login;
         login.setWindowTitle("login");
     }
     ~ServidorTest() override
     {
-        nubora::login = nullptr;
-        nubora::splash = nullptr;
         QDir::setCurrent(home);
         QDir(path).removeRecursively();
         QFile::remove(path);
@@ -135,6 +133,8 @@ protected:
     QString home;
     nubora::data::Connection db1;
     QDialog login;
+    nubora::test::WindowReference<QDialog> loginName{nubora::login, &login};
+    nubora::test::WindowReference<QDialog> splashName{nubora::splash};
     BoxRecorder boxes;
     std::unique_ptr<Tservidor> w;
 };
@@ -183,7 +183,7 @@ TEST_F(ServidorTest, ShowingRunsTheSplashThenReadsTheNotesOfTheWorkingFolder)
     writeFile("lnubora.txt", "Soporte: extensión 12\nHorario de mantenimiento: domingo\n");
     writeFile(QCoreApplication::applicationDirPath() + "/lnubora.txt", "beside the executable\n");
     nubora::Tsplash splash;
-    nubora::splash = &splash;
+    splashName.set(&splash);
     Tservidor& s = window();
     s.show();
     EXPECT_EQ(part<nubora::GradientBar>(&splash, "dbar")->position(), 102);   // it ran to its end first
@@ -195,7 +195,7 @@ TEST_F(ServidorTest, ShowingRunsTheSplashThenReadsTheNotesOfTheWorkingFolder)
     // No notes: the box says so and the window shows with an empty memo.
     QFile::remove("lnubora.txt");
     nubora::Tsplash again;
-    nubora::splash = &again;
+    splashName.set(&again);
     s.show();
     EXPECT_TRUE(s.isVisible());
     EXPECT_EQ(part<QPlainTextEdit>(&s, "Memo1")->toPlainText(), "");
@@ -251,7 +251,7 @@ TEST_F(ServidorTest, TheNotesShowAsTextOrTheWindowSaysWhyNot)
         QFile::remove("lnubora.txt");
         c.make();
         nubora::Tsplash splash;
-        nubora::splash = &splash;
+        splashName.set(&splash);
         boxes.clear();
         s.show();
         EXPECT_TRUE(s.isVisible());
@@ -282,7 +282,7 @@ TEST_F(ServidorTest, ASplashEndedWithoutOkAndSalirEndTheRun)
 {
     writeFile("lnubora.txt", "notas\n");
     QDialog refused;
-    nubora::splash = &refused;
+    splashName.set(&refused);
     Tservidor& s = window();
     EXPECT_TRUE(endsTheRun([&] {
         QTimer::singleShot(0, &refused, &QDialog::reject);
@@ -399,7 +399,7 @@ TEST_F(ServidorTest, AddingAServerSavesItListsItAndKeepsTheChosenProfile)
 {
     ProfileFile(path).saveProfile(testServer());
     nubora::Tsplash splash;
-    nubora::splash = &splash;
+    splashName.set(&splash);
     Tservidor& s = window();
     s.show();   // as the user sees it (the keys below need the buttons shown)
     boxes.clear();   // no notes here
