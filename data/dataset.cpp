@@ -65,12 +65,12 @@ Dataset::Dataset(Connection& connection, const QString& name, QObject* parent)
 
 Dataset::~Dataset()
 {
-    // Destroying a dataset drops its pending change; nothing is sent.
-    for (auto& source : sources_)
-        if (source)
-            source->dataset_ = nullptr;
-    if (master_)
-        std::erase(master_->details_, this);
+    // Destroying a dataset drops its pending change; nothing is sent. Its
+    // data sources read it as null from here on (they hold it by QPointer).
+    if (DataSource* master = master_) {
+        master_ = nullptr;
+        master->noteDetail(*this);
+    }
 }
 
 // ---- errors -------------------------------------------------------------

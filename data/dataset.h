@@ -86,9 +86,25 @@ public:
     void completePending();
     bool isModified() const { return modified_; }
 
-    // Master-detail link: 'link' is "detail_field=master_field".
+    // Master-detail link: 'link' is "detail_field=master_field". The rule
+    // of following a master (datalayer.h, "Master-detail") is kept here,
+    // in the dataset code, for every way a master changes: its row, its
+    // opening or closing, its result replaced, or its data source given
+    // another dataset.
     void setMaster(DataSource* master, const QString& link);
     DataSource* master() const { return master_; }
+
+    // The details of 'master' follow the dataset it now shows (or none):
+    // each completes its pending change and shows the rows of the new
+    // master's current value, whatever another one's failure; the first
+    // failure is returned. DataSource::setDataset asks for it when its
+    // dataset is replaced.
+    static std::exception_ptr detailsFollow(const DataSource& master);
+    // The dataset code's bookkeeping, called by DataSource::setDataset and
+    // the data source's destructor: 'source' is kept among the sources
+    // showing this dataset while its dataset() is this one, and dropped
+    // otherwise.
+    void noteSource(DataSource& source);
 
     // Values of any row shown, for grids; 'row' counts the rows shown.
     Cell cellAt(int row, const Field& field) const;
@@ -264,7 +280,6 @@ private:
     int linkColumn_ = -1;
     LinkIndex index_;
     bool fetchMissing_ = false;
-    friend class DataSource;
     std::vector<QPointer<DataSource>> sources_;   // the data sources showing this dataset
 };
 
@@ -275,7 +290,7 @@ template <typename F> void Dataset::forEachDetail(F&& f)
     for (const auto& source : sources) {
         if (!source)
             continue;
-        const auto details = source->details_;
+        const auto details = source->details();
         for (const auto& detail : details)
             if (detail && detail->isActive())
                 f(*detail);
