@@ -35,6 +35,9 @@ public:
     const QString& name() const { return name_; }
     Connection& connection() const { return *connection_; }
     virtual bool isReadOnly() const = 0;
+    // Throw "name: ..." when the dataset is closed, or refuses changes.
+    void requireActive() const;
+    void requireWritable() const;
 
     // Opening and closing.
     void open();
@@ -106,6 +109,9 @@ public:
     // otherwise.
     void noteSource(DataSource& source);
 
+    // The value of 'field' in the current row: the pending row's while
+    // editing or inserting, NULL without a current row (what a Field reads).
+    Cell currentValue(const Field& field) const { return currentCell(field.column_); }
     // Values of any row shown, for grids; 'row' counts the rows shown.
     Cell cellAt(int row, const Field& field) const;
     QString textAt(int row, const Field& field) const
@@ -193,11 +199,10 @@ protected:
     void replaceResult();
 
     [[noreturn]] void fail(const QString& text) const;   // throws "name: text"
-    void requireActive() const;
-    void requireWritable() const;
 
 private:
-    friend class Field;
+    // The one way in for a field: its setters store the value they converted.
+    friend void Field::assign(Value value);
 
     Cell currentCell(int column) const;
     void assignCurrent(const Field& field, Value value);
@@ -206,6 +211,8 @@ private:
     void keep(st_mysql_res* result);
     void describeColumns(st_mysql_res* result);
     void bindFields();
+    // 'field' reads and writes 'column' of the open result, as described.
+    void bindField(Field& field, int column);
     void showAll();
     // The result's columns described, the fields bound to them and the
     // link field found; throws when a declared field or the link is missing.
