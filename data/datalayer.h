@@ -84,9 +84,12 @@
 //   A detail shows the rows whose link field equals the master's current
 //   value, as exact text, NULL matching NULL; every row while the master is
 //   closed, none while it is open without rows. Before it follows the
-//   master (row change, open, close) it completes its pending change. It
-//   follows through an index: the cost is the rows that match, one copy
-//   of their row numbers. A table
+//   master (row change, open, close, its data source given another
+//   dataset) it completes its pending change; that data source's controls
+//   hear of the new dataset once every detail has followed. The dataset
+//   code keeps this rule; a data source only relays. A detail follows
+//   through an index: the cost is the rows that match, one copy of their
+//   row numbers. A table
 //   detail set to fetch missing rows reads the rows of a value it has none
 //   of (see "Other workstations"). A detail that fails to follow (that
 //   read refused) shows none, stands on no row and tells its controls; its

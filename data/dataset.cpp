@@ -65,12 +65,12 @@ Dataset::Dataset(Connection& connection, const QString& name, QObject* parent)
 
 Dataset::~Dataset()
 {
-    // Destroying a dataset drops its pending change; nothing is sent.
-    for (auto& source : sources_)
-        if (source)
-            source->dataset_ = nullptr;
-    if (master_)
-        std::erase(master_->details_, this);
+    // Destroying a dataset drops its pending change; nothing is sent. Its
+    // data sources read it as null from here on (they hold it by QPointer).
+    if (DataSource* master = master_) {
+        master_ = nullptr;
+        master->noteDetail(*this);
+    }
 }
 
 // ---- errors -------------------------------------------------------------
@@ -175,13 +175,8 @@ void Dataset::bindFields()
                 field->width_ = c.width;
         }
         // Bind only once every declaration has been checked.
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            Field* field = fields_[i];
-            const int column = found[i];
-            field->column_ = column;
-            field->primaryKey_ = columns_[size_t(column)].flags & PRI_KEY_FLAG;
-            field->autoIncrement_ = columns_[size_t(column)].flags & AUTO_INCREMENT_FLAG;
-        }
+        for (size_t i = 0; i < fields_.size(); ++i)
+            bindField(*fields_[i], found[i]);
         return;
     }
     fields_.clear();
@@ -200,11 +195,20 @@ void Dataset::bindFields()
         }
         field->kind_ = c.kind;
         field->width_ = c.width;
-        field->column_ = int(i);
-        field->primaryKey_ = c.flags & PRI_KEY_FLAG;
-        field->autoIncrement_ = c.flags & AUTO_INCREMENT_FLAG;
+        bindField(*field, int(i));
         fields_.push_back(field);
     }
+}
+
+void Dataset::bindField(Field& field, int column)
+{
+    const Column& c = columns_[size_t(column)];
+    field.column_ = column;
+    field.primaryKey_ = c.flags & PRI_KEY_FLAG;
+    field.autoIncrement_ = c.flags & AUTO_INCREMENT_FLAG;
+    field.scale_ = c.scale;
+    field.integerDigits_ = c.integerDigits;
+    field.noNegatives_ = c.noNegatives;
 }
 
 void Dataset::takeColumns(MYSQL_RES* result)

@@ -35,6 +35,9 @@ public:
     const QString& name() const { return name_; }
     Connection& connection() const { return *connection_; }
     virtual bool isReadOnly() const = 0;
+    // Throw "name: ..." when the dataset is closed, or refuses changes.
+    void requireActive() const;
+    void requireWritable() const;
 
     // Opening and closing.
     void open();
@@ -86,10 +89,29 @@ public:
     void completePending();
     bool isModified() const { return modified_; }
 
-    // Master-detail link: 'link' is "detail_field=master_field".
+    // Master-detail link: 'link' is "detail_field=master_field". The rule
+    // of following a master (datalayer.h, "Master-detail") is kept here,
+    // in the dataset code, for every way a master changes: its row, its
+    // opening or closing, its result replaced, or its data source given
+    // another dataset.
     void setMaster(DataSource* master, const QString& link);
     DataSource* master() const { return master_; }
 
+    // The details of 'master' follow the dataset it now shows (or none):
+    // each completes its pending change and shows the rows of the new
+    // master's current value, whatever another one's failure; the first
+    // failure is returned. DataSource::setDataset asks for it when its
+    // dataset is replaced.
+    static std::exception_ptr detailsFollow(const DataSource& master);
+    // The dataset code's bookkeeping, called by DataSource::setDataset and
+    // the data source's destructor: 'source' is kept among the sources
+    // showing this dataset while its dataset() is this one, and dropped
+    // otherwise.
+    void noteSource(DataSource& source);
+
+    // The value of 'field' in the current row: the pending row's while
+    // editing or inserting, NULL without a current row (what a Field reads).
+    Cell currentValue(const Field& field) const { return currentCell(field.column_); }
     // Values of any row shown, for grids; 'row' counts the rows shown.
     Cell cellAt(int row, const Field& field) const;
     QString textAt(int row, const Field& field) const
@@ -177,11 +199,10 @@ protected:
     void replaceResult();
 
     [[noreturn]] void fail(const QString& text) const;   // throws "name: text"
-    void requireActive() const;
-    void requireWritable() const;
 
 private:
-    friend class Field;
+    // The one way in for a field: its setters store the value they converted.
+    friend void Field::assign(Value value);
 
     Cell currentCell(int column) const;
     void assignCurrent(const Field& field, Value value);
@@ -190,6 +211,8 @@ private:
     void keep(st_mysql_res* result);
     void describeColumns(st_mysql_res* result);
     void bindFields();
+    // 'field' reads and writes 'column' of the open result, as described.
+    void bindField(Field& field, int column);
     void showAll();
     // The result's columns described, the fields bound to them and the
     // link field found; throws when a declared field or the link is missing.
@@ -264,7 +287,6 @@ private:
     int linkColumn_ = -1;
     LinkIndex index_;
     bool fetchMissing_ = false;
-    friend class DataSource;
     std::vector<QPointer<DataSource>> sources_;   // the data sources showing this dataset
 };
 
@@ -275,7 +297,7 @@ template <typename F> void Dataset::forEachDetail(F&& f)
     for (const auto& source : sources) {
         if (!source)
             continue;
-        const auto details = source->details_;
+        const auto details = source->details();
         for (const auto& detail : details)
             if (detail && detail->isActive())
                 f(*detail);

@@ -149,17 +149,35 @@ void Dataset::prepareDetails()
     });
 }
 
-std::exception_ptr Dataset::notifyDetails()
+std::exception_ptr Dataset::detailsFollow(const DataSource& master)
 {
     std::exception_ptr failure;
-    forEachDetail([&](Dataset& detail) {
+    // A copy: a detail may change the list while it follows.
+    const auto details = master.details();
+    for (const auto& detail : details) {
+        if (!detail || !detail->isActive())
+            continue;
         try {
-            detail.follow();
+            detail->follow();   // completes its pending change first
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
-    });
+    }
+    return failure;
+}
+
+std::exception_ptr Dataset::notifyDetails()
+{
+    std::exception_ptr failure;
+    // A copy: a detail may change the list while it follows.
+    const auto sources = sources_;
+    for (const auto& source : sources) {
+        if (!source)
+            continue;
+        if (std::exception_ptr first = detailsFollow(*source); first && !failure)
+            failure = first;
+    }
     return failure;
 }
 
@@ -183,16 +201,29 @@ int Dataset::recordCount() const { return isActive() ? int(shown_.size()) : 0; }
 
 // ---- master-detail ------------------------------------------------------
 
+void Dataset::noteSource(DataSource& source)
+{
+    const auto at = std::find(sources_.begin(), sources_.end(), &source);
+    const bool shows = source.dataset() == this;
+    if (shows && at == sources_.end())
+        sources_.emplace_back(&source);
+    else if (!shows && at != sources_.end())
+        sources_.erase(at);
+}
+
 void Dataset::setMaster(DataSource* master, const QString& link)
 {
-    if (master_)
-        std::erase(master_->details_, this);
+    // Linked again to the same source, a detail goes to the end of its list.
+    if (DataSource* before = master_) {
+        master_ = nullptr;
+        before->noteDetail(*this);
+    }
     master_ = master;
     const qsizetype eq = link.indexOf(QLatin1Char('='));
     linkField_ = (eq < 0 ? link : link.left(eq)).trimmed();
     masterField_ = (eq < 0 ? link : link.mid(eq + 1)).trimmed();
     if (master)
-        master->details_.push_back(this);
+        master->noteDetail(*this);
     if (isActive()) {
         linkColumn_ = columnIndex(linkField_);
         if (master && linkColumn_ < 0)

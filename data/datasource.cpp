@@ -13,13 +13,23 @@ DataSource::DataSource(Dataset* dataset, QObject* parent) : QObject(parent) { se
 
 DataSource::~DataSource()
 {
-    if (dataset_) {
-        auto& sources = dataset_->sources_;
-        sources.erase(std::remove(sources.begin(), sources.end(), this), sources.end());
+    if (Dataset* shown = dataset_) {
+        dataset_ = nullptr;
+        shown->noteSource(*this);
     }
 }
 
 Dataset* DataSource::dataset() const { return dataset_; }
+
+void DataSource::noteDetail(Dataset& detail)
+{
+    const auto at = std::find(details_.begin(), details_.end(), &detail);
+    const bool linked = detail.master() == this;
+    if (linked && at == details_.end())
+        details_.emplace_back(&detail);
+    else if (!linked && at != details_.end())
+        details_.erase(at);
+}
 
 void DataSource::setDataset(Dataset* dataset)
 {
@@ -28,13 +38,12 @@ void DataSource::setDataset(Dataset* dataset)
     for (auto& c : relays_)
         disconnect(c);
     relays_.clear();
-    if (dataset_) {
-        auto& sources = dataset_->sources_;
-        sources.erase(std::remove(sources.begin(), sources.end(), this), sources.end());
-    }
+    Dataset* before = dataset_;
     dataset_ = dataset;
+    if (before)
+        before->noteSource(*this);
     if (dataset) {
-        dataset->sources_.push_back(this);
+        dataset->noteSource(*this);
         relays_ = {
             connect(dataset, &Dataset::rowsReset, this, &DataSource::rowsReset),
             connect(dataset, &Dataset::currentRowChanged, this, &DataSource::currentRowChanged),
@@ -44,19 +53,7 @@ void DataSource::setDataset(Dataset* dataset)
             connect(dataset, &Dataset::updatingRecord, this, &DataSource::updatingRecord),
         };
     }
-    // Details now follow another master (or none), each whatever another
-    // one's failure; the first is raised once every one has followed.
-    std::exception_ptr failure;
-    for (auto& detail : std::vector<QPointer<Dataset>>(details_))
-        if (detail && detail->isActive()) {
-            try {
-                detail->completePending();
-                detail->follow();
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        }
+    const std::exception_ptr failure = Dataset::detailsFollow(*this);
     emit datasetChanged();
     if (failure)
         std::rethrow_exception(failure);

@@ -111,7 +111,7 @@ bool Field::isNumeric() const
 std::optional<std::string_view> Field::current() const
 {
     dataset_->requireActive();
-    return dataset_->currentCell(column_);
+    return dataset_->currentValue(*this);
 }
 
 bool Field::isNull() const { return !current(); }
@@ -282,13 +282,12 @@ Value Field::floatValue(double value, const QString& text) const
 {
     // A DECIMAL column keeps the number as the server would store it, so
     // that what is shown before and after a save is what is stored.
-    if (column_ >= 0 && dataset_->columns()[size_t(column_)].scale >= 0) {
-        const Dataset::Column& c = dataset_->columns()[size_t(column_)];
-        if (c.noNegatives && value < 0)
+    if (column_ >= 0 && scale_ >= 0) {
+        if (noNegatives_ && value < 0)
             throw Error(messages::negativeNumber(text, name_));
-        const std::optional<std::string> stored = decimalText(value, c.scale, c.integerDigits);
+        const std::optional<std::string> stored = decimalText(value, scale_, integerDigits_);
         if (!stored)
-            throw Error(messages::numberTooLarge(text, name_, c.integerDigits, c.scale));
+            throw Error(messages::numberTooLarge(text, name_, integerDigits_, scale_));
         return *stored;
     }
     return shortest(value);

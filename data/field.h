@@ -109,6 +109,7 @@ public:
     static QString textOf(const Value& value);
 
 private:
+    // A dataset makes its fields and binds them to its columns at each open.
     friend class Dataset;
     Field(Dataset* dataset, QString name) : dataset_(dataset), name_(std::move(name)) {}
     std::optional<std::string_view> current() const;
@@ -129,6 +130,11 @@ private:
     int column_ = -1;
     bool primaryKey_ = false;
     bool autoIncrement_ = false;
+    // A DECIMAL column: the digits it keeps after the point (-1 for any
+    // other column) and before it, and whether it is UNSIGNED.
+    int scale_ = -1;
+    int integerDigits_ = 0;
+    bool noNegatives_ = false;
 };
 
 } // namespace nubora::data

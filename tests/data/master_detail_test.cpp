@@ -244,6 +244,55 @@ TEST_F(MasterDetailTest, ADataSourceGivenAnotherDatasetTakesItsDetailsAlong)
     EXPECT_EQ(source.dataset(), nullptr);
 }
 
+// A data source given another dataset while its details follow it: each
+// detail completes its pending change first, then shows the new master's
+// rows, its own details with it; the controls hear datasetChanged once the
+// details have followed. A detail that fails to follow stops neither its
+// siblings nor the switch, and its failure is raised after datasetChanged.
+TEST_F(MasterDetailTest, ADataSourceSwitchedCompletesEachDetailFirstAndRaisesAfterEveryOneFollowed)
+{
+    DataSource detailSource(&detail);
+    Query below(db1, QStringLiteral("q3")), sibling(db1, QStringLiteral("q2"));
+    below.setSql(QStringLiteral("select * from hijo"));
+    below.setMaster(&detailSource, QStringLiteral("id=id"));
+    sibling.setSql(QStringLiteral("select * from amo"));
+    sibling.setMaster(&source, QStringLiteral("clave=clave"));
+    Query onB(db1, QStringLiteral("q4")), onZ(db1, QStringLiteral("q5"));
+    onB.setSql(QStringLiteral("select * from amo where clave = 'b'"));
+    onZ.setSql(QStringLiteral("select * from amo where clave = 'z'"));
+    for (Dataset* dataset : std::initializer_list<Dataset*>{&master, &detail, &below, &sibling, &onB, &onZ})
+        dataset->open();
+
+    std::vector<QStringList> heard;   // what the detail showed when the controls heard of the switch
+    QObject context;
+    QObject::connect(&source, &DataSource::datasetChanged, &context, [&] { heard.push_back(shown()); });
+    detail.edit();
+    detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("a1-editado"));
+    source.setDataset(&onB);
+    EXPECT_EQ(scalar("SELECT nombre FROM hijo WHERE id = 1"), "a1-editado") << "posted before following";
+    EXPECT_EQ(detail.state(), Dataset::State::Browse);
+    EXPECT_EQ(heard, std::vector<QStringList>({{"b1"}}));
+    ASSERT_EQ(below.recordCount(), 1);
+    EXPECT_EQ(below.fieldByName(QStringLiteral("nombre")).asString(), QStringLiteral("b1"));
+    EXPECT_EQ(sibling.fieldByName(QStringLiteral("clave")).asString(), QStringLiteral("b"));
+
+    // 'z' has no rows here: the detail reads them, and that read fails.
+    detail.setFetchMissingRows(true);
+    sql.exec("RENAME TABLE hijo TO hijo_oculta");
+    EXPECT_EQ(errorOf([&] { source.setDataset(&onZ); }),
+              "t1: Table '" + nubora::test::TestDatabase::instance().name() + ".hijo' doesn't exist");
+    sql.exec("RENAME TABLE hijo_oculta TO hijo");
+    EXPECT_EQ(source.dataset(), &onZ);
+    EXPECT_EQ(heard.size(), 2u) << "datasetChanged before the failure is raised";
+    EXPECT_EQ(detail.recordCount(), 0);
+    EXPECT_EQ(below.recordCount(), 0);
+    EXPECT_EQ(sibling.fieldByName(QStringLiteral("clave")).asString(), QStringLiteral("z"));
+
+    source.setDataset(nullptr);
+    EXPECT_EQ(shown().size(), 8) << "no master: every row";
+    EXPECT_EQ(sibling.recordCount(), 5);
+}
+
 // Rows another workstation stored after the detail was read: off by default,
 // none are shown; with fetching on, a master value without rows here has
 // them read, once, and every other move costs no statement.
