@@ -17,7 +17,7 @@ QString enterWorkFolder()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty())
         return QDir::currentPath();
-    const QString folder = documents + QStringLiteral("/nubora");
+    QString folder = documents + QStringLiteral("/nubora");
     if (!QDir().mkpath(folder) || !QDir::setCurrent(folder))
         return QDir::currentPath();   // the export then says why it cannot write
 

@@ -85,7 +85,7 @@ Shared& shared()
 std::uint64_t scalar(const std::string& sql)
 {
     MYSQL_RES* result = bench::storeResult(shared().raw, sql);
-    const MYSQL_ROW row = mysql_fetch_row(result);
+    MYSQL_ROW row = mysql_fetch_row(result);
     const std::uint64_t value = row != nullptr && row[0] != nullptr ? std::stoull(row[0]) : 0;
     mysql_free_result(result);
     return value;
@@ -98,7 +98,7 @@ long long serverTicks()
 {
     static const std::string stat = [] {
         MYSQL_RES* result = bench::storeResult(shared().raw, "SELECT @@pid_file");
-        const MYSQL_ROW row = mysql_fetch_row(result);
+        MYSQL_ROW row = mysql_fetch_row(result);
         std::string pidFile = row != nullptr && row[0] != nullptr ? row[0] : "";
         mysql_free_result(result);
         std::string pid;

@@ -11,7 +11,7 @@
 #include <QSqlQuery>
 #include <QtGlobal>
 
-#include <time.h>
+#include <ctime>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,7 +159,7 @@ bool catalogKept(const Server& server, int products)
                            server.port, nullptr, 0) != nullptr &&
         mysql_query(m, "SELECT (SELECT COUNT(*) FROM productos), (SELECT COUNT(*) FROM empresas)") == 0) {
         if (MYSQL_RES* result = mysql_store_result(m)) {
-            const MYSQL_ROW row = mysql_fetch_row(result);
+            MYSQL_ROW row = mysql_fetch_row(result);
             kept = row != nullptr && row[0] != nullptr && row[1] != nullptr && std::stol(row[0]) == products &&
                    std::stol(row[1]) > 0;
             mysql_free_result(result);
@@ -196,7 +196,7 @@ void Catalog::load(const char* program, int atLeast)
 std::string sessionCipher(MYSQL* m)
 {
     MYSQL_RES* result = storeResult(m, kCipherStatement);
-    const MYSQL_ROW row = mysql_fetch_row(result);
+    MYSQL_ROW row = mysql_fetch_row(result);
     std::string cipher = row != nullptr && row[1] != nullptr ? row[1] : "";
     mysql_free_result(result);
     return cipher;

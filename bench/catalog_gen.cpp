@@ -330,6 +330,7 @@ void appendProduct(std::string& out, int number, Random& random)
 std::vector<std::string> catalogCompanyKeys()
 {
     std::vector<std::string> keys;
+    keys.reserve(kCompanies.size());
     for (const auto& c : kCompanies) keys.emplace_back(c.key);
     return keys;
 }
@@ -337,6 +338,7 @@ std::vector<std::string> catalogCompanyKeys()
 std::vector<std::string> catalogSupplierKeys()
 {
     std::vector<std::string> keys;
+    keys.reserve(kSuppliers.size());
     for (const auto& s : kSuppliers) keys.emplace_back(s.key);
     return keys;
 }

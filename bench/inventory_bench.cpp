@@ -190,7 +190,7 @@ public:
                 continue;
             if (painted_)
                 return true;
-            if (clock.elapsed() > seconds * 1000)
+            if (double(clock.elapsed()) > seconds * 1000)
                 return false;
             // The paint still to come on a timer: wait for the next event.
             QEventLoop wait;
@@ -634,7 +634,7 @@ void learnFirstProduct()
 {
     Shared& s = shared();
     MYSQL_RES* result = bench::storeResult(s.raw, "select cve_prov from productos order by id limit 1");
-    const MYSQL_ROW row = mysql_fetch_row(result);
+    MYSQL_ROW row = mysql_fetch_row(result);
     s.firstSuppliers = row != nullptr && row[0] != nullptr ? 1 : 0;
     mysql_free_result(result);
     s.firstCompanies = 1;   // every product names one of the companies
@@ -674,7 +674,9 @@ void printSummary(const bench::SummaryReporter& reporter)
 
 } // namespace
 
-int main(int argc, char** argv)
+// A failure before the benchmarks run ends the program by std::terminate:
+// its message and a failed exit are what tools/bench is to show.
+int main(int argc, char** argv)   // NOLINT(bugprone-exception-escape): see above
 {
     bench::offscreenUnlessSet();
     // Qt takes none of the benchmark's arguments.

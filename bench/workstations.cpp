@@ -164,7 +164,7 @@ std::string scalar(MYSQL* m, const std::string& sql)
 {
     MYSQL_RES* result = bench::storeResult(m, sql);
     MYSQL_ROW row = mysql_fetch_row(result);
-    const std::string value = row && row[0] ? row[0] : "";
+    std::string value = row && row[0] ? row[0] : "";
     mysql_free_result(result);
     return value;
 }

@@ -10,8 +10,6 @@
 
 namespace nubora {
 
-using widgets::GridColumn;
-
 Tainventario::Tainventario(data::Connection& db1, QWidget* parent)
     : Form(parent), ui(std::make_unique<Ui::Tainventario>()),
       q3(new data::Query(db1, QStringLiteral("q3"), this)), DataSource4(new data::DataSource(q3, this)),

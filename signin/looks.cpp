@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nubora {
 
@@ -38,7 +39,7 @@ void GradientBar::paintEvent(QPaintEvent* event)
     if (inside.isEmpty() || maximum_ == minimum_)
         return;
     const double share = std::clamp(double(position_ - minimum_) / (maximum_ - minimum_), 0.0, 1.0);
-    const int filled = int(inside.width() * share + 0.5);
+    const int filled = int(std::lround(inside.width() * share));
     if (filled <= 0)
         return;
     QLinearGradient gradient(inside.topLeft(), inside.topRight());

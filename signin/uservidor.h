@@ -29,7 +29,7 @@ inline signin::ServerProfile chosenServer;
 inline const QString kNotesFile = QStringLiteral("lnubora.txt");
 // The most of the notes file that the window shows, in bytes: some 15,000
 // lines of notes.
-inline constexpr qint64 kMaxNotesBytes = 1024 * 1024;
+inline constexpr qint64 kMaxNotesBytes = qint64{1024} * 1024;
 
 // The plain box that reports a failure reading the profile file:
 // "EXCEPTION CLASS   : <class>\r\nEXCEPTION MESSAGE : <text>\r\n".

@@ -24,7 +24,7 @@ using BoxSink = std::function<void(const Box&)>;
 
 // Installs a sink and returns the one it replaces; an empty sink restores
 // the modal boxes.
-BoxSink setBoxSink(BoxSink sink);
+BoxSink setBoxSink(BoxSink replacement);
 
 // A box with 'text', 'caption', 'icon' and one OK button; returns when the
 // user has closed it.
