@@ -21,6 +21,8 @@ struct Supplier {
     std::string_view key, nombre, direccion, rfc, detalle;
 };
 
+// The tables keep one entry to a line or two, as they read best.
+// clang-format off
 constexpr std::array<Company, 5> kCompanies{{
     {"EMP01", "Comercializadora Núñez y Asociados, S.A. de C.V.", "México",
      "Blvd. Adolfo López Mateos 1520, Col. Centro, León, Gto.", "CNA980312KL4"},
@@ -70,6 +72,7 @@ constexpr std::array<Supplier, SupplierCount> kSuppliers{{
      "MAS951120IR5",
      "Harinas, azúcar, aceites, pastas, especias y alimento para mascotas. Crédito a 15 días."},
 }};
+// clang-format on
 
 // A kind of product: its noun, the kinds and sizes it comes in (smallest size
 // first), the price of its smallest size in cents and its usual supplier.
@@ -83,6 +86,7 @@ struct Family {
 
 const std::vector<Family>& families()
 {
+    // clang-format off
     static const std::vector<Family> list = {
         {"Café", {"molido", "en grano", "soluble", "descafeinado", "de olla", "orgánico"},
          {"250 g", "500 g", "1 kg"}, 6250, Granos},
@@ -176,6 +180,7 @@ const std::vector<Family>& families()
          {"1 L", "4 L", "19 L"}, 11900, Ferreteria},
         {"Pilas alcalinas", {"AA", "AAA", "C", "D", "9 V"}, {"2 pzas", "4 pzas", "8 pzas"}, 3500, Ferreteria},
     };
+    // clang-format on
     return list;
 }
 

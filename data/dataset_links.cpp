@@ -153,6 +153,7 @@ std::exception_ptr Dataset::detailsFollow(const DataSource& master)
 {
     std::exception_ptr failure;
     // A copy: a detail may change the list while it follows.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the point
     const auto details = master.details();
     for (const auto& detail : details) {
         if (!detail || !detail->isActive())

@@ -265,7 +265,7 @@ QString kindTrouble(const struct stat& st)
 QString sizeTrouble()
 {
     return QStringLiteral("pasa de %1 MiB, lo más que se lee de este archivo")
-        .arg(kMaxProfileFileBytes / (1024 * 1024));
+        .arg(kMaxProfileFileBytes / (qint64{1024} * 1024));
 }
 
 // A descriptor closed when it goes.
@@ -442,7 +442,7 @@ void writeDocument(const QString& path, const Document& document)
         throw ProfileFileError(QStringLiteral("No se puede guardar en el archivo de servidores %1: pasaría de %2 MiB, "
                                               "lo más que se lee de este archivo.")
                                    .arg(path)
-                                   .arg(kMaxProfileFileBytes / (1024 * 1024)));
+                                   .arg(kMaxProfileFileBytes / (qint64{1024} * 1024)));
     // Through a temporary file, renamed over the old one at commit: nothing
     // opens the old file itself, whatever it has become. Unbuffered, so
     // that a short write (a full disk) shows in write()'s count: a buffered

@@ -83,7 +83,7 @@ inline const QString kOtherHostsSection = QStringLiteral("Nodos");
 // its place) is refused before a read of it holds more than about 400 MB of
 // memory or takes more than about half a second. A write that would make
 // the file larger is refused, so that a saved file always reads.
-inline constexpr qint64 kMaxProfileFileBytes = 32 * 1024 * 1024;
+inline constexpr qint64 kMaxProfileFileBytes = qint64{32} * 1024 * 1024;
 
 // "--" + host + "-" + user + "--#".
 QString profileKey(const QString& host, const QString& user);

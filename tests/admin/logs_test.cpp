@@ -38,7 +38,6 @@
 #include <vector>
 
 using nubora::Tlogs;
-using nubora::Tmain;
 using nubora::test::part;
 using nubora::widgets::DataGrid;
 using Texts = std::vector<std::string>;

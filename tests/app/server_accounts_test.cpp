@@ -322,7 +322,7 @@ public:
         auto* qx = part<data::Query>(main.get(), "qx");
         qx->setSql(QStringLiteral("select connection_id() as c, current_user() as u"));
         qx->open();
-        const std::pair<std::string, std::string> s{qx->fieldByName("c").asString().toStdString(),
+        std::pair<std::string, std::string> s{qx->fieldByName("c").asString().toStdString(),
                                                     qx->fieldByName("u").asString().toStdString()};
         qx->close();
         return s;

@@ -3,11 +3,6 @@
 // chosen, each refusal with its box and focus, "Cancelar", the change left
 // pending and what completes it, and the windows' looks and tab orders.
 #include "catalog_fixture.h"
-
-#include <QGuiApplication>
-
-#include <QClipboard>
-
 #include "dataedit.h"
 #include "lookuplist.h"
 #include "ueproducto.h"

@@ -11,7 +11,6 @@
 
 using nubora::data::DataSource;
 using nubora::data::Dataset;
-using nubora::data::FieldKind;
 using nubora::data::Query;
 using nubora::data::Table;
 using nubora::test::DataTest;

@@ -199,7 +199,7 @@ TEST_P(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
 class Watchdog {
 public:
     Watchdog(double seconds, std::function<void()> rescue)
-        : thread_([this, seconds, rescue = std::move(rescue)](std::stop_token stop) {
+        : thread_([this, seconds, rescue = std::move(rescue)](const std::stop_token& stop) {
               std::unique_lock lock(mutex_);
               if (!wake_.wait_for(lock, stop, std::chrono::duration<double>(seconds), [] { return false; })) {
                   if (!stop.stop_requested()) {

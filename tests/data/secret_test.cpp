@@ -88,6 +88,7 @@ TEST(Secret, ItsBytesAreLockedAndLeftOutOfCoreDumps)
 #endif
 
     // Copies get memory of their own, of the same kind.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
     const Secret copy = secret;
     EXPECT_NE(copy.data(), secret.data());
     EXPECT_TRUE(copy == secret);

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 
-using nubora::data::Dataset;
 using nubora::data::Query;
 using nubora::data::Table;
 using nubora::test::DataTest;
@@ -56,6 +55,7 @@ TEST_F(WireTest, AByteThatDiffersFromUnicodeIsFoundAnywhereInTheText)
                 expected[qsizetype(at)] = QChar(unicode);
                 ASSERT_EQ(latin1::decode(bytes), expected) << "length " << length << ", at " << at;
             }
+    // NOLINTNEXTLINE(bugprone-string-constructor): an empty value, not a null one, on purpose
     EXPECT_FALSE(latin1::decode(std::string_view("", 0)).isNull()) << "an empty value is not NULL";
     EXPECT_TRUE(latin1::decode(std::string_view()).isEmpty());
 }

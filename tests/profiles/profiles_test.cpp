@@ -561,7 +561,9 @@ TEST_P(NotAListTest, IsRefusedAtOnceAndLeftAsItWas)
         {"writeString", [&] { file.writeString(kHostSection, QStringLiteral("k"), QStringLiteral("v")); }},
         {"saveProfile", [&] { file.saveProfile(profile); }},
     };
-    for (const auto& [use, act] : uses) {
+    for (const auto& entry : uses) {
+        const char* use = entry.first;
+        const std::function<void()>& act = entry.second;
         withinSeconds(path, [&] {
             try {
                 act();

@@ -227,7 +227,7 @@ TEST_F(ServidorTest, TheNotesShowAsTextOrTheWindowSaysWhyNot)
         QString shown;
         std::vector<Box> boxes;
     };
-    const auto file = [](QByteArray bytes) { return [bytes] { writeFile("lnubora.txt", bytes); }; };
+    const auto file = [](const QByteArray& bytes) { return [bytes] { writeFile("lnubora.txt", bytes); }; };
     const QString utf16 = QStringLiteral("Soporte: extensión 12 — 24 h\r\n");
     const Case cases[] = {
         {"UTF-8", file("Soporte: extensión 12\n"), "Soporte: extensión 12\n", {}},

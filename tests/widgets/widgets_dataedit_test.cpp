@@ -263,6 +263,7 @@ TEST_F(DataEditTest, StringFieldsTakeNoMoreThanTheirWidth)
     const std::vector<std::pair<const char*, int>> widths = {
         {"cve_prod", 20}, {"descripcion", 60}, {"cve_empresa", 10}, {"precio", 32767}, {"id", 32767}};
     std::vector<DataEdit*> edits;
+    edits.reserve(widths.size());
     for (const auto& [name, width] : widths)
         edits.push_back(edit(name));
     productos.open();

@@ -21,7 +21,6 @@ using nubora::data::Dataset;
 using nubora::data::Table;
 using nubora::widgets::DataGrid;
 using nubora::widgets::DatasetModel;
-using nubora::widgets::GridColumn;
 
 namespace {
 
