@@ -15,8 +15,7 @@ void refuseBlockingAnAdministrator()
                         QStringLiteral("Mensaje de nubora"), widgets::BoxIcon::Information);
 }
 
-Tcomentarios::Tcomentarios(const QString& user, data::DataSource& blocks, data::DataSource& blocked,
-                           QWidget* parent)
+Tcomentarios::Tcomentarios(const QString& user, data::DataSource& blocks, data::DataSource& blocked, QWidget* parent)
     : Form(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(std::make_unique<Ui::Tcomentarios>()), user_(user), blocks_(&blocks), blocked_(&blocked)
 {

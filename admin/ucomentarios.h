@@ -36,8 +36,7 @@ class Tcomentarios final : public widgets::Form {
 public:
     // 'blocks' shows the reboot rows a block is written to; 'blocked' the
     // list of blocked users, closed and opened again after the write.
-    Tcomentarios(const QString& user, data::DataSource& blocks, data::DataSource& blocked,
-                 QWidget* parent = nullptr);
+    Tcomentarios(const QString& user, data::DataSource& blocks, data::DataSource& blocked, QWidget* parent = nullptr);
     ~Tcomentarios() override;
 
     // A new dialog for 'user', a top-level window of its own in the middle

@@ -8,9 +8,8 @@
 namespace nubora {
 
 Tlogs::Tlogs(data::Connection& db1, QWidget* parent)
-    : Form(parent), ui(std::make_unique<Ui::Tlogs>()),
-      q1(new data::Query(db1, QStringLiteral("q1"), this)), DataSource1(new data::DataSource(q1, this)),
-      kexport(new TKDataSetToHTML(this))
+    : Form(parent), ui(std::make_unique<Ui::Tlogs>()), q1(new data::Query(db1, QStringLiteral("q1"), this)),
+      DataSource1(new data::DataSource(q1, this)), kexport(new TKDataSetToHTML(this))
 {
     ui->setupUi(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));

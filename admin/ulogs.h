@@ -43,9 +43,9 @@ private:
     void Button2Click();
 
     std::unique_ptr<Ui::Tlogs> ui;
-    data::Query* q1;               // every login record
+    data::Query* q1; // every login record
     data::DataSource* DataSource1;
-    TKDataSetToHTML* kexport;      // q1 as an HTML page
+    TKDataSetToHTML* kexport; // q1 as an HTML page
 };
 
 } // namespace nubora

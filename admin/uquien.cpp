@@ -11,12 +11,11 @@
 namespace nubora {
 
 Tquien::Tquien(data::Connection& db1, QWidget* parent)
-    : Form(parent), ui(std::make_unique<Ui::Tquien>()),
-      q1(new data::Query(db1, QStringLiteral("q1"), this)), DataSource1(new data::DataSource(q1, this)),
-      q3(new data::Query(db1, QStringLiteral("q3"), this)), DataSource2(new data::DataSource(q3, this)),
-      q4(new data::Query(db1, QStringLiteral("q4"), this)), DataSource3(new data::DataSource(q4, this)),
-      q2(new data::Table(db1, QStringLiteral("q2"), this)), DataSource4(new data::DataSource(q2, this)),
-      tb1(new data::Table(db1, QStringLiteral("tb1"), this))
+    : Form(parent), ui(std::make_unique<Ui::Tquien>()), q1(new data::Query(db1, QStringLiteral("q1"), this)),
+      DataSource1(new data::DataSource(q1, this)), q3(new data::Query(db1, QStringLiteral("q3"), this)),
+      DataSource2(new data::DataSource(q3, this)), q4(new data::Query(db1, QStringLiteral("q4"), this)),
+      DataSource3(new data::DataSource(q4, this)), q2(new data::Table(db1, QStringLiteral("q2"), this)),
+      DataSource4(new data::DataSource(q2, this)), tb1(new data::Table(db1, QStringLiteral("tb1"), this))
 {
     ui->setupUi(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));

@@ -53,16 +53,16 @@ private:
     void Button3Click();
 
     std::unique_ptr<Ui::Tquien> ui;
-    data::Query* q1;               // the users signed in (log rows marked 'SI')
+    data::Query* q1; // the users signed in (log rows marked 'SI')
     data::DataSource* DataSource1;
-    data::Query* q3;               // every user and their group
+    data::Query* q3; // every user and their group
     data::DataSource* DataSource2;
-    data::Query* q4;               // the blocked users
+    data::Query* q4; // the blocked users
     data::DataSource* DataSource3;
-    data::Table* q2;               // reboot, where the reason dialogs write blocks
+    data::Table* q2; // reboot, where the reason dialogs write blocks
     data::DataSource* DataSource4;
-    data::Table* tb1;              // reboot, the rows of the user selected in q3
-    std::vector<QPointer<Tcomentarios>> reasons_;   // the reason dialogs opened here
+    data::Table* tb1;                             // reboot, the rows of the user selected in q3
+    std::vector<QPointer<Tcomentarios>> reasons_; // the reason dialogs opened here
 };
 
 } // namespace nubora

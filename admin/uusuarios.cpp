@@ -23,8 +23,8 @@ const QString kUsuario = QStringLiteral("usuario");
 // Keys with which a line edit changes its text.
 bool changesText(const QKeyEvent& event)
 {
-    if (event.matches(QKeySequence::Paste) || event.matches(QKeySequence::Cut) ||
-        event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete)
+    if (event.matches(QKeySequence::Paste) || event.matches(QKeySequence::Cut) || event.key() == Qt::Key_Backspace ||
+        event.key() == Qt::Key_Delete)
         return true;
     const QString text = event.text();
     return !text.isEmpty() && text.at(0).isPrint();
@@ -39,8 +39,7 @@ bool isPending(const data::Dataset& d)
 
 Tusuarios::Tusuarios(data::Connection& db1, QWidget* parent)
     : Form(parent), ui(std::make_unique<Ui::Tusuarios>()),
-      tusers(new data::UsersTable(db1, QStringLiteral("tusers"), this)),
-      DataSource1(new data::DataSource(this))
+      tusers(new data::UsersTable(db1, QStringLiteral("tusers"), this)), DataSource1(new data::DataSource(this))
 {
     ui->setupUi(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
@@ -63,8 +62,11 @@ Tusuarios::Tusuarios(data::Connection& db1, QWidget* parent)
     const struct {
         widgets::DataEdit* edit;
         const char* field;
-    } bound[] = {{ui->DBEdit1, "nombre"}, {ui->DBEdit2, "telefonos"}, {ui->DBEdit3, "email"},
-                 {ui->DBEdit4, "password"}, {ui->DBEdit5, "grupo"}};
+    } bound[] = {{ui->DBEdit1, "nombre"},
+                 {ui->DBEdit2, "telefonos"},
+                 {ui->DBEdit3, "email"},
+                 {ui->DBEdit4, "password"},
+                 {ui->DBEdit5, "grupo"}};
     for (const auto& b : bound) {
         b.edit->setDataSource(DataSource1);
         b.edit->setDataField(QString::fromLatin1(b.field));
@@ -170,9 +172,8 @@ void Tusuarios::Button4Click()
     const struct {
         const char* field;
         QString text;
-    } entries[] = {{"nombre", ui->Edit1->text()},   {"telefonos", ui->Edit2->text()},
-                   {"email", ui->Edit3->text()},    {"usuario", ui->Edit4->text()},
-                   {"password", ui->Edit5->text()}, {"grupo", group}};
+    } entries[] = {{"nombre", ui->Edit1->text()},  {"telefonos", ui->Edit2->text()}, {"email", ui->Edit3->text()},
+                   {"usuario", ui->Edit4->text()}, {"password", ui->Edit5->text()},  {"grupo", group}};
     for (const auto& e : entries) {
         const QString field = QString::fromLatin1(e.field);
         if (field == kPassword)
@@ -212,8 +213,7 @@ bool Tusuarios::nameTaken(const QString& name, const QString& ownId, QWidget* fo
     const bool unchanged = std::any_of(users.begin(), users.end(), [&](const data::NamedUser& u) {
         return !ownId.isEmpty() && u.id == ownId && u.usuario == name;
     });
-    const bool other = std::any_of(users.begin(), users.end(),
-                                   [&](const data::NamedUser& u) { return u.id != ownId; });
+    const bool other = std::any_of(users.begin(), users.end(), [&](const data::NamedUser& u) { return u.id != ownId; });
     if (unchanged || !other)
         return false;
     widgets::messageBox(QStringLiteral("Ya existe un Usuario con ese Nombre, Verifique!"),

@@ -66,10 +66,10 @@ private:
     void hashTypedPassword();
 
     std::unique_ptr<Ui::Tusuarios> ui;
-    data::UsersTable* tusers;   // users, every column
+    data::UsersTable* tusers; // users, every column
     data::DataSource* DataSource1;
-    bool typedPassword_ = false;   // the pending row holds a password as typed
-    bool hashing_ = false;         // hashTypedPassword is assigning the hash
+    bool typedPassword_ = false; // the pending row holds a password as typed
+    bool hashing_ = false;       // hashTypedPassword is assigning the hash
 };
 
 } // namespace nubora

@@ -10,6 +10,6 @@ namespace nubora {
 
 class Tmain;
 
-inline Tmain* main = nullptr;       // main window, owner of db1 and the shared datasets
+inline Tmain* main = nullptr; // main window, owner of db1 and the shared datasets
 
 } // namespace nubora

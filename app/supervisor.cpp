@@ -215,7 +215,7 @@ void Supervisor::CheckSuspension()
     const QString user = tlog.fieldByName(QStringLiteral("usuario")).asString();
     qgroup->open();
     const QString group = qgroup->fieldByName(QStringLiteral("grupo")).asString();
-    qreboot->locate(QStringLiteral("usuario"), user);   // not found: the first row stays current
+    qreboot->locate(QStringLiteral("usuario"), user); // not found: the first row stays current
     const QString id = qreboot->fieldByName(QStringLiteral("id")).asString();
     const QString rowUser = qreboot->fieldByName(QStringLiteral("usuario")).asString();
     const QString reason = qreboot->fieldByName(QStringLiteral("comentario")).asString();

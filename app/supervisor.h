@@ -42,8 +42,8 @@ public:
     // check and whose close ends the run; area: where the working windows
     // are, closed before the run ends; menus: as above. All of them outlive
     // the supervisor.
-    Supervisor(data::Connection& db1, data::Table& tlog, data::DataSource& DataSource1, QWidget& window,
-               QMdiArea& area, const GroupMenus& menus, QObject* parent);
+    Supervisor(data::Connection& db1, data::Table& tlog, data::DataSource& DataSource1, QWidget& window, QMdiArea& area,
+               const GroupMenus& menus, QObject* parent);
 
     // Sign-in wrote the login record of this run, tlog's current row: from
     // here on the session is supervised and its record closed at the end.
@@ -97,10 +97,10 @@ private:
     QMdiArea& area_;
     const GroupMenus menus_;
 
-    data::Query* qgroup;   // the signed-in user's row of users
-    data::Query* qreboot;  // the rows of reboot, read at every check
-    data::Query* qx;       // the stop and resume statements
-    QTimer* Timer1;        // the period of the suspension check, 10 s
+    data::Query* qgroup;  // the signed-in user's row of users
+    data::Query* qreboot; // the rows of reboot, read at every check
+    data::Query* qx;      // the stop and resume statements
+    QTimer* Timer1;       // the period of the suspension check, 10 s
 
     bool loginRecord_ = false;        // this run wrote its login record
     bool checking_ = false;           // a check runs or its box is on screen, or the working windows close

@@ -43,9 +43,9 @@ Tabout::~Tabout() = default;
 Tabout* Tabout::open(QMdiArea& area)
 {
     auto* form = new Tabout;
-    QMdiSubWindow* window = widgets::openMdiChild(
-        area, form, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QMdiSubWindow* window = widgets::openMdiChild(area, form,
+                                                  Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window->setWindowIcon(form->windowIcon());
     // Centred over the desktop the main window shows.
     widgets::centreInArea(*window);

@@ -9,17 +9,17 @@
 #include "ucbanco.h"
 #include "ucclientes.h"
 #include "ucproveedores.h"
+#include "ui_umain.h"
+#include "ulogs.h"
 #include "unbanco.h"
 #include "uncliente.h"
 #include "unproveedor.h"
 #include "uquien.h"
 #include "uusuarios.h"
-#include "ui_umain.h"
-#include "ulogs.h"
 #include "wallpaperarea.h"
 
-#include <QGuiApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QScreen>
 #include <QShowEvent>
@@ -27,8 +27,7 @@
 namespace nubora {
 
 Tmain::Tmain(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::Tmain>()),
-      tlog(new data::Table(db1, QStringLiteral("tlog"), this)),
+    : QMainWindow(parent), ui(std::make_unique<Ui::Tmain>()), tlog(new data::Table(db1, QStringLiteral("tlog"), this)),
       DataSource1(new data::DataSource(tlog, this))
 {
     ui->setupUi(this);
@@ -72,7 +71,10 @@ Tmain::Tmain(QWidget* parent)
     widgets::on(ui->ReanudarSistema2, &QAction::triggered, supervisor_, &Supervisor::ReanudarSistema2Click);
 }
 
-Tmain::~Tmain() { widgets::guard([this] { FormDestroy(); }); }
+Tmain::~Tmain()
+{
+    widgets::guard([this] { FormDestroy(); });
+}
 
 void Tmain::loginRecordOpened() { supervisor_->loginRecordOpened(); }
 

@@ -70,8 +70,8 @@ private:
     // Data components, for the whole run.
     data::Connection db1;
     data::Transaction ZZMySqlTransact1{db1};
-    data::Table* tlog;           // table "log": the current login record
-    data::DataSource* DataSource1;  // tlog's: the group query follows its row
+    data::Table* tlog;             // table "log": the current login record
+    data::DataSource* DataSource1; // tlog's: the group query follows its row
 
     // The stop and suspension checks, Timer1, qgroup, qreboot, qx: a child
     // of this window, created once its menu and MDI area exist.

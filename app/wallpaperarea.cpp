@@ -4,8 +4,7 @@
 
 namespace nubora {
 
-WallpaperArea::WallpaperArea(QWidget* parent)
-    : QMdiArea(parent), wallpaper_(QStringLiteral(":/nubora/wallpaper.jpg"))
+WallpaperArea::WallpaperArea(QWidget* parent) : QMdiArea(parent), wallpaper_(QStringLiteral(":/nubora/wallpaper.jpg"))
 {
 }
 

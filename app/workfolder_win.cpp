@@ -19,7 +19,7 @@ QString enterWorkFolder()
         return QDir::currentPath();
     QString folder = documents + QStringLiteral("/nubora");
     if (!QDir().mkpath(folder) || !QDir::setCurrent(folder))
-        return QDir::currentPath();   // the export then says why it cannot write
+        return QDir::currentPath(); // the export then says why it cannot write
 
     const QString shopNotes = programFolder + QStringLiteral("/lnubora.txt");
     const QString notes = folder + QStringLiteral("/lnubora.txt");

@@ -71,9 +71,9 @@ constexpr const char* kUser = "caja1";
 constexpr const char* kPassword = "Caja2026";
 
 struct Shared : bench::Catalog {
-    std::unique_ptr<QTemporaryDir> folder;   // the working directory: the export's page
-    std::vector<std::string> boxes;          // boxes the windows showed
-    int logRows = -1;                        // records now in log
+    std::unique_ptr<QTemporaryDir> folder; // the working directory: the export's page
+    std::vector<std::string> boxes;        // boxes the windows showed
+    int logRows = -1;                      // records now in log
 };
 
 Shared& shared()
@@ -158,12 +158,13 @@ void fillLog(int rows)
     std::fprintf(stderr, "app_bench: %d records in log\n", rows);
     bench::run(s.raw, "TRUNCATE TABLE log");
     if (rows > 0)
-        bench::run(s.raw, "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
-                          "('caja1', '2026-01-05', '08:00:00', '2026-01-05', '16:00:00', 'caja-norte', '10.0.0.5', 'NO'),"
-                          "('CAJA2', '2026-01-05', '08:01:00', '2026-01-05', '16:05:00', 'caja \"sur\" <2> & 3', "
-                          "'10.0.0.6', 'NO'),"
-                          "('contador', '2026-01-06', '09:30:00', '2026-01-06', '09:30:00', 'oficina', '10.0.0.7', 'SI'),"
-                          "('admin', '2026-01-06', '10:00:00', '2026-01-06', '18:45:10', 'gerencia', '10.0.0.8', 'NO')");
+        bench::run(s.raw,
+                   "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
+                   "('caja1', '2026-01-05', '08:00:00', '2026-01-05', '16:00:00', 'caja-norte', '10.0.0.5', 'NO'),"
+                   "('CAJA2', '2026-01-05', '08:01:00', '2026-01-05', '16:05:00', 'caja \"sur\" <2> & 3', "
+                   "'10.0.0.6', 'NO'),"
+                   "('contador', '2026-01-06', '09:30:00', '2026-01-06', '09:30:00', 'oficina', '10.0.0.7', 'SI'),"
+                   "('admin', '2026-01-06', '10:00:00', '2026-01-06', '18:45:10', 'gerencia', '10.0.0.8', 'NO')");
     for (std::uint64_t have = scalar("SELECT COUNT(*) FROM log"); have < std::uint64_t(rows);
          have = scalar("SELECT COUNT(*) FROM log"))
         bench::run(s.raw, "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
@@ -181,7 +182,8 @@ int logSize()
 
 bool boxShown(benchmark::State& state) { return bench::skipOnBox(state, shared().boxes, "a window showed a box"); }
 
-template <typename T> T* part(const QObject& window, const char* name)
+template <typename T>
+T* part(const QObject& window, const char* name)
 {
     T* found = window.findChild<T*>(QString::fromLatin1(name));
     if (found == nullptr)
@@ -201,8 +203,9 @@ void writeRaw(const char* path, const char* sql)
     const unsigned columns = mysql_num_fields(result);
     const MYSQL_FIELD* fields = mysql_fetch_fields(result);
     std::fputs("\r\nGenerado desde nubora - The Open Source POS System\r\n\r\n", out);
-    std::fprintf(out, "<table border = \"1\" rows = \"%llu\" bordercolor=\"#000000\" cellspacing=\"0\" cellpadding=\"2\">\r\n",
-                 static_cast<unsigned long long>(mysql_num_rows(result)));
+    std::fprintf(
+        out, "<table border = \"1\" rows = \"%llu\" bordercolor=\"#000000\" cellspacing=\"0\" cellpadding=\"2\">\r\n",
+        static_cast<unsigned long long>(mysql_num_rows(result)));
     std::fputs("<tr>\r\n", out);
     for (unsigned c = 0; c < columns; ++c)
         std::fprintf(out, "<th  >%s </th>\r\n", fields[c].name);
@@ -216,12 +219,23 @@ void writeRaw(const char* path, const char* sql)
                 std::fputs("&nbsp", out);
             for (unsigned long i = 0; row[c] != nullptr && i < lengths[c]; ++i) {
                 switch (row[c][i]) {
-                case '<': std::fputs("&lt;", out); break;
-                case '>': std::fputs("&gt;", out); break;
-                case '&': std::fputs("&amp;", out); break;
-                case '"': std::fputs("&quot;", out); break;
-                case '\'': std::fputs("&#39;", out); break;
-                default: std::putc(row[c][i], out);
+                case '<':
+                    std::fputs("&lt;", out);
+                    break;
+                case '>':
+                    std::fputs("&gt;", out);
+                    break;
+                case '&':
+                    std::fputs("&amp;", out);
+                    break;
+                case '"':
+                    std::fputs("&quot;", out);
+                    break;
+                case '\'':
+                    std::fputs("&#39;", out);
+                    break;
+                default:
+                    std::putc(row[c][i], out);
                 }
             }
             std::fputs(" </td>\r\n", out);
@@ -268,7 +282,9 @@ void BM_Export(benchmark::State& state)
                 const std::size_t held = bench::peakResidentBytes() - std::min(before, bench::peakResidentBytes());
                 peak = std::max(peak, held);
             },
-            [&] { writeRaw(rawPage.c_str(), "select usuario, fe_login, time_in, fe_exit, time_out, nhost, ip from log"); });
+            [&] {
+                writeRaw(rawPage.c_str(), "select usuario, fe_login, time_in, fe_exit, time_out, nhost, ip from log");
+            });
         if (!s.boxes.empty())
             break;
     }
@@ -342,7 +358,7 @@ void BM_Tick(benchmark::State& state)
         skip(state, "the main window ran no first check");
         return;
     }
-    timer->stop();   // its ticks are the benchmark's
+    timer->stop(); // its ticks are the benchmark's
     auto* qreboot = part<nubora::data::Query>(*main, "qreboot");
     RawSide raw(state);
     bool found = true;
@@ -362,8 +378,7 @@ void BM_Tick(benchmark::State& state)
         if (!s.boxes.empty())
             break;
     }
-    const bool ok = s.boxes.empty() && main->isVisible() && !found &&
-                    qreboot->recordCount() == state.range(0);
+    const bool ok = s.boxes.empty() && main->isVisible() && !found && qreboot->recordCount() == state.range(0);
     main.reset();
     nubora::login = nullptr;
     if (boxShown(state))
@@ -443,7 +458,7 @@ void BM_SignIn(benchmark::State& state)
             QTest::keyClick(password, Qt::Key_Return);
         });
         typing.start(1);
-        main->show();   // runs the sign-in chain
+        main->show(); // runs the sign-in chain
         // The window manager's part: the main window becomes active.
         auto* timer = part<QTimer>(*main, "Timer1");
         if (!QTest::qWaitFor(
@@ -476,7 +491,7 @@ void BM_SignIn(benchmark::State& state)
     nubora::servidor = nullptr;
     if (wrong == nullptr && scalar("SELECT COUNT(*) FROM log") != records + state.iterations())
         wrong = "a sign-in did not write one login record";
-    s.logRows = -1;   // each sign-in added a record
+    s.logRows = -1; // each sign-in added a record
     if (boxShown(state))
         return;
     if (wrong != nullptr) {
@@ -532,7 +547,11 @@ int main(int argc, char** argv)
         ->Arg(logSize())
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("BM_Tick", BM_Tick)->ArgName("reboot_rows")->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Tick", BM_Tick)
+        ->ArgName("reboot_rows")
+        ->Arg(1000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     const int large = logSize() >= 100000 ? 1000000 : logSize();
     benchmark::RegisterBenchmark("BM_SignIn", BM_SignIn)
         ->ArgName("log_rows")

@@ -29,7 +29,7 @@ namespace nubora::bench {
 
 namespace {
 
-bool wrongResult = false;   // a benchmark found nubora showing the wrong rows
+bool wrongResult = false; // a benchmark found nubora showing the wrong rows
 
 std::string requireEnv(const char* name)
 {
@@ -39,7 +39,7 @@ std::string requireEnv(const char* name)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 Server serverFromEnvironment()
 {
@@ -79,12 +79,11 @@ MYSQL* connectRaw(const Server& server, const char* database, const char* charse
     const unsigned tcp = MYSQL_PROTOCOL_TCP;
     mysql_options(m, MYSQL_OPT_PROTOCOL, &tcp);
     mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (mysql_real_connect(m, server.host.c_str(), server.user.c_str(), server.password.c_str(), database,
-                           server.port, nullptr, flags) == nullptr) {
+    if (mysql_real_connect(m, server.host.c_str(), server.user.c_str(), server.password.c_str(), database, server.port,
+                           nullptr, flags) == nullptr) {
         const std::string error = mysql_error(m);
         mysql_close(m);
-        throw std::runtime_error("connect to " + server.host + ":" + std::to_string(server.port) +
-                                 " failed: " + error);
+        throw std::runtime_error("connect to " + server.host + ":" + std::to_string(server.port) + " failed: " + error);
     }
     return m;
 }
@@ -155,8 +154,8 @@ bool catalogKept(const Server& server, int products)
     MYSQL* m = mysql_init(nullptr);
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
     bool kept = false;
-    if (mysql_real_connect(m, server.host.c_str(), server.user.c_str(), server.password.c_str(), kDatabase,
-                           server.port, nullptr, 0) != nullptr &&
+    if (mysql_real_connect(m, server.host.c_str(), server.user.c_str(), server.password.c_str(), kDatabase, server.port,
+                           nullptr, 0) != nullptr &&
         mysql_query(m, "SELECT (SELECT COUNT(*) FROM productos), (SELECT COUNT(*) FROM empresas)") == 0) {
         if (MYSQL_RES* result = mysql_store_result(m)) {
             MYSQL_ROW row = mysql_fetch_row(result);
@@ -314,7 +313,7 @@ std::size_t statusKb(const char* key)
             return std::stoul(line.substr(length + 1)) * 1024;
     return 0;
 }
-}  // namespace
+} // namespace
 
 std::size_t residentBytes() { return statusKb("VmRSS"); }
 std::size_t peakResidentBytes() { return statusKb("VmHWM"); }
@@ -335,7 +334,7 @@ bool anyWrongResult() { return wrongResult; }
 
 bool skipOnBox(benchmark::State& state, std::vector<std::string>& boxes, const char* what)
 {
-    static std::string why;   // the library keeps the text's address
+    static std::string why; // the library keeps the text's address
     if (boxes.empty())
         return false;
     why = std::string(what) + ": " + boxes.front();
@@ -476,8 +475,8 @@ int runBenchmarks(const char* program, int argc, char** argv, const std::functio
                   const std::function<void(const SummaryReporter&)>& summary, const std::function<void()>& release)
 {
     // Read before Initialize takes the library's flags out of argv.
-    const bool console = !hasFlag(argc, argv, "--benchmark_format=") ||
-                         flagIs(argc, argv, "--benchmark_format", {"console"});
+    const bool console =
+        !hasFlag(argc, argv, "--benchmark_format=") || flagIs(argc, argv, "--benchmark_format", {"console"});
     int options = benchmark::ConsoleReporter::OO_None;
     if (isatty(STDOUT_FILENO) && !flagIs(argc, argv, "--benchmark_color", {"false", "no", "0"}))
         options |= benchmark::ConsoleReporter::OO_Color;
@@ -519,4 +518,4 @@ int runBenchmarks(const char* program, int argc, char** argv, const std::functio
     return 0;
 }
 
-}  // namespace nubora::bench
+} // namespace nubora::bench

@@ -73,9 +73,9 @@ std::unique_ptr<data::Connection> openConnection(const Server& server);
 // The catalog a benchmark program measures, and its two sessions to it.
 struct Catalog {
     int products = 0;
-    MYSQL* raw = nullptr;                          // the C API's: latin1, found rows
-    std::unique_ptr<data::Connection> connection;  // nubora's
-    std::string cipher;                            // both sessions', empty when plain
+    MYSQL* raw = nullptr;                         // the C API's: latin1, found rows
+    std::unique_ptr<data::Connection> connection; // nubora's
+    std::string cipher;                           // both sessions', empty when plain
 
     // Makes kDatabase afresh with catalogSize(atLeast) products (unless
     // catalogKept), saying so on standard error after "<program>: ", and
@@ -119,7 +119,7 @@ public:
 private:
     benchmark::State& state_;
     std::vector<std::string> names_;
-    std::vector<double> wall_, cpu_;   // seconds
+    std::vector<double> wall_, cpu_; // seconds
     std::uint64_t iterations_ = 0;
 };
 
@@ -129,7 +129,11 @@ inline constexpr const char* kRawCpu = "raw_cpu_ms";
 class RawSide {
 public:
     explicit RawSide(benchmark::State& state) : peers_(state, {"raw"}) {}
-    template <typename Mine, typename Raw> void iterate(Mine&& mine, Raw&& raw) { peers_.iterate(mine, {raw}); }
+    template <typename Mine, typename Raw>
+    void iterate(Mine&& mine, Raw&& raw)
+    {
+        peers_.iterate(mine, {raw});
+    }
     void report() { peers_.report(); }
 
 private:
@@ -182,7 +186,7 @@ public:
         std::map<std::string, double> counters;
     };
     struct Time {
-        double real = 0;   // the median's, or the one run's, in 'unit'
+        double real = 0; // the median's, or the one run's, in 'unit'
         double cpu = 0;
         benchmark::TimeUnit unit = benchmark::kNanosecond;
         bool median = false;
@@ -236,4 +240,4 @@ bool flagIs(int argc, char** argv, const char* flag, std::initializer_list<const
 int runBenchmarks(const char* program, int argc, char** argv, const std::function<void()>& prepare,
                   const std::function<void(const SummaryReporter&)>& summary, const std::function<void()>& release);
 
-}  // namespace nubora::bench
+} // namespace nubora::bench

@@ -186,12 +186,12 @@ const std::vector<Family>& families()
 
 // Brands that may follow the kind; about half the descriptions name none.
 constexpr std::array<std::string_view, 10> kBrands{
-    "La Cañada", "Don Íñigo", "El Peñón", "Doña Chela", "Los Álamos",
-    "Santa Sofía", "El Güero", "La Huerta", "Río Bravo", "Mañanera",
+    "La Cañada",   "Don Íñigo", "El Peñón",  "Doña Chela", "Los Álamos",
+    "Santa Sofía", "El Güero",  "La Huerta", "Río Bravo",  "Mañanera",
 };
 
-constexpr std::size_t kMaxDescription = 60;   // productos.descripcion, in characters
-constexpr int kMaxProducts = 99'999'999;      // what eight digits of cve_prod can number
+constexpr std::size_t kMaxDescription = 60; // productos.descripcion, in characters
+constexpr int kMaxProducts = 99'999'999;    // what eight digits of cve_prod can number
 constexpr std::string_view kProductInsert =
     "INSERT INTO productos (cve_prod, descripcion, precio, cantidad, cve_empresa, cve_prov) VALUES ";
 
@@ -218,7 +218,8 @@ std::size_t characters(std::string_view utf8)
 {
     std::size_t count = 0;
     for (const char c : utf8) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
     }
     return count;
 }
@@ -231,8 +232,8 @@ void appendLiteral(std::string& out, std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         const bool plain = c >= 0x20 && c < 0x7F && c != '\'' && c != '\\' && c != '"';
-        const bool latin1Pair = (c == 0xC2 || c == 0xC3) && i + 1 < text.size() &&
-                                (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
+        const bool latin1Pair =
+            (c == 0xC2 || c == 0xC3) && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
         if (latin1Pair) {
             ++i;
         } else if (!plain) {
@@ -249,7 +250,8 @@ void appendRow(std::string& out, std::initializer_list<std::string_view> fields)
     out += '(';
     bool first = true;
     for (const std::string_view field : fields) {
-        if (!first) out += ',';
+        if (!first)
+            out += ',';
         first = false;
         appendLiteral(out, field);
     }
@@ -260,7 +262,8 @@ void appendNumber(std::string& out, std::int64_t value, int minDigits = 1)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    for (auto n = end - digits; n < minDigits; ++n) out += '0';
+    for (auto n = end - digits; n < minDigits; ++n)
+        out += '0';
     out.append(digits, end);
 }
 
@@ -271,13 +274,13 @@ void appendPrice(std::string& out, std::int64_t cents)
     appendNumber(out, cents % 100, 2);
 }
 
-std::string description(const Family& family, std::string_view kind, std::string_view brand,
-                        std::string_view size)
+std::string description(const Family& family, std::string_view kind, std::string_view brand, std::string_view size)
 {
     std::string text;
     text.reserve(80);
     text.append(family.noun).append(" ").append(kind);
-    if (!brand.empty()) text.append(" ").append(brand);
+    if (!brand.empty())
+        text.append(" ").append(brand);
     text.append(" ").append(size);
     return text;
 }
@@ -293,7 +296,8 @@ void appendProduct(std::string& out, int number, Random& random)
     const std::string_view brand = branded ? kBrands[random.below(kBrands.size())] : std::string_view();
 
     std::string text = description(family, kind, brand, size);
-    if (characters(text) > kMaxDescription) text = description(family, kind, {}, size);
+    if (characters(text) > kMaxDescription)
+        text = description(family, kind, {}, size);
     if (characters(text) > kMaxDescription) {
         throw std::logic_error("catalog description longer than 60 characters: " + text);
     }
@@ -305,10 +309,10 @@ void appendProduct(std::string& out, int number, Random& random)
 
     const std::string_view company = kCompanies[random.below(kCompanies.size())].key;
     const std::size_t supplierRoll = random.below(100);
-    std::string_view supplier;   // empty: NULL
+    std::string_view supplier; // empty: NULL
     if (supplierRoll >= 3) {
-        supplier = supplierRoll < 78 ? kSuppliers[family.supplier].key
-                                     : kSuppliers[random.below(kSuppliers.size())].key;
+        supplier =
+            supplierRoll < 78 ? kSuppliers[family.supplier].key : kSuppliers[random.below(kSuppliers.size())].key;
     }
 
     out += "('G";
@@ -330,13 +334,14 @@ void appendProduct(std::string& out, int number, Random& random)
     out += ')';
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> catalogCompanyKeys()
 {
     std::vector<std::string> keys;
     keys.reserve(kCompanies.size());
-    for (const auto& c : kCompanies) keys.emplace_back(c.key);
+    for (const auto& c : kCompanies)
+        keys.emplace_back(c.key);
     return keys;
 }
 
@@ -344,7 +349,8 @@ std::vector<std::string> catalogSupplierKeys()
 {
     std::vector<std::string> keys;
     keys.reserve(kSuppliers.size());
-    for (const auto& s : kSuppliers) keys.emplace_back(s.key);
+    for (const auto& s : kSuppliers)
+        keys.emplace_back(s.key);
     return keys;
 }
 
@@ -352,12 +358,14 @@ std::vector<std::string> catalogReferencesSql()
 {
     std::string companies = "INSERT INTO empresas (cve_empresa, nombre, pais, direccion, rfc) VALUES ";
     for (const Company& c : kCompanies) {
-        if (&c != &kCompanies.front()) companies += ',';
+        if (&c != &kCompanies.front())
+            companies += ',';
         appendRow(companies, {c.key, c.nombre, c.pais, c.direccion, c.rfc});
     }
     std::string suppliers = "INSERT INTO proveedores (cve_prov, nombre, direccion, rfc, detalle) VALUES ";
     for (const Supplier& s : kSuppliers) {
-        if (&s != &kSuppliers.front()) suppliers += ',';
+        if (&s != &kSuppliers.front())
+            suppliers += ',';
         appendRow(suppliers, {s.key, s.nombre, s.direccion, s.rfc, s.detalle});
     }
     return {companies, suppliers};
@@ -369,7 +377,8 @@ void forEachCatalogInsert(int products, unsigned seed, int rowsPerStatement,
     if (products < 0 || products > kMaxProducts) {
         throw std::invalid_argument("catalog product count must be between 0 and 99999999");
     }
-    if (rowsPerStatement < 1) throw std::invalid_argument("catalog rows per statement must be at least 1");
+    if (rowsPerStatement < 1)
+        throw std::invalid_argument("catalog rows per statement must be at least 1");
 
     Random random(seed);
     std::string statement;
@@ -379,7 +388,8 @@ void forEachCatalogInsert(int products, unsigned seed, int rowsPerStatement,
         const int last = products - number < rowsPerStatement ? products : number + rowsPerStatement - 1;
         for (; number <= last; ++number) {
             appendProduct(statement, number, random);
-            if (number < last) statement += ',';
+            if (number < last)
+                statement += ',';
         }
         emit(statement);
     }
@@ -393,4 +403,4 @@ std::vector<std::string> catalogInserts(int products, unsigned seed, int rowsPer
     return statements;
 }
 
-}  // namespace nubora::bench
+} // namespace nubora::bench

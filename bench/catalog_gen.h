@@ -46,4 +46,4 @@ std::vector<std::string> catalogInserts(int products, unsigned seed = 1, int row
 void forEachCatalogInsert(int products, unsigned seed, int rowsPerStatement,
                           const std::function<void(const std::string&)>& emit);
 
-}  // namespace nubora::bench
+} // namespace nubora::bench

@@ -79,8 +79,8 @@ constexpr std::string_view kSelectAll = "SELECT * FROM productos";
 // ---- what every benchmark shares ----------------------------------------
 
 struct Memory {
-    std::size_t raw = 0;     // heap held by the stored, walked result
-    std::size_t table = 0;   // heap held by the open Table
+    std::size_t raw = 0;   // heap held by the stored, walked result
+    std::size_t table = 0; // heap held by the open Table
 };
 
 struct Shared : nubora::bench::Catalog {
@@ -132,8 +132,8 @@ Memory measureMemory()
 void setMemoryCounters(benchmark::State& state, std::size_t bytes)
 {
     const Shared& s = shared();
-    state.counters["heap_bytes"] = benchmark::Counter(double(bytes), benchmark::Counter::kDefaults,
-                                                      benchmark::Counter::OneK::kIs1024);
+    state.counters["heap_bytes"] =
+        benchmark::Counter(double(bytes), benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
     state.counters["heap_per_row"] = double(bytes) / s.products;
     state.counters["rows"] = s.products;
 }
@@ -154,7 +154,7 @@ struct TextCheck {
             first.push_back(text);
         for (const QChar c : text)
             hash = (hash ^ c.unicode()) * 1099511628211ull;
-        hash = (hash ^ 0x10000u) * 1099511628211ull;   // between values
+        hash = (hash ^ 0x10000u) * 1099511628211ull; // between values
     }
 };
 
@@ -329,7 +329,7 @@ bool sameText(benchmark::State& state, const std::vector<std::string>& names,
         reads[i](&checks[i]);
     for (std::size_t i = 1; i < reads.size(); ++i)
         if (const std::string difference = textDifference(checks[0], checks[i]); !difference.empty()) {
-            static std::string why;   // the library keeps the text's address
+            static std::string why; // the library keeps the text's address
             why = names[i - 1] + " reads other text than nubora: " + difference;
             skip(state, why.c_str());
             return false;
@@ -425,9 +425,10 @@ void search(benchmark::State& state, const QString& text)
     quoted.front() = '\'';
     quoted.back() = '\'';
     const std::string statement = nubora::Tainventario::searchStatement().toLatin1().toStdString();
-    const std::string sql = statement.substr(0, statement.find('?')) + quoted + statement.substr(statement.find('?') + 1);
-    const QString filter = QStringLiteral("descripcion like ") + QString::fromLatin1(quoted.data(), qsizetype(quoted.size())) +
-                           QStringLiteral(" escape '!'");
+    const std::string sql =
+        statement.substr(0, statement.find('?')) + quoted + statement.substr(statement.find('?') + 1);
+    const QString filter = QStringLiteral("descripcion like ") +
+                           QString::fromLatin1(quoted.data(), qsizetype(quoted.size())) + QStringLiteral(" escape '!'");
     PreparedSearch prepared(pattern);
     const std::vector<std::string> names = {"raw", "qt_query", "qt_query_model", "qt_table_model"};
     if (!sameText(state, names,
@@ -573,7 +574,8 @@ void printPeers(const SummaryReporter& reporter, const std::string& name, const 
         return;
     for (const auto& [counter, value] : mine->counters) {
         const std::string suffix = "_cpu_ms";
-        if (counter.size() <= suffix.size() || counter.compare(counter.size() - suffix.size(), suffix.size(), suffix) != 0)
+        if (counter.size() <= suffix.size() ||
+            counter.compare(counter.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
         const std::string peer = counter.substr(0, counter.size() - suffix.size());
         if (mine->counters.count(peer + "_ms") != 0)
@@ -615,9 +617,8 @@ int main(int argc, char** argv)
     // measuring held a single one, nubora's first of the five sides: from
     // 500,000 products on, some four reads, nubora's before the C API's
     // and after it.
-    auto* readAll = benchmark::RegisterBenchmark("BM_ReadAllText", BM_ReadAllText)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime();
+    auto* readAll =
+        benchmark::RegisterBenchmark("BM_ReadAllText", BM_ReadAllText)->Unit(benchmark::kMillisecond)->UseRealTime();
     if (bench::catalogSize(1) >= bench::kLargeCatalog)
         readAll->MinTime(10);
     for (const char* text : {"L", "Leche", "Cafetera"})

@@ -29,38 +29,39 @@ int usage()
 // A whole number of decimal digits only (no sign, no spaces), at most 'max'.
 bool parseWhole(std::string_view text, unsigned long long max, unsigned long long& value)
 {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     for (const char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && value <= max;
 }
 
-bool write(std::string_view text)
-{
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-}
+bool write(std::string_view text) { return std::fwrite(text.data(), 1, text.size(), stdout) == text.size(); }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) return usage();
+    if (argc < 2 || argc > 3)
+        return usage();
     unsigned long long products = 0;
     unsigned long long seed = 1;
-    if (!parseWhole(argv[1], kMaxProducts, products) || products == 0) return usage();
-    if (argc == 3 && !parseWhole(argv[2], 0xFFFFFFFFULL, seed)) return usage();
+    if (!parseWhole(argv[1], kMaxProducts, products) || products == 0)
+        return usage();
+    if (argc == 3 && !parseWhole(argv[2], 0xFFFFFFFFULL, seed))
+        return usage();
 
     try {
         bool ok = true;
         for (const std::string& statement : nubora::bench::catalogReferencesSql()) {
             ok = ok && write(statement) && write(";\n");
         }
-        nubora::bench::forEachCatalogInsert(static_cast<int>(products), static_cast<unsigned>(seed), 1000,
-                                            [&ok](const std::string& statement) {
-                                                ok = ok && write(statement) && write(";\n");
-                                            });
+        nubora::bench::forEachCatalogInsert(
+            static_cast<int>(products), static_cast<unsigned>(seed), 1000,
+            [&ok](const std::string& statement) { ok = ok && write(statement) && write(";\n"); });
         if (!ok || std::fflush(stdout) != 0) {
             std::fputs("gencatalog: could not write to standard output\n", stderr);
             return 1;

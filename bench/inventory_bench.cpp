@@ -39,15 +39,15 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHeaderView>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QSqlField>
 #include <QSqlRecord>
 #include <QString>
 #include <QTableView>
@@ -86,7 +86,8 @@ struct Parts {
     {
     }
 
-    template <typename T> static T* find(const Tainventario& w, const char* name)
+    template <typename T>
+    static T* find(const Tainventario& w, const char* name)
     {
         T* part = w.findChild<T*>(QString::fromLatin1(name));
         if (!part)
@@ -102,7 +103,6 @@ struct Parts {
     nubora::data::Query* q2;
 };
 
-
 // What showing the window opens (FormShow): t1 on productos, q1 and q2.
 constexpr const char* kOpenStatements[] = {
     "SELECT * FROM `productos`",
@@ -116,7 +116,7 @@ constexpr const char* kOpenStatements[] = {
 // small letters when it has no others (the catalog's collation ignores
 // case), and "%" for the empty text.
 struct SearchText {
-    std::string name;   // in the benchmark's name
+    std::string name; // in the benchmark's name
     QString text;
     QString twin;
 };
@@ -134,12 +134,12 @@ std::vector<SearchText> searchTexts()
     // "Leche" typed letter by letter: most products down to a few thousand.
     for (const char* typed : {"L", "Le", "Lec", "Lech", "Leche"})
         add(QString::fromLatin1(typed));
-    add(QStringLiteral("zarzamora"));          // a few hundred
-    add(QStringLiteral("Oaxaca Mañanera"));    // a dozen, a letter beyond ASCII
-    add(QStringLiteral("Cafetera"));           // none
-    add(QString());                            // every product
-    add(QStringLiteral("1_kg"));               // "_": any one character
-    add(QStringLiteral("de%fresa"));           // "%": any run of characters
+    add(QStringLiteral("zarzamora"));       // a few hundred
+    add(QStringLiteral("Oaxaca Mañanera")); // a dozen, a letter beyond ASCII
+    add(QStringLiteral("Cafetera"));        // none
+    add(QString());                         // every product
+    add(QStringLiteral("1_kg"));            // "_": any one character
+    add(QStringLiteral("de%fresa"));        // "%": any run of characters
     return texts;
 }
 
@@ -287,7 +287,7 @@ public:
     QLineEdit edit;
     QTableView view;
     LocaleModel model;
-    QString error;   // the last search's, empty when it ran
+    QString error; // the last search's, empty when it ran
 
 private:
     void search(const QString& text)
@@ -337,19 +337,19 @@ public:
 private:
     QSqlDatabase db_;
     std::vector<Column> columns_;
-    QStringList money_;   // the grid's money columns
+    QStringList money_; // the grid's money columns
 };
 
 struct Shared : bench::Catalog {
-    std::unique_ptr<Tainventario> window;   // the keystrokes' window, shown
-    std::unique_ptr<QtSearch> qt;           // Qt's way of the same, shown
+    std::unique_ptr<Tainventario> window; // the keystrokes' window, shown
+    std::unique_ptr<QtSearch> qt;         // Qt's way of the same, shown
     std::unique_ptr<IdleWatch> idle;
     // What showing the window must show for the first product: its company
     // and, unless it has none, its supplier.
     int firstCompanies = 0;
     int firstSuppliers = 0;
-    std::uint64_t roundTrips = 0;           // of the data layer, through the busy hook
-    std::vector<std::string> boxes;         // error boxes the window showed
+    std::uint64_t roundTrips = 0;   // of the data layer, through the busy hook
+    std::vector<std::string> boxes; // error boxes the window showed
 };
 
 Shared& shared()
@@ -401,8 +401,7 @@ const char* chainProblem(const Parts& w)
     if (w.q1->recordCount() != 1 || text(*w.q1, "cve_empresa") != text(*w.t1, "cve_empresa"))
         return "q1 does not show the product's company";
     const bool supplier = !w.t1->fieldByName(QStringLiteral("cve_prov")).isNull();
-    if (w.q2->recordCount() != (supplier ? 1 : 0) ||
-        (supplier && text(*w.q2, "cve_prov") != text(*w.t1, "cve_prov")))
+    if (w.q2->recordCount() != (supplier ? 1 : 0) || (supplier && text(*w.q2, "cve_prov") != text(*w.t1, "cve_prov")))
         return "q2 does not show the product's supplier";
     return nullptr;
 }
@@ -414,7 +413,7 @@ const char* chainProblem(const Parts& w)
 struct Stroke {
     QString before;
     QString after;
-    char key = 0;   // 0: Backspace
+    char key = 0; // 0: Backspace
 };
 
 Stroke strokeTo(const QString& text)
@@ -450,14 +449,13 @@ const char* screenProblem(const Parts& w, const QtSearch& qt)
     const QSqlRecord record = qt.model.record();
     for (int c = 0; c < grid->columnCount(); ++c) {
         const int column = record.indexOf(grid->fieldNameAt(c));
-        if (column < 0 || qt.view.isColumnHidden(column) ||
-            qt.view.horizontalHeader()->visualIndex(column) != c)
+        if (column < 0 || qt.view.isColumnHidden(column) || qt.view.horizontalHeader()->visualIndex(column) != c)
             return "Qt's view shows other columns than the grid";
         for (int r = 0; r < rows; ++r)
             if (const QString mine = grid->data(grid->index(r, c)).toString(),
                 theirs = qt.model.data(qt.model.index(r, column)).toString();
                 mine != theirs) {
-                static std::string why;   // the library keeps the text's address
+                static std::string why; // the library keeps the text's address
                 why = "Qt's view shows other text than the grid: row " + std::to_string(r + 1) + ", " +
                       grid->fieldNameAt(c).toStdString() + " \"" + theirs.toStdString() + "\", not \"" +
                       mine.toStdString() + "\"";
@@ -637,7 +635,7 @@ void learnFirstProduct()
     MYSQL_ROW row = mysql_fetch_row(result);
     s.firstSuppliers = row != nullptr && row[0] != nullptr ? 1 : 0;
     mysql_free_result(result);
-    s.firstCompanies = 1;   // every product names one of the companies
+    s.firstCompanies = 1; // every product names one of the companies
 }
 
 // ---- the summary --------------------------------------------------------
@@ -676,7 +674,7 @@ void printSummary(const bench::SummaryReporter& reporter)
 
 // A failure before the benchmarks run ends the program by std::terminate:
 // its message and a failed exit are what tools/bench is to show.
-int main(int argc, char** argv)   // NOLINT(bugprone-exception-escape): see above
+int main(int argc, char** argv) // NOLINT(bugprone-exception-escape): see above
 {
     bench::offscreenUnlessSet();
     // Qt takes none of the benchmark's arguments.

@@ -39,7 +39,7 @@ using nubora::signin::ServerProfile;
 
 struct Shared {
     int profiles = 0;
-    QString path;   // hosts.sfl beside the executable, where the window looks
+    QString path; // hosts.sfl beside the executable, where the window looks
     std::vector<std::string> boxes;
 };
 
@@ -170,6 +170,5 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "profiles_bench: %d profiles in %s\n", s.profiles, qPrintable(s.path));
             writeProfiles(s.path, s.profiles);
         },
-        [](const bench::SummaryReporter&) {},
-        [&s] { QFile::remove(s.path); });
+        [](const bench::SummaryReporter&) {}, [&s] { QFile::remove(s.path); });
 }

@@ -6,8 +6,8 @@
 
 namespace nubora::bench {
 
-Workstation::Workstation(const Account& account, const QString& user, const QString& password,
-                         const QString& hostName, const QString& ipv4)
+Workstation::Workstation(const Account& account, const QString& user, const QString& password, const QString& hostName,
+                         const QString& ipv4)
     : user_(user), password_(password), hostName_(hostName), ipv4_(ipv4)
 {
     db1.setHost(account.host);
@@ -109,7 +109,7 @@ void Workstation::openSessionRecord()
 Workstation::Check Workstation::activate()
 {
     const Check check = checkSuspension();
-    qgroup->open();   // the group menus
+    qgroup->open(); // the group menus
     qgroup->fieldByName(QStringLiteral("grupo")).asString();
     return check;
 }
@@ -131,7 +131,7 @@ Workstation::Check Workstation::checkSuspension()
     const QString rowUser = qreboot->fieldByName(QStringLiteral("usuario")).asString();
     if (group == QLatin1String("admin") || rowUser != user || id != QLatin1String("3"))
         return stopped ? Check::Stopped : Check::Clear;
-    stampLoginRecord();   // CloseSessionRecord, before the message
+    stampLoginRecord(); // CloseSessionRecord, before the message
     return Check::Suspended;
 }
 

@@ -74,8 +74,8 @@ using nubora::bench::Workstation;
 
 constexpr int kMaxWorkstations = 2000;
 constexpr int kMaxSeconds = 600;
-constexpr auto kPeriod = std::chrono::seconds(10);   // Timer1
-constexpr unsigned kConnecting = 1;                  // connects at a time, see Run::connectSlot
+constexpr auto kPeriod = std::chrono::seconds(10); // Timer1
+constexpr unsigned kConnecting = 1;                // connects at a time, see Run::connectSlot
 const char* const kPassword = "Caja2026";
 
 struct Options {
@@ -84,7 +84,7 @@ struct Options {
     int products = 5000;
     int history = 0;
     bool verified = false;
-    std::string trusted;   // the certificate file with --verified
+    std::string trusted; // the certificate file with --verified
 };
 
 Options parse(int argc, char** argv)
@@ -190,8 +190,8 @@ struct Block {
 class Run {
 public:
     Run(const bench::Account& account, std::vector<std::string> words)
-        : account_(account), words_(std::move(words)),
-          hashing_(std::max(2u, std::thread::hardware_concurrency())), connecting_(kConnecting)
+        : account_(account), words_(std::move(words)), hashing_(std::max(2u, std::thread::hardware_concurrency())),
+          connecting_(kConnecting)
     {
     }
 
@@ -312,9 +312,13 @@ public:
     }
 
     std::vector<double> ticks, searches, signIns;
-    std::atomic<int> working{0};   // workstations signed in and at work now
+    std::atomic<int> working{0}; // workstations signed in and at work now
     long long saves = 0, signInCount = 0;
-    std::vector<Block> blocks() { std::lock_guard lock(mutex_); return blocks_; }
+    std::vector<Block> blocks()
+    {
+        std::lock_guard lock(mutex_);
+        return blocks_;
+    }
 
 private:
     // Waits for one of 'free' and takes it, or gives it back.
@@ -488,7 +492,8 @@ private:
         return end(ws, false);
     }
 
-    template <typename F> void timed(F search)
+    template <typename F>
+    void timed(F search)
     {
         const auto start = Clock::now();
         search();
@@ -616,17 +621,22 @@ Result runCount(const bench::Server& server, int count, const Options& options)
     bench::run(raw, accounts);
     if (options.history > 0)
         bench::run(raw, "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
-                        "SELECT CONCAT('caja', LPAD(seq % " + std::to_string(count) + " + 1, 4, '0')), "
-                        "CURDATE() - INTERVAL 1 + seq DIV 2000 DAY, '08:00:00', "
-                        "CURDATE() - INTERVAL 1 + seq DIV 2000 DAY, '17:00:00', "
-                        "CONCAT('caja-', LPAD(seq % " + std::to_string(count) + " + 1, 4, '0')), '10.1.0.1', 'NO' "
-                        "FROM seq_0_to_" + std::to_string(options.history - 1));
+                        "SELECT CONCAT('caja', LPAD(seq % " +
+                            std::to_string(count) +
+                            " + 1, 4, '0')), "
+                            "CURDATE() - INTERVAL 1 + seq DIV 2000 DAY, '08:00:00', "
+                            "CURDATE() - INTERVAL 1 + seq DIV 2000 DAY, '17:00:00', "
+                            "CONCAT('caja-', LPAD(seq % " +
+                            std::to_string(count) +
+                            " + 1, 4, '0')), '10.1.0.1', 'NO' "
+                            "FROM seq_0_to_" +
+                            std::to_string(options.history - 1));
     const std::vector<std::string> words = searchWords(raw);
 
-    const bench::Account account{QString::fromStdString(server.host), QString::number(server.port),
-                                 QString::fromLatin1(bench::kDatabase), QString::fromStdString(server.user),
-                                 QString::fromStdString(server.password),
-                                 QString::fromLocal8Bit(options.trusted.c_str())};
+    const bench::Account account{
+        QString::fromStdString(server.host),     QString::number(server.port),
+        QString::fromLatin1(bench::kDatabase),   QString::fromStdString(server.user),
+        QString::fromStdString(server.password), QString::fromLocal8Bit(options.trusted.c_str())};
     const auto start = Clock::now();
     const auto ramp = std::chrono::milliseconds(std::clamp(count * 20, 2000, 30000));
     Run run(account, words);
@@ -747,10 +757,10 @@ int main(int argc, char** argv)
         std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         bool late = false;
         for (const Result& r : results) {
-            std::printf("| %d | %.1f / %.1f | %.1f / %.1f | %.0f / %.0f | %.0f | %zu | %zu | %lld | %d of %d | %.1f s |\n",
-                        r.workstations, r.tick50, r.tick99, r.search50, r.search99, r.signIn50, r.signIn99,
-                        r.statementsPerSecond, r.tickCount, r.searchCount, r.saves, r.reached, r.blocks,
-                        r.longestWait / 1000);
+            std::printf(
+                "| %d | %.1f / %.1f | %.1f / %.1f | %.0f / %.0f | %.0f | %zu | %zu | %lld | %d of %d | %.1f s |\n",
+                r.workstations, r.tick50, r.tick99, r.search50, r.search99, r.signIn50, r.signIn99,
+                r.statementsPerSecond, r.tickCount, r.searchCount, r.saves, r.reached, r.blocks, r.longestWait / 1000);
             late = late || r.reached != r.blocks;
         }
         if (late) {

@@ -26,8 +26,7 @@ data::DataSource* namedSource(data::Dataset* dataset, const QString& name, QObje
 
 NewRecordWindow::NewRecordWindow(data::Connection& db1, const QString& table, const QString& sourceName,
                                  QWidget* parent)
-    : Form(parent), t1(new data::Table(db1, QStringLiteral("t1"), this)),
-      tableSource(namedSource(t1, sourceName, this))
+    : Form(parent), t1(new data::Table(db1, QStringLiteral("t1"), this)), tableSource(namedSource(t1, sourceName, this))
 {
     t1->setTableName(table);
 }

@@ -53,9 +53,9 @@ protected:
     // Shows the window at once as a child of 'area', sizable, centred.
     static QMdiSubWindow* showIn(QMdiArea& area, NewRecordWindow* form);
 
-    void startNewRow();   // open t1; insert
-    void saveNewRow();    // edit on t1; post
-    void dropNewRow();    // cancel on t1
+    void startNewRow(); // open t1; insert
+    void saveNewRow();  // edit on t1; post
+    void dropNewRow();  // cancel on t1
 
     data::Table* const t1;
     data::DataSource* const tableSource;
@@ -81,11 +81,11 @@ protected:
     // Shows the window at once as a child of 'area', sizable, centred.
     static QMdiSubWindow* showIn(QMdiArea& area, BrowseWindow* form);
 
-    void openList();      // open q1; open t1
-    void startEdit();     // edit on t1
-    void saveEdit();      // edit on t1; post
-    void cancelEdit();    // cancel on t1
-    void rereadList();    // close q1; open q1
+    void openList();   // open q1; open t1
+    void startEdit();  // edit on t1
+    void saveEdit();   // edit on t1; post
+    void cancelEdit(); // cancel on t1
+    void rereadList(); // close q1; open q1
 
     data::Query* const q1;
     data::DataSource* const listSource;

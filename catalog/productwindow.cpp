@@ -56,10 +56,10 @@ void ProductWindow::showIn(QMdiArea* area, ProductWindow* form)
         form->show();
         return;
     }
-    QMdiSubWindow* window = widgets::openMdiChild(
-        *area, form,
-        Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QMdiSubWindow* window =
+        widgets::openMdiChild(*area, form,
+                              Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     widgets::centreInArea(*window);
 }
 

@@ -33,14 +33,14 @@ public:
 protected:
     // The controls of the window's form, once its Ui is set up.
     struct Controls {
-        widgets::DataEdit* DBEdit1;   // cve_prod
-        widgets::DataEdit* DBEdit2;   // descripcion
-        widgets::DataEdit* DBEdit3;   // precio
-        widgets::DataEdit* DBEdit4;   // cantidad
-        widgets::LookupList* caja;    // cve_empresa, from q1
-        widgets::LookupList* prove;   // cve_prov, from q2
-        QPushButton* Button1;         // "Aceptar"
-        QPushButton* Button2;         // "Cancelar"
+        widgets::DataEdit* DBEdit1; // cve_prod
+        widgets::DataEdit* DBEdit2; // descripcion
+        widgets::DataEdit* DBEdit3; // precio
+        widgets::DataEdit* DBEdit4; // cantidad
+        widgets::LookupList* caja;  // cve_empresa, from q1
+        widgets::LookupList* prove; // cve_prov, from q2
+        QPushButton* Button1;       // "Aceptar"
+        QPushButton* Button2;       // "Cancelar"
     };
 
     // 'product' shows the product rows to edit, on 'db1'.
@@ -62,9 +62,9 @@ private:
     void Button2Click();
 
     QPointer<data::DataSource> product_;
-    data::Query* q1;               // the companies, for caja
+    data::Query* q1; // the companies, for caja
     data::DataSource* DataSource1;
-    data::Query* q2;               // the suppliers, for prove
+    data::Query* q2; // the suppliers, for prove
     data::DataSource* DataSource2;
     Controls controls_{};
 };

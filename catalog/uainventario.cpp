@@ -11,11 +11,11 @@
 namespace nubora {
 
 Tainventario::Tainventario(data::Connection& db1, QWidget* parent)
-    : Form(parent), ui(std::make_unique<Ui::Tainventario>()),
-      q3(new data::Query(db1, QStringLiteral("q3"), this)), DataSource4(new data::DataSource(q3, this)),
-      t1(new data::Table(db1, QStringLiteral("t1"), this)), DataSource2(new data::DataSource(t1, this)),
-      q1(new data::Query(db1, QStringLiteral("q1"), this)), DataSource1(new data::DataSource(q1, this)),
-      q2(new data::Query(db1, QStringLiteral("q2"), this)), DataSource3(new data::DataSource(q2, this))
+    : Form(parent), ui(std::make_unique<Ui::Tainventario>()), q3(new data::Query(db1, QStringLiteral("q3"), this)),
+      DataSource4(new data::DataSource(q3, this)), t1(new data::Table(db1, QStringLiteral("t1"), this)),
+      DataSource2(new data::DataSource(t1, this)), q1(new data::Query(db1, QStringLiteral("q1"), this)),
+      DataSource1(new data::DataSource(q1, this)), q2(new data::Query(db1, QStringLiteral("q2"), this)),
+      DataSource3(new data::DataSource(q2, this))
 {
     ui->setupUi(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
@@ -106,10 +106,7 @@ void Tainventario::Edit1Click() { ui->Edit1->setText(QString()); }
 
 void Tainventario::Edit1Change() { SearchProducts(); }
 
-void Tainventario::SearchProducts()
-{
-    q3->reopen(searchStatement(), {searchPattern(ui->Edit1->text())});
-}
+void Tainventario::SearchProducts() { q3->reopen(searchStatement(), {searchPattern(ui->Edit1->text())}); }
 
 // The text goes to the server as a parameter, never as statement text. "%"
 // and "_" stay the user's wildcards. "!" is the pattern's escape character

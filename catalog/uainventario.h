@@ -57,13 +57,13 @@ private:
     void closeProductWindows();
 
     std::unique_ptr<Ui::Tainventario> ui;
-    data::Query* q3;               // the search result
+    data::Query* q3; // the search result
     data::DataSource* DataSource4;
-    data::Table* t1;               // productos, the row of the selected result
+    data::Table* t1; // productos, the row of the selected result
     data::DataSource* DataSource2;
-    data::Query* q1;               // the product's company
+    data::Query* q1; // the product's company
     data::DataSource* DataSource1;
-    data::Query* q2;               // the product's supplier
+    data::Query* q2; // the product's supplier
     data::DataSource* DataSource3;
     std::vector<QPointer<QWidget>> products_;
 };

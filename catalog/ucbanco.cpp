@@ -7,8 +7,7 @@
 namespace nubora {
 
 Tcbanco::Tcbanco(data::Connection& db1, QWidget* parent)
-    : BrowseWindow(db1, QStringLiteral("bancos"), QStringLiteral("DataSource1"), QStringLiteral("DataSource2"),
-                   parent),
+    : BrowseWindow(db1, QStringLiteral("bancos"), QStringLiteral("DataSource1"), QStringLiteral("DataSource2"), parent),
       ui(std::make_unique<Ui::Tcbanco>())
 {
     ui->setupUi(this);

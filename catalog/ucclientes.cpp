@@ -29,8 +29,8 @@ Tcclientes::Tcclientes(data::Connection& db1, QWidget* parent)
     q3->setSql(QStringLiteral("select * from empresas"));
     q4->setSql(QStringLiteral("select nombre  from paises"));
 
-    ui->ComboBox1->addItems({QStringLiteral("nombre"), QStringLiteral("cve_cliente"), QStringLiteral("direccion"),
-                             QStringLiteral("cp")});
+    ui->ComboBox1->addItems(
+        {QStringLiteral("nombre"), QStringLiteral("cve_cliente"), QStringLiteral("direccion"), QStringLiteral("cp")});
     ui->ComboBox1->setCurrentIndex(-1);
 
     ui->DBGrid1->setColumns({{QStringLiteral("nombre"), QStringLiteral("Nombre"), 320}});
@@ -42,9 +42,9 @@ Tcclientes::Tcclientes(data::Connection& db1, QWidget* parent)
         widgets::DataText* text;
         data::DataSource* source;
         const char* field;
-    } shown[] = {{ui->DBText1, listSource, "nombre"}, {ui->DBText2, listSource, "cve_cliente"},
-                 {ui->DBText3, listSource, "pais"},   {ui->DBText4, listSource, "cp"},
-                 {ui->DBText5, listSource, "edo"},    {ui->DBText6, listSource, "rfc"},
+    } shown[] = {{ui->DBText1, listSource, "nombre"},    {ui->DBText2, listSource, "cve_cliente"},
+                 {ui->DBText3, listSource, "pais"},      {ui->DBText4, listSource, "cp"},
+                 {ui->DBText5, listSource, "edo"},       {ui->DBText6, listSource, "rfc"},
                  {ui->DBText7, listSource, "direccion"}, {ui->DBText8, DataSource2, "nombre"}};
     for (const auto& s : shown) {
         s.text->setDataSource(s.source);

@@ -38,11 +38,11 @@ private:
     void Button2Click();
 
     std::unique_ptr<Ui::Tcclientes> ui;
-    data::Query* q2;               // the selected customer's company
+    data::Query* q2; // the selected customer's company
     data::DataSource* DataSource2;
-    data::Query* q3;               // the companies, for caja
+    data::Query* q3; // the companies, for caja
     data::DataSource* DataSource4;
-    data::Query* q4;               // the countries, for dbpais
+    data::Query* q4; // the countries, for dbpais
     data::DataSource* DataSource5;
 };
 

@@ -30,9 +30,9 @@ private:
     void Button2Click();
 
     std::unique_ptr<Ui::Tncliente> ui;
-    data::Query* q1;               // the companies, for caja
+    data::Query* q1; // the companies, for caja
     data::DataSource* DataSource2;
-    data::Query* q2;               // the countries, for dbpais
+    data::Query* q2; // the countries, for dbpais
     data::DataSource* DataSource3;
 };
 

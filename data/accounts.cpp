@@ -104,9 +104,13 @@ std::string UsersTable::keyAt(const std::vector<Value>& row) const
     const Value& password = row[size_t(column("password"))];
     if (password && !password->empty()) {
         const std::string& key = *password;
-        const bool wellFormed = key.size() == 43 && key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") == std::string::npos;
+        const bool wellFormed =
+            key.size() == 43 &&
+            key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") ==
+                std::string::npos;
         if (!wellFormed)
-            throw Error(messages::onBehalfOf(name(), QStringLiteral("La contraseña no llegó como clave de la cuenta del servidor")));
+            throw Error(messages::onBehalfOf(
+                name(), QStringLiteral("La contraseña no llegó como clave de la cuenta del servidor")));
         return connection().quote(key);
     }
     return connection().quote(serverAccountKey(Secret(QString())).toStdString());
@@ -163,8 +167,7 @@ void UsersTable::writeUpdate(const std::vector<Value>& original, const std::vect
     const int password = column("password");
     const bool newPassword = changed[size_t(password)] && row[size_t(password)] && !row[size_t(password)]->empty();
     call("CALL usuario_guardar(" + literalAt(original, "id") + ", " + given("nombre") + ", " + given("telefonos") +
-         ", " + given("email") + ", " + given("grupo") + ", " + (newPassword ? keyAt(row) : std::string("NULL")) +
-         ")");
+         ", " + given("email") + ", " + given("grupo") + ", " + (newPassword ? keyAt(row) : std::string("NULL")) + ")");
 }
 
 void UsersTable::writeDelete(const std::vector<Value>& original)

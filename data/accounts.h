@@ -33,8 +33,8 @@ bool serverAccountsMode(Connection& db);
 // server raises its error.
 enum class OwnSignIn {
     SignedIn,
-    Refused,      // the server refused the name or the password
-    NoUsersRow,   // the account has no users row of that name
+    Refused,    // the server refused the name or the password
+    NoUsersRow, // the account has no users row of that name
 };
 OwnSignIn signInWithOwnAccount(Connection& db, const QString& name, const Secret& password);
 
@@ -97,7 +97,7 @@ private:
     std::string keyAt(const std::vector<Value>& row) const;
     void call(const std::string& statement);
 
-    std::optional<Connection::Sent> lost_;   // a call whose answer was lost
+    std::optional<Connection::Sent> lost_; // a call whose answer was lost
 };
 
 } // namespace nubora::data

@@ -118,14 +118,14 @@ namespace {
 bool sessionLost(unsigned code)
 {
     switch (code) {
-    case CR_SERVER_GONE_ERROR:     // "Server has gone away"
-    case CR_SERVER_LOST:           // "Lost connection to server during query", a read or write timeout
+    case CR_SERVER_GONE_ERROR: // "Server has gone away"
+    case CR_SERVER_LOST:       // "Lost connection to server during query", a read or write timeout
     case CR_SERVER_LOST_EXTENDED:
     case CR_CONNECTION_ERROR:
     case CR_CONN_HOST_ERROR:
-    case ER_CONNECTION_KILLED:     // KILL CONNECTION, or the server shutting down
+    case ER_CONNECTION_KILLED: // KILL CONNECTION, or the server shutting down
     case ER_SERVER_SHUTDOWN:
-    case CR_SSL_CONNECTION_ERROR:  // the same, on an encrypted session
+    case CR_SSL_CONNECTION_ERROR: // the same, on an encrypted session
         return true;
     default:
         return false;
@@ -224,12 +224,12 @@ bool notServing(unsigned code)
     case CR_CONN_HOST_ERROR:
     case CR_UNKNOWN_HOST:
     case CR_SERVER_GONE_ERROR:
-    case CR_SERVER_LOST:           // no greeting within the connect timeout
+    case CR_SERVER_LOST: // no greeting within the connect timeout
     case CR_SERVER_LOST_EXTENDED:
     case ER_SERVER_SHUTDOWN:
     case ER_CONNECTION_KILLED:
-    case ER_CON_COUNT_ERROR:       // "Too many connections"
-    case ER_UNKNOWN_COM_ERROR:     // a cluster node outside the cluster's majority
+    case ER_CON_COUNT_ERROR:   // "Too many connections"
+    case ER_UNKNOWN_COM_ERROR: // a cluster node outside the cluster's majority
         return true;
     default:
         return false;
@@ -304,8 +304,7 @@ MYSQL* Connection::connectHost(size_t index, std::optional<Clock::time_point> de
         if (!m)
             throw Error(QStringLiteral("Out of memory"));
         mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
-        const unsigned connectTimeout = left(kConnectTimeout), readTimeout = readTimeout_,
-                       writeTimeout = kWriteTimeout;
+        const unsigned connectTimeout = left(kConnectTimeout), readTimeout = readTimeout_, writeTimeout = kWriteTimeout;
         mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
         mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
         mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
@@ -455,7 +454,7 @@ MYSQL* Connection::session(const QString& who)
 {
     MYSQL* m = requireSession(who);
     if (!lost_ && endedByServer(m))
-        lost_ = true;   // the statement goes on a new session, never on this one
+        lost_ = true; // the statement goes on a new session, never on this one
     if (!lost_)
         return m;
     MYSQL* fresh = nullptr;
@@ -467,7 +466,7 @@ MYSQL* Connection::session(const QString& who)
     }
     {
         BusyScope busy;
-        mysql_close(m);   // stored results do not need the session they came from
+        mysql_close(m); // stored results do not need the session they came from
     }
     mysql_ = fresh;
     lost_ = false;
@@ -516,8 +515,7 @@ void Connection::execute(std::string_view sql, const QString& who)
         mysql_free_result(result);
 }
 
-std::optional<std::string> firstValue(Connection& connection, std::string_view sql, const QString& who,
-                                      unsigned column)
+std::optional<std::string> firstValue(Connection& connection, std::string_view sql, const QString& who, unsigned column)
 {
     MYSQL_RES* result = query(connection, sql, who);
     if (!result)
@@ -570,8 +568,9 @@ void Connection::awaitEnded(const Sent& sent, const QString& who)
     const double uptime = firstNumber(*this, "SHOW GLOBAL STATUS LIKE 'Uptime'", 1, who);
     if (uptime + 1 <= std::chrono::duration<double>(Clock::now() - sent.at).count())
         return;
-    const std::string running = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
-                                std::to_string(sent.session) + " AND ID <> CONNECTION_ID()";
+    const std::string running =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(sent.session) +
+        " AND ID <> CONNECTION_ID()";
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readTimeout_);
     while (firstNumber(*this, running, 0, who) > 0) {
         if (Clock::now() >= deadline)

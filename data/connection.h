@@ -106,7 +106,7 @@ public:
     // password is kept as a Secret for the reconnects and readable by no one.
     static constexpr int kPropertyWidth = 255;
     void setHost(const QString& host);
-    void setPort(const QString& port);       // text, "3306" by default
+    void setPort(const QString& port); // text, "3306" by default
     void setDatabase(const QString& database);
     void setLogin(const QString& login);
     // Further hosts of the same cluster, tried in turn after Host (see
@@ -167,7 +167,7 @@ public:
     struct Sent {
         std::uint64_t session = 0;
         std::chrono::steady_clock::time_point at;
-        std::string server;   // the server's names, read only with several hosts
+        std::string server; // the server's names, read only with several hosts
     };
     const Sent& lastSent() const { return lastSent_; }
     // Reconnects when needed, then waits until the statement 'sent' has
@@ -212,9 +212,9 @@ private:
 
     QString host_;
     QStringList otherHosts_;
-    size_t sessionHost_ = 0;   // the entry of hosts() the session is on
-    size_t nextHost_ = 0;      // where a reconnect starts
-    std::string serverNames_;  // of the session's server, with several hosts
+    size_t sessionHost_ = 0;  // the entry of hosts() the session is on
+    size_t nextHost_ = 0;     // where a reconnect starts
+    std::string serverNames_; // of the session's server, with several hosts
     QString port_ = QStringLiteral("3306");
     QString database_;
     QString login_;
@@ -223,7 +223,7 @@ private:
     st_mysql* mysql_ = nullptr;
     bool lost_ = false;
     bool userAccount_ = false;
-    mutable unsigned lastError_ = 0;   // the client library's number of the last failure
+    mutable unsigned lastError_ = 0; // the client library's number of the last failure
     unsigned readTimeout_ = kReadTimeout;
     Sent lastSent_;
 };

@@ -401,7 +401,7 @@ bool Dataset::locate(const QString& fieldName, const QString& value, bool caseIn
     } else {
         std::string wanted;
         if (!latin1::encode(value, wanted))
-            return false;   // no stored text can hold it
+            return false; // no stored text can hold it
         for (size_t i = 0; i < shown_.size() && found < 0; ++i)
             if (Cell cell = rows_.cell(shown_[i], column); cell && *cell == wanted)
                 found = int(i);
@@ -467,10 +467,9 @@ Cell Dataset::cellAt(int row, const Field& field) const
     if (!isActive() || row < 0 || row >= int(shown_.size()) || field.column_ < 0)
         return std::nullopt;
     if (row == current_ && state_ == State::Edit)
-        return currentCell(field.column_);   // the pending values of the row being edited
+        return currentCell(field.column_); // the pending values of the row being edited
     return rows_.cell(shown_[size_t(row)], unsigned(field.column_));
 }
-
 
 void Dataset::assignCurrent(const Field& field, Value value)
 {

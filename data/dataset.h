@@ -50,11 +50,11 @@ public:
     void last();
     void next();
     void prior();
-    bool eof() const { return eof_; }     // next ran past the last row, or no rows
-    bool bof() const { return bof_; }     // prior ran past the first row, or just opened
-    int recordCount() const;              // rows shown
-    int currentIndex() const { return current_; }   // -1 without rows
-    void moveTo(int row);                 // row among those shown
+    bool eof() const { return eof_; }             // next ran past the last row, or no rows
+    bool bof() const { return bof_; }             // prior ran past the first row, or just opened
+    int recordCount() const;                      // rows shown
+    int currentIndex() const { return current_; } // -1 without rows
+    void moveTo(int row);                         // row among those shown
     // Moves to the first row shown whose field equals 'value' as a whole;
     // with caseInsensitive both sides are compared in upper case. Not found:
     // the current row stays and the result is false.
@@ -67,7 +67,7 @@ public:
     // field. A Field stays valid while the dataset lives.
     Field& declareField(const QString& name, FieldKind kind, int width = 0, bool required = false);
     const std::vector<Field*>& fields() const { return fields_; }
-    Field& fieldByName(const QString& name) const;   // "Field '%s' not found"
+    Field& fieldByName(const QString& name) const; // "Field '%s' not found"
     Field* findField(const QString& name) const;
 
     // Editing.
@@ -84,8 +84,8 @@ public:
     void edit();
     void post();
     void cancel();
-    void deleteRecord();   // "Cannot perform this operation on an empty dataset"
-    void refresh();        // runs the statement again, back to the row with the same key
+    void deleteRecord(); // "Cannot perform this operation on an empty dataset"
+    void refresh();      // runs the statement again, back to the row with the same key
     void completePending();
     bool isModified() const { return modified_; }
 
@@ -126,9 +126,9 @@ public:
     }
 
 signals:
-    void rowsReset();                       // the rows shown were replaced
-    void currentRowChanged();               // another row is current
-    void stateChanged();                    // state changed; values may have changed
+    void rowsReset();                                      // the rows shown were replaced
+    void currentRowChanged();                              // another row is current
+    void stateChanged();                                   // state changed; values may have changed
     void fieldChanged(const nubora::data::Field* field);   // a value of the current row was assigned
     void focusRequested(const nubora::data::Field* field); // the control of this field should take the focus
     // A pending row is about to be posted or completed: controls holding
@@ -151,7 +151,7 @@ protected:
 
     // The columns of the open result, as the server described them.
     struct Column {
-        std::string name;        // latin1
+        std::string name; // latin1
         FieldKind kind = FieldKind::Unknown;
         int width = 0;
         unsigned flags = 0;
@@ -159,7 +159,7 @@ protected:
         // other column) and before it.
         int scale = -1;
         int integerDigits = 0;
-        bool noNegatives = false;   // UNSIGNED
+        bool noNegatives = false; // UNSIGNED
     };
     const std::vector<Column>& columns() const { return columns_; }
     int columnIndex(const QString& name) const;
@@ -198,7 +198,7 @@ protected:
     // never see it closed in between.
     void replaceResult();
 
-    [[noreturn]] void fail(const QString& text) const;   // throws "name: text"
+    [[noreturn]] void fail(const QString& text) const; // throws "name: text"
 
 private:
     // The one way in for a field: its setters store the value they converted.
@@ -253,10 +253,11 @@ private:
     // Every detail follows, whatever another one's failure; the first
     // failure is returned.
     std::exception_ptr notifyDetails();
-    template <typename F> void forEachDetail(F&& f);
+    template <typename F>
+    void forEachDetail(F&& f);
     int findRow(const std::vector<int>& keyColumns, const std::vector<Value>& key) const;
     void checkRequired();
-    void writePending();   // post, once the controls have assigned their text
+    void writePending(); // post, once the controls have assigned their text
     void dropPending();
     void release();
 
@@ -265,32 +266,33 @@ private:
     State state_ = State::Inactive;
 
     std::vector<Column> columns_;
-    std::optional<RowKey> rowKey_;   // learnt when first needed
-    std::vector<std::unique_ptr<Field>> ownedFields_;   // every Field ever made; never freed early
+    std::optional<RowKey> rowKey_;                    // learnt when first needed
+    std::vector<std::unique_ptr<Field>> ownedFields_; // every Field ever made; never freed early
     std::vector<Field*> fields_;
     bool declared_ = false;
 
     RowStore rows_;
-    ShownRows shown_;   // the rows shown, by row number
+    ShownRows shown_; // the rows shown, by row number
     int current_ = -1;
     bool eof_ = true;
     bool bof_ = true;
 
-    std::vector<Value> buffer_;       // the pending row
-    std::vector<Value> original_;     // its values as last read (edit)
+    std::vector<Value> buffer_;   // the pending row
+    std::vector<Value> original_; // its values as last read (edit)
     std::vector<bool> assigned_;
     bool modified_ = false;
-    int returnTo_ = -1;               // current row before an insert
+    int returnTo_ = -1; // current row before an insert
 
     QPointer<DataSource> master_;
     QString linkField_, masterField_;
     int linkColumn_ = -1;
     LinkIndex index_;
     bool fetchMissing_ = false;
-    std::vector<QPointer<DataSource>> sources_;   // the data sources showing this dataset
+    std::vector<QPointer<DataSource>> sources_; // the data sources showing this dataset
 };
 
-template <typename F> void Dataset::forEachDetail(F&& f)
+template <typename F>
+void Dataset::forEachDetail(F&& f)
 {
     // Copies: a detail may change the lists while it follows.
     const auto sources = sources_;

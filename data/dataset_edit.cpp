@@ -102,7 +102,7 @@ void Dataset::rereadCurrent()
             detail->prepareDetails();
         }
     if (linkColumn_ >= 0 && changed[size_t(linkColumn_)])
-        index_.clear();   // the row stays shown until the master moves
+        index_.clear(); // the row stays shown until the master moves
     rows_.replace(row, std::move(stored));
     std::exception_ptr failure;
     for (const QPointer<Dataset>& detail : followers) {
@@ -115,7 +115,7 @@ void Dataset::rereadCurrent()
         }
     }
     if (failure) {
-        emit stateChanged();   // still browsing, on the stored values
+        emit stateChanged(); // still browsing, on the stored values
         std::rethrow_exception(failure);
     }
 }
@@ -150,7 +150,7 @@ void Dataset::writePending()
     checkRequired();
     if (state_ == State::Insert) {
         std::vector<Value> row = buffer_;
-        writeInsert(row);   // a refusal leaves the row pending
+        writeInsert(row); // a refusal leaves the row pending
         const std::uint32_t stored = rows_.append(std::move(row));
         index_.add(rows_, stored);
         shown_.push_back(stored);
@@ -186,7 +186,7 @@ void Dataset::cancel()
         prepareDetails();
         dropPending();
         emit stateChanged();
-        current_ = -2;   // the pending row was current; the row before it is again
+        current_ = -2; // the pending row was current; the row before it is again
         moved(returnTo_, {.bof = shown_.empty(), .eof = shown_.empty()});
     }
 }

@@ -159,7 +159,7 @@ std::exception_ptr Dataset::detailsFollow(const DataSource& master)
         if (!detail || !detail->isActive())
             continue;
         try {
-            detail->follow();   // completes its pending change first
+            detail->follow(); // completes its pending change first
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();

@@ -49,7 +49,7 @@ signals:
 private:
     QPointer<Dataset> dataset_;
     std::vector<QMetaObject::Connection> relays_;
-    std::vector<QPointer<Dataset>> details_;   // datasets whose master this is
+    std::vector<QPointer<Dataset>> details_; // datasets whose master this is
 };
 
 } // namespace nubora::data

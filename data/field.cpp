@@ -17,17 +17,28 @@ namespace nubora::data {
 QString fieldKindName(FieldKind kind)
 {
     switch (kind) {
-    case FieldKind::String: return QStringLiteral("String");
-    case FieldKind::Integer: return QStringLiteral("Integer");
-    case FieldKind::Float: return QStringLiteral("Float");
-    case FieldKind::Date: return QStringLiteral("Date");
-    case FieldKind::Time: return QStringLiteral("Time");
-    case FieldKind::Memo: return QStringLiteral("Memo");
-    case FieldKind::LargeInt: return QStringLiteral("LargeInt");
-    case FieldKind::DateTime: return QStringLiteral("DateTime");
-    case FieldKind::Blob: return QStringLiteral("Blob");
-    case FieldKind::Bytes: return QStringLiteral("Bytes");
-    case FieldKind::Unknown: break;
+    case FieldKind::String:
+        return QStringLiteral("String");
+    case FieldKind::Integer:
+        return QStringLiteral("Integer");
+    case FieldKind::Float:
+        return QStringLiteral("Float");
+    case FieldKind::Date:
+        return QStringLiteral("Date");
+    case FieldKind::Time:
+        return QStringLiteral("Time");
+    case FieldKind::Memo:
+        return QStringLiteral("Memo");
+    case FieldKind::LargeInt:
+        return QStringLiteral("LargeInt");
+    case FieldKind::DateTime:
+        return QStringLiteral("DateTime");
+    case FieldKind::Blob:
+        return QStringLiteral("Blob");
+    case FieldKind::Bytes:
+        return QStringLiteral("Bytes");
+    case FieldKind::Unknown:
+        break;
     }
     return QStringLiteral("Unknown");
 }
@@ -53,7 +64,7 @@ std::string shortest(double value)
 // whole part has more than 'integerDigits' digits.
 std::optional<std::string> decimalText(double value, int scale, int integerDigits)
 {
-    char buffer[400];   // the largest double, written out whole, and its point
+    char buffer[400]; // the largest double, written out whole, and its point
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (ec != std::errc())
         return std::nullopt;
@@ -194,7 +205,8 @@ QTime Field::asTime() const
     const auto cell = current();
     if (!cell)
         return QTime();
-    const std::string_view text = kind_ == FieldKind::DateTime && cell->size() >= 19 ? cell->substr(11, 8) : cell->substr(0, 8);
+    const std::string_view text =
+        kind_ == FieldKind::DateTime && cell->size() >= 19 ? cell->substr(11, 8) : cell->substr(0, 8);
     return QTime::fromString(latin1::decode(text), kTime);
 }
 
@@ -222,9 +234,10 @@ Value Field::valueFromText(const QString& text) const
     switch (kind_) {
     case FieldKind::Integer:
     case FieldKind::LargeInt: {
-        const auto value = kind_ == FieldKind::Integer
-                               ? parseInteger(t, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
-                               : parseInteger(t, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+        const auto value =
+            kind_ == FieldKind::Integer
+                ? parseInteger(t, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+                : parseInteger(t, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
         if (!value)
             throw Error(messages::invalidIntegerForField(text, name_));
         return std::to_string(*value);
@@ -342,7 +355,7 @@ void Field::setAsDateTime(const QDateTime& value)
         assign(bytesOf(value.date().toString(kDate)));
         return;
     case FieldKind::Time:
-        assign(bytesOf(value.time().toString(kTime)));   // whole seconds: the fraction is cut off
+        assign(bytesOf(value.time().toString(kTime))); // whole seconds: the fraction is cut off
         return;
     default:
         setAsString(value.toString(kDateTime));

@@ -66,7 +66,7 @@ public:
     // Reads of the current row. With no current row (an empty dataset) a
     // field is NULL, and reads as empty text, 0 or an invalid date.
     bool isNull() const;
-    QString asString() const;            // the value as stored; NULL is ""
+    QString asString() const; // the value as stored; NULL is ""
     // The value as shown outside editing: a currency field in the
     // workstation's money format, a float as the workstation writes
     // numbers ("2,5" and "12.345" in es_ES, no trailing zeros), any other
@@ -100,7 +100,7 @@ public:
     // A date column keeps the day, a time column the time of day in whole
     // seconds; a string column gets the text.
     void setAsDateTime(const QDateTime& value);
-    void clear();                        // NULL
+    void clear(); // NULL
 
     // The stored form of 'text' for this field (what setAsString stores);
     // throws the field's conversion messages.

@@ -32,7 +32,7 @@ int strcasecmp(const char* a, const char* b) { return _stricmp(a, b); }
 bool needsNoLookup(const std::string& host)
 {
     if (host.empty() || strcasecmp(host.c_str(), "localhost") == 0)
-        return true;   // the client library looks it up itself
+        return true; // the client library looks it up itself
 #ifdef _WIN32
     const SocketLibrary sockets(kSocketVersion);
 #endif
@@ -66,10 +66,12 @@ HostLookup resolve(const std::string& host)
     }
     for (const addrinfo* a = list; a; a = a->ai_next) {
         char text[INET6_ADDRSTRLEN] = {};
-        const void* where = a->ai_family == AF_INET
-                                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr)
-                                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr);
-        if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && inet_ntop(a->ai_family, where, text, sizeof text)) {
+        const void* where =
+            a->ai_family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr)
+                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr);
+        if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) &&
+            inet_ntop(a->ai_family, where, text, sizeof text)) {
             std::string address = text;
             bool seen = false;
             for (const std::string& s : lookup.addresses)
@@ -102,7 +104,7 @@ HostLookup lookUpHost(const std::string& host, std::chrono::milliseconds limit)
             pending->done.notify_all();
         }).detach();
     } catch (const std::system_error&) {
-        return resolve(host);   // no thread to spare: look up without a limit
+        return resolve(host); // no thread to spare: look up without a limit
     }
     std::unique_lock lock(pending->mutex);
     if (!pending->done.wait_for(lock, limit, [&] { return pending->finished; }))

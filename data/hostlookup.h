@@ -16,8 +16,8 @@ namespace nubora::data {
 struct HostLookup {
     enum class Outcome { Found, Unknown, TimedOut };
     Outcome outcome = Outcome::Unknown;
-    std::vector<std::string> addresses;   // numeric, in the resolver's order
-    int code = 0;                         // the resolver's code when Unknown
+    std::vector<std::string> addresses; // numeric, in the resolver's order
+    int code = 0;                       // the resolver's code when Unknown
 };
 
 // A name that needs no lookup (empty, "localhost", or already a numeric

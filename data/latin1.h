@@ -84,7 +84,7 @@ inline bool widen(const unsigned char* in, std::size_t size, char16_t* out)
 inline QString decodeFast(std::string_view bytes)
 {
     if (bytes.empty())
-        return QString::fromLatin1(bytes.data(), 0);   // empty, null only without data
+        return QString::fromLatin1(bytes.data(), 0); // empty, null only without data
     QString text(qsizetype(bytes.size()), Qt::Uninitialized);
     if (detail::widen(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                       reinterpret_cast<char16_t*>(text.data()))) [[unlikely]]

@@ -32,8 +32,8 @@ public:
 private:
     struct Group {
         std::size_t hash = 0;
-        std::uint32_t first = 0;   // a row holding the value, to compare with
-        std::uint32_t start = 0;   // its rows in order_
+        std::uint32_t first = 0; // a row holding the value, to compare with
+        std::uint32_t start = 0; // its rows in order_
         std::uint32_t count = 0;
     };
     static std::size_t hashOf(const Cell& value);
@@ -46,9 +46,9 @@ private:
     bool built_ = false;
     unsigned column_ = 0;
     std::size_t mask_ = 0;
-    std::vector<std::uint32_t> slots_;   // group numbers by hash, open addressing
+    std::vector<std::uint32_t> slots_; // group numbers by hash, open addressing
     std::vector<Group> groups_;
-    std::vector<std::uint32_t> order_;   // the rows of every group, group after group
+    std::vector<std::uint32_t> order_; // the rows of every group, group after group
     // Rows added since the build, by group, in row order after order_'s.
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> added_;
 };

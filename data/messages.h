@@ -25,13 +25,13 @@ QString fieldNotFound(const QString& field);
 QString typeMismatch(const QString& field, const QString& expected, const QString& actual);
 // "Field '%s' must have a value"
 QString fieldRequired(const QString& field);
-QString readOnly();            // "Cannot modify a read-only dataset"
-QString postingFailed();       // "Error while posting updates"
-QString closedDataset();       // "Cannot perform this operation on a closed dataset"
-QString emptyDataset();        // "Cannot perform this operation on an empty dataset"
-QString notEditing();          // "Dataset not in edit or insert mode"
-QString noStatement();         // a query opened or run without text
-QString noResult();            // a statement opened as a query returned no rows
+QString readOnly();      // "Cannot modify a read-only dataset"
+QString postingFailed(); // "Error while posting updates"
+QString closedDataset(); // "Cannot perform this operation on a closed dataset"
+QString emptyDataset();  // "Cannot perform this operation on an empty dataset"
+QString notEditing();    // "Dataset not in edit or insert mode"
+QString noStatement();   // a query opened or run without text
+QString noResult();      // a statement opened as a query returned no rows
 QString missingParameter(int number);
 QString notConnected();
 // A session that broke off during a statement, in the client library's words

@@ -14,7 +14,7 @@ struct Format {
     QLocale locale;
     QString decimal;
     QString group;
-    bool spaceGroups = false;   // a (no-break) blank separates the groups
+    bool spaceGroups = false; // a (no-break) blank separates the groups
     QString minus;
     QString plus;
     // Whole digits from which groups are written: 4 where the locale writes
@@ -106,7 +106,7 @@ void dropTrailingZeros(Decimal& d, size_t keep)
         d.fraction.pop_back();
     d.fraction.resize(std::max(d.fraction.size(), keep), '0');
     if (d.whole == "0" && d.fraction.find_first_not_of('0') == std::string::npos)
-        d.negative = false;   // no "-0"
+        d.negative = false; // no "-0"
 }
 
 QString grouped(const std::string& whole, const Format& f)
@@ -251,8 +251,8 @@ std::optional<std::string> cText(const QString& text, bool money)
     }
     std::string whole, fraction;
     bool inFraction = false;
-    int groupDigits = -1;   // digits since the last group separator; -1 before the first one
-    int leading = 0;        // digits before the first group separator
+    int groupDigits = -1; // digits since the last group separator; -1 before the first one
+    int leading = 0;      // digits before the first group separator
     while (!v.isEmpty()) {
         const QChar c = v.front();
         if (c >= u'0' && c <= u'9') {
@@ -265,8 +265,7 @@ std::optional<std::string> cText(const QString& text, bool money)
                 return std::nullopt;
             inFraction = true;
             v = v.mid(f.decimal.size());
-        } else if (!inFraction && exponent.empty() &&
-                   (v.startsWith(f.group) || (f.spaceGroups && isBlank(c)))) {
+        } else if (!inFraction && exponent.empty() && (v.startsWith(f.group) || (f.spaceGroups && isBlank(c)))) {
             // A group separator after one to three digits, then three each.
             if (groupDigits < 0 ? (leading < 1 || leading > 3) : groupDigits != 3)
                 return std::nullopt;

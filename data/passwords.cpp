@@ -9,7 +9,6 @@
 #include <optional>
 #include <string_view>
 
-
 namespace nubora::data {
 
 static_assert(std::string_view(kPasswordHashPrefix) == crypto_pwhash_STRPREFIX);
@@ -24,10 +23,7 @@ void requireSodium()
 
 } // namespace
 
-bool isPasswordHash(const QString& stored)
-{
-    return stored.startsWith(QLatin1String(kPasswordHashPrefix));
-}
+bool isPasswordHash(const QString& stored) { return stored.startsWith(QLatin1String(kPasswordHashPrefix)); }
 
 QString hashPassword(const Secret& password)
 {
@@ -59,7 +55,8 @@ QString serverAccountKey(const Secret& password)
     if (!size)
         throw Error(messages::notLatin1Password());
     unsigned char digest[crypto_hash_sha512_BYTES];
-    crypto_hash_sha512(digest, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long long>(*size));
+    crypto_hash_sha512(digest, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       static_cast<unsigned long long>(*size));
     unsigned char key[crypto_scalarmult_ed25519_BYTES];
     // The scalar is the digest's first half, clamped as the plugin clamps it.
     const int failed = crypto_scalarmult_ed25519_base(key, digest);

@@ -14,9 +14,9 @@
 namespace nubora::data {
 
 enum class PasswordCheck {
-    Refused,             // no match
-    Matches,             // matches the stored hash
-    MatchesKeptAsTyped,  // equals a password kept as typed: store its hash
+    Refused,            // no match
+    Matches,            // matches the stored hash
+    MatchesKeptAsTyped, // equals a password kept as typed: store its hash
 };
 
 // How every stored hash starts (libsodium's crypto_pwhash_STRPREFIX).

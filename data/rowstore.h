@@ -17,11 +17,11 @@
 #include <unordered_set>
 #include <vector>
 
-struct st_mysql_res;   // the client library's stored result (MYSQL_RES)
+struct st_mysql_res; // the client library's stored result (MYSQL_RES)
 
 namespace nubora::data {
 
-using Cell = std::optional<std::string_view>;   // nullopt is NULL
+using Cell = std::optional<std::string_view>; // nullopt is NULL
 
 class RowStore {
 public:
@@ -71,10 +71,10 @@ private:
 
     st_mysql_res* result_ = nullptr;
     unsigned columns_ = 0;
-    std::uint32_t stored_ = 0;   // rows of the result
-    std::uint32_t size_ = 0;     // and those appended after them
-    mutable std::vector<char**> raw_;   // the result's rows taken so far; nullptr: owned
-    std::unordered_map<std::uint32_t, std::vector<Value>> owned_;   // by row number
+    std::uint32_t stored_ = 0;                                    // rows of the result
+    std::uint32_t size_ = 0;                                      // and those appended after them
+    mutable std::vector<char**> raw_;                             // the result's rows taken so far; nullptr: owned
+    std::unordered_map<std::uint32_t, std::vector<Value>> owned_; // by row number
     std::unordered_set<std::uint32_t> deleted_;
 };
 

@@ -57,7 +57,7 @@ Secret Secret::ofSize(std::size_t size)
 Secret::~Secret()
 {
     if (bytes_)
-        sodium_free(bytes_);   // wipes, unlocks and frees
+        sodium_free(bytes_); // wipes, unlocks and frees
 }
 
 Secret::Secret(const Secret& other) : Secret(other.view()) {}

@@ -29,8 +29,8 @@ namespace nubora::data {
 class Secret final {
 public:
     Secret() noexcept = default;
-    Secret(const QString& text);                 // its UTF-8
-    Secret(const char* utf8);                    // NUL-terminated UTF-8
+    Secret(const QString& text); // its UTF-8
+    Secret(const char* utf8);    // NUL-terminated UTF-8
     explicit Secret(std::string_view bytes);
     ~Secret();
     Secret(const Secret& other);
@@ -42,7 +42,7 @@ public:
     static Secret ofSize(std::size_t size);
 
     const char* data() const { return bytes_ ? bytes_ : ""; }
-    char* buffer() { return bytes_; }   // to write into; nullptr when empty
+    char* buffer() { return bytes_; } // to write into; nullptr when empty
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     std::string_view view() const { return {data(), size_}; }

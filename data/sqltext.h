@@ -30,7 +30,7 @@ std::string literal(const Connection& connection, FieldKind kind, const Value& v
 struct BindProblem {
     int missingParameter = 0;
     char32_t unmappable = 0;
-    bool nul = false;   // a parameter holds a NUL
+    bool nul = false; // a parameter holds a NUL
 };
 bool bind(const Connection& connection, std::string_view text, const QStringList& parameters, std::string& out,
           BindProblem& problem);

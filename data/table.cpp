@@ -77,7 +77,8 @@ std::string Table::whereClause(const std::vector<Value>& original)
         } else {
             // Found by every column, text compares byte for byte, so that
             // "Ana" does not also find "ana".
-            where += key.exactText && (c.kind == FieldKind::String || c.kind == FieldKind::Bytes) ? " = BINARY " : " = ";
+            where +=
+                key.exactText && (c.kind == FieldKind::String || c.kind == FieldKind::Bytes) ? " = BINARY " : " = ";
             where += sql::literal(connection(), c.kind, value);
         }
     }

@@ -53,7 +53,7 @@ class Table : public Dataset {
 public:
     Table(Connection& connection, const QString& name, QObject* parent = nullptr);
 
-    void setTableName(const QString& table);   // closes the dataset
+    void setTableName(const QString& table); // closes the dataset
     const QString& tableName() const { return table_; }
 
     bool isReadOnly() const override { return false; }
@@ -91,7 +91,7 @@ protected:
                      const std::vector<bool>& changed) override;
     void writeDelete(const std::vector<Value>& original) override;
     void pendingDropped() override;
-    std::vector<int> uniqueIndex() override;   // SHOW INDEX of the table
+    std::vector<int> uniqueIndex() override; // SHOW INDEX of the table
 
 private:
     std::string tableIdentifier() const;
@@ -119,7 +119,7 @@ private:
         explicit Unsettled(Kind k) : kind(k) {}
         Kind kind;
         Connection::Sent sent;
-        bool ended = false;        // its statement has ended on the server
+        bool ended = false; // its statement has ended on the server
         // An INSERT: the values sent, the auto-increment column the server
         // was to fill (-1: none), the statement that finds the row stored
         // (its key, or the count of rows with those values), and what that
@@ -128,8 +128,8 @@ private:
         int autoColumn = -1;
         std::string lookup;
         std::uint64_t before = 0;
-        bool dropped = false;      // the pending row was dropped since
-        bool adopted = false;      // found stored; row holds its key
+        bool dropped = false; // the pending row was dropped since
+        bool adopted = false; // found stored; row holds its key
     };
 
     QString table_;

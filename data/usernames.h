@@ -21,8 +21,8 @@ class Connection;
 bool sameUserName(const QString& a, const QString& b);
 
 struct NamedUser {
-    QString id;        // users.id
-    QString usuario;   // the name as stored
+    QString id;      // users.id
+    QString usuario; // the name as stored
     QString grupo;
 };
 

@@ -30,12 +30,23 @@ QString escaped(const QString& text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
-        case u'\'': out += QLatin1String("&#39;"); break;
-        default: out += c;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\'':
+            out += QLatin1String("&#39;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -69,8 +80,8 @@ TKDataSetToHTML::TKDataSetToHTML(QObject* owner) : QObject(owner) {}
 
 TKDataSetToHTML::~TKDataSetToHTML() = default;
 
-QString TKDataSetToHTML::cell(int row, int column, const data::Field& field, const QString& text,
-                              QLatin1String open, QLatin1String close)
+QString TKDataSetToHTML::cell(int row, int column, const data::Field& field, const QString& text, QLatin1String open,
+                              QLatin1String close)
 {
     QString CustomAttrs;
     QString CellData = text;
@@ -91,12 +102,23 @@ void appendEscaped(std::string& page, std::string_view bytes)
     }
     for (const char c : bytes) {
         switch (c) {
-        case '<': page += "&lt;"; break;
-        case '>': page += "&gt;"; break;
-        case '&': page += "&amp;"; break;
-        case '"': page += "&quot;"; break;
-        case '\'': page += "&#39;"; break;
-        default: page += c;
+        case '<':
+            page += "&lt;";
+            break;
+        case '>':
+            page += "&gt;";
+            break;
+        case '&':
+            page += "&amp;";
+            break;
+        case '"':
+            page += "&quot;";
+            break;
+        case '\'':
+            page += "&#39;";
+            break;
+        default:
+            page += c;
         }
     }
 }
@@ -107,8 +129,8 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
 {
     data::Dataset* dataset = DataSet_.data();
     if (!dataset)
-        throw Error(data::messages::onBehalfOf(
-            objectName(), QStringLiteral("no hay ningún conjunto de datos que exportar")));
+        throw Error(
+            data::messages::onBehalfOf(objectName(), QStringLiteral("no hay ningún conjunto de datos que exportar")));
     if (!dataset->isActive())
         throw Error(data::messages::onBehalfOf(dataset->name(), data::messages::closedDataset()));
 
@@ -164,11 +186,10 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
             }
             // A NULL amount reads as zero.
             QString CellData = escaped(field->currency() && field->isNumeric() ? data::moneyText(field->asFloat())
-                                                                                : field->displayText());
+                                                                               : field->displayText());
             if (CellData.isEmpty())
                 CellData = QStringLiteral("&nbsp");
-            line(cell(CellRow, CellColumn++, *field, CellData, QLatin1String("<td nowrap "),
-                      QLatin1String(" </td>")));
+            line(cell(CellRow, CellColumn++, *field, CellData, QLatin1String("<td nowrap "), QLatin1String(" </td>")));
         }
         page += "</tr>\r\n";
         if (page.size() >= kPiece)

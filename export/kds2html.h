@@ -51,8 +51,7 @@ class TKDataSetToHTML;
 // the field's name, the attributes to put into the cell's opening tag
 // (empty on entry) and the cell's text (escaped, "&nbsp" when empty).
 using TKHTMLFormatCellEvent = std::function<void(TKDataSetToHTML* Sender, int CellRow, int CellColumn,
-                                                 const QString& FieldName, QString& CustomAttrs,
-                                                 QString& CellData)>;
+                                                 const QString& FieldName, QString& CustomAttrs, QString& CellData)>;
 
 class TKDataSetToHTML final : public QObject {
     Q_OBJECT

@@ -44,10 +44,7 @@ QStringView trimBlanks(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
-bool sameName(QStringView a, QStringView b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // One line of the file as read: its text without the LF (a CR before the LF
 // stays, so that an untouched line is written back as it was), and what the
@@ -56,8 +53,8 @@ struct Line {
     enum class Kind { Other, Header, Entry };
     QString text;
     Kind kind = Kind::Other;
-    QString name;    // section of a header, key of an entry (trimmed)
-    QString value;   // value of an entry (trimmed)
+    QString name;  // section of a header, key of an entry (trimmed)
+    QString value; // value of an entry (trimmed)
 };
 
 Line parseLine(QString text)
@@ -225,7 +222,7 @@ QString readFailure(const QString& path, const QString& reason)
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 #ifndef S_ISSOCK
-#define S_ISSOCK(mode) false   // Windows has no sockets in its file system
+#define S_ISSOCK(mode) false // Windows has no sockets in its file system
 #endif
 #ifndef S_ISBLK
 #define S_ISBLK(mode) false
@@ -297,8 +294,8 @@ std::optional<QByteArray> readFileBytes(const QString& path)
     if (!fd) {
         const int error = errno;
         switch (error) {
-        case ENOENT:    // also a link to nothing
-        case ENOTDIR:   // a file in the way of the folder
+        case ENOENT:  // also a link to nothing
+        case ENOTDIR: // a file in the way of the folder
             return std::nullopt;
         case EACCES:
         case EPERM:
@@ -308,7 +305,7 @@ std::optional<QByteArray> readFileBytes(const QString& path)
                 throw ProfileFileError(readFailure(path, QStringLiteral("es una carpeta, no un archivo")));
 #endif
             throw ProfileFileError(readFailure(path, QStringLiteral("no hay permiso para leerlo")));
-        case ENXIO: {   // a socket does not open
+        case ENXIO: { // a socket does not open
             struct stat st {};
             if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
                 throw ProfileFileError(readFailure(path, kindTrouble(st)));
@@ -342,8 +339,7 @@ std::optional<QByteArray> readFileBytes(const QString& path)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            throw ProfileFileError(
-                readFailure(path, QStringLiteral("falló la lectura (%1)").arg(systemReason(errno))));
+            throw ProfileFileError(readFailure(path, QStringLiteral("falló la lectura (%1)").arg(systemReason(errno))));
         }
         if (count == 0)
             break;
@@ -556,15 +552,9 @@ QString profileKey(const QString& host, const QString& user)
     return QStringLiteral("--") + host + u'-' + user + QStringLiteral("--#");
 }
 
-QString profilesPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/hosts.sfl");
-}
+QString profilesPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/hosts.sfl"); }
 
-QString trustedCertificatesPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/hosts-ca.pem");
-}
+QString trustedCertificatesPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/hosts-ca.pem"); }
 
 ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
 

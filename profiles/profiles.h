@@ -48,7 +48,7 @@ namespace nubora::signin {
 struct ServerProfile {
     QString host;
     QString user;
-    data::Secret password;   // as typed; the file holds it protected
+    data::Secret password; // as typed; the file holds it protected
     QString port;
     QString database;
     // The further hosts of the same cluster, in the order they are tried

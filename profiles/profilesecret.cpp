@@ -17,6 +17,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+// After windows.h, whose types it uses.
 #include <dpapi.h>
 #else
 #include <fcntl.h>
@@ -80,9 +82,8 @@ void initSodium()
 
 QString unreadableStoredFailure()
 {
-    return QStringLiteral(
-        "La contraseña guardada de este servidor no se puede leer en esta cuenta de usuario. "
-        "Guarde el servidor de nuevo con «Agregar Servidor».");
+    return QStringLiteral("La contraseña guardada de este servidor no se puede leer en esta cuenta de usuario. "
+                          "Guarde el servidor de nuevo con «Agregar Servidor».");
 }
 
 #ifdef _WIN32
@@ -152,14 +153,14 @@ bool readKey(const QString& path, Key& key)
     for (int attempt = 0; attempt < 20; ++attempt) {
         file = CreateFileW(wide(native), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE
-            || (GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_ACCESS_DENIED))
+        if (file != INVALID_HANDLE_VALUE ||
+            (GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_ACCESS_DENIED))
             break;
         Sleep(10);
     }
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)   // no key, or not even its folder
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) // no key, or not even its folder
             return false;
         windowsKeyFileFailure(kReadKeyFile, path, error);
     }
@@ -175,9 +176,8 @@ bool readKey(const QString& path, Key& key)
     DATA_BLOB sealed{got, buffer.data()};
     DATA_BLOB purpose = keyPurpose();
     SealedBlob plain;
-    const bool opened = got < buffer.size()
-                        && CryptUnprotectData(&sealed, nullptr, &purpose, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                                              &plain.blob);
+    const bool opened = got < buffer.size() && CryptUnprotectData(&sealed, nullptr, &purpose, nullptr, nullptr,
+                                                                  CRYPTPROTECT_UI_FORBIDDEN, &plain.blob);
     if (!opened || plain.blob.cbData != Key::size())
         throw ProfileFileError(
             QStringLiteral("El archivo de claves de los servidores %1 está dañado o no es de esta cuenta de usuario. "
@@ -203,30 +203,29 @@ void makeKey(const QString& path)
         randombytes_buf(key.data(), Key::size());
         DATA_BLOB plain{DWORD(Key::size()), key.data()};
         DATA_BLOB purpose = keyPurpose();
-        if (!CryptProtectData(&plain, L"nubora", &purpose, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                              &sealed.blob))
+        if (!CryptProtectData(&plain, L"nubora", &purpose, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &sealed.blob))
             windowsKeyFileFailure(kMakeKeyFile, path, GetLastError());
     }
 
     // A name of its own for each maker, threads of one process too.
     const QString temp = QDir::toNativeSeparators(folder + QStringLiteral("/.hosts.key.%1%2")
-                                                             .arg(randombytes_random(), 8, 16, QChar(u'0'))
-                                                             .arg(randombytes_random(), 8, 16, QChar(u'0')));
+                                                               .arg(randombytes_random(), 8, 16, QChar(u'0'))
+                                                               .arg(randombytes_random(), 8, 16, QChar(u'0')));
     HANDLE file = CreateFileW(wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         windowsKeyFileFailure(kMakeKeyFile, path, GetLastError());
     DWORD written = 0;
     DWORD error = 0;
-    if (!WriteFile(file, sealed.blob.pbData, sealed.blob.cbData, &written, nullptr) || written != sealed.blob.cbData
-        || !FlushFileBuffers(file))
+    if (!WriteFile(file, sealed.blob.pbData, sealed.blob.cbData, &written, nullptr) || written != sealed.blob.cbData ||
+        !FlushFileBuffers(file))
         error = GetLastError();
     CloseHandle(file);
     // Without MOVEFILE_REPLACE_EXISTING: a key file made first by another
     // nubora stays, and this one's key is dropped.
     if (error == 0 && !MoveFileExW(wide(temp), wide(QDir::toNativeSeparators(path)), MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
-        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
-            || GetFileAttributesW(wide(QDir::toNativeSeparators(path))) != INVALID_FILE_ATTRIBUTES)
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
+            GetFileAttributesW(wide(QDir::toNativeSeparators(path))) != INVALID_FILE_ATTRIBUTES)
             error = 0;
     }
     DeleteFileW(wide(temp));
@@ -357,10 +356,7 @@ QString profileKeyPath()
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/hosts.key");
 }
 
-bool isProtected(const QString& stored)
-{
-    return stored.startsWith(kProtectedPrefix);
-}
+bool isProtected(const QString& stored) { return stored.startsWith(kProtectedPrefix); }
 
 QString protectPassword(const data::Secret& password)
 {
@@ -390,10 +386,8 @@ data::Secret revealPassword(const QString& stored)
     size_t sealedSize = 0;
     const char* end = nullptr;
     if (sodium_base642bin(sealed.data(), sealed.size(), text.constData(), static_cast<size_t>(text.size()), nullptr,
-                          &sealedSize, &end, kBase64)
-            != 0
-        || end != text.constData() + text.size()
-        || sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+                          &sealedSize, &end, kBase64) != 0 ||
+        end != text.constData() + text.size() || sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         throw ProfileFileError(unreadableStoredFailure());
 
     Key key;
@@ -403,8 +397,7 @@ data::Secret revealPassword(const QString& stored)
     const size_t cipherSize = sealedSize - crypto_secretbox_NONCEBYTES;
     data::Secret plain = data::Secret::ofSize(cipherSize - crypto_secretbox_MACBYTES);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.buffer()), cipher, cipherSize, nonce,
-                                   key.data())
-        != 0)
+                                   key.data()) != 0)
         throw ProfileFileError(unreadableStoredFailure());
     return plain;
 }

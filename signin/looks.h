@@ -42,7 +42,7 @@ public:
     void setAddress(const QString& address);
 
 signals:
-    void opened(const QString& address);   // after a click asked to open it
+    void opened(const QString& address); // after a click asked to open it
 
 protected:
     void enterEvent(QEnterEvent* event) override;

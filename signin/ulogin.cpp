@@ -20,10 +20,8 @@
 namespace nubora {
 
 Tlogin::Tlogin(data::Connection& db1, data::Table& tlog, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::Tlogin>()),
-      QUsuarios(new data::Query(db1, QStringLiteral("QUsuarios"), this)),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::Tlogin>()), QUsuarios(new data::Query(db1, QStringLiteral("QUsuarios"), this)),
       qpassword_(new data::Query(db1, QStringLiteral("qpassword"), this)), db1_(db1), tlog_(tlog)
 {
     ui->setupUi(this);
@@ -97,7 +95,7 @@ void Tlogin::Button1Click()
     // anyone else is refused as for a wrong password.
     const data::Field& usuario = QUsuarios->fieldByName(QStringLiteral("usuario"));
     const data::Field& password = QUsuarios->fieldByName(QStringLiteral("password"));
-    std::vector<QString> namesakes;   // the stored passwords of every account of the name
+    std::vector<QString> namesakes; // the stored passwords of every account of the name
     for (int row = 0; row < QUsuarios->recordCount(); ++row)
         if (data::sameUserName(QUsuarios->textAt(row, usuario), user))
             namesakes.push_back(QUsuarios->textAt(row, password));
@@ -206,8 +204,8 @@ void Tlogin::OpenSessionRecord()
         throw;
     }
     emit loginRecordOpened();
-    emit mainCaption(QStringLiteral("nubora - Open Source Version - Conectado como ") + user +
-                     QStringLiteral(" en ") + windowTitle());
+    emit mainCaption(QStringLiteral("nubora - Open Source Version - Conectado como ") + user + QStringLiteral(" en ") +
+                     windowTitle());
     accept();
 }
 

@@ -64,8 +64,8 @@ private:
     void signInWithOwnAccount();
 
     std::unique_ptr<Ui::Tlogin> ui;
-    data::Query* QUsuarios;    // credential lookup on db1
-    data::Query* qpassword_;   // stores the hash of a password kept as typed
+    data::Query* QUsuarios;  // credential lookup on db1
+    data::Query* qpassword_; // stores the hash of a password kept as typed
     data::Connection& db1_;
     data::Table& tlog_;
     std::function<signin::Workstation()> lookupWorkstation_ = signin::lookupWorkstation;

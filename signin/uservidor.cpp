@@ -36,8 +36,7 @@ QString className(const std::exception& error)
 
 void reportProfileFileError(const std::exception& error)
 {
-    widgets::messageBox(exceptionReport(error), QApplication::applicationDisplayName(),
-                        widgets::BoxIcon::None);
+    widgets::messageBox(exceptionReport(error), QApplication::applicationDisplayName(), widgets::BoxIcon::None);
 }
 
 } // namespace
@@ -111,8 +110,8 @@ void Tservidor::loadNotes()
     ui->Memo1->clear();
     QFile notes(kNotesFile);
     if (!notes.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("No se pudo abrir el archivo de notas «%1»: %2")
-                        .arg(kNotesFile, notes.errorString()));
+        throw Error(
+            QStringLiteral("No se pudo abrir el archivo de notas «%1»: %2").arg(kNotesFile, notes.errorString()));
     // Read by parts: a pipe in the file's place gives what it has at a time.
     QByteArray bytes;
     while (bytes.size() <= kMaxNotesBytes) {
@@ -122,8 +121,8 @@ void Tservidor::loadNotes()
         bytes += part;
     }
     if (notes.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("No se pudo leer el archivo de notas «%1»: %2")
-                        .arg(kNotesFile, notes.errorString()));
+        throw Error(
+            QStringLiteral("No se pudo leer el archivo de notas «%1»: %2").arg(kNotesFile, notes.errorString()));
     const bool cut = bytes.size() > kMaxNotesBytes;
     if (cut) {
         // Whole lines only, so that no character is cut in two.
@@ -190,7 +189,7 @@ void Tservidor::Button5Click()
     ui->eip->setText(host);
     ui->Memo1->hide();
     ui->grp->show();
-    ui->Button3->setDefault(true);   // Enter in the fields saves
+    ui->Button3->setDefault(true); // Enter in the fields saves
 }
 
 void Tservidor::Button3Click()

@@ -11,8 +11,8 @@
 namespace nubora {
 
 Tsplash::Tsplash(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ui(std::make_unique<Ui::Tsplash>()), Timer1(new QTimer(this))
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), ui(std::make_unique<Ui::Tsplash>()),
+      Timer1(new QTimer(this))
 {
     ui->setupUi(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -55,7 +55,7 @@ Workstation lookupWorkstation()
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0)
         throw Error(QStringLiteral("No se pudo obtener el nombre de este equipo: %1").arg(lastSystemError()));
-    name[sizeof name - 1] = '\0';   // the name ends at the first zero
+    name[sizeof name - 1] = '\0'; // the name ends at the first zero
     if (name[0] == '\0')
         throw Error(QStringLiteral("Este equipo no tiene nombre de red."));
     const QString host = QString::fromLocal8Bit(name);
@@ -71,7 +71,7 @@ Workstation lookupWorkstation()
                         .arg(host, resolverReason(status)));
     const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
     std::array<unsigned char, 4> bytes{};
-    std::memcpy(bytes.data(), &address->sin_addr.s_addr, 4);   // network order, first byte first
+    std::memcpy(bytes.data(), &address->sin_addr.s_addr, 4); // network order, first byte first
     return {host, dottedQuad(bytes)};
 }
 

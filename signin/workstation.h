@@ -9,8 +9,8 @@
 namespace nubora::signin {
 
 struct Workstation {
-    QString name;   // host name, at most 255 characters
-    QString ipv4;   // dotted decimal
+    QString name; // host name, at most 255 characters
+    QString ipv4; // dotted decimal
 };
 
 // The four bytes of an address in network order, as "%d.%d.%d.%d".

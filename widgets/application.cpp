@@ -9,10 +9,7 @@
 
 namespace nubora::widgets {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
-{
-    installBusyCursor();
-}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { installBusyCursor(); }
 
 Application::~Application() { removeBusyCursor(); }
 

@@ -7,9 +7,9 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -18,7 +18,7 @@ namespace nubora::widgets {
 
 namespace {
 
-constexpr int kNoLimit = 32767;   // QLineEdit's own maximum length
+constexpr int kNoLimit = 32767; // QLineEdit's own maximum length
 
 bool isEditing(const data::Dataset& d)
 {
@@ -29,11 +29,16 @@ bool isEditing(const data::Dataset& d)
 bool changesText(const QKeyEvent* event)
 {
     static const QKeySequence::StandardKey editing[] = {
-        QKeySequence::Paste,           QKeySequence::Cut,
-        QKeySequence::Undo,            QKeySequence::Redo,
-        QKeySequence::Delete,          QKeySequence::DeleteEndOfWord,
-        QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine,
-        QKeySequence::DeleteCompleteLine, QKeySequence::Backspace,
+        QKeySequence::Paste,
+        QKeySequence::Cut,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::Delete,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::Backspace,
     };
     for (QKeySequence::StandardKey key : editing)
         if (event->matches(key))

@@ -60,12 +60,12 @@ protected:
 private:
     void showField();
     bool showsEditText() const;
-    bool canEdit() const;        // a field of a dataset that takes changes
-    bool startEdit() noexcept;   // true when the dataset takes typed text now
+    bool canEdit() const;      // a field of a dataset that takes changes
+    bool startEdit() noexcept; // true when the dataset takes typed text now
     void assignBeforePost();
     void takeFocusBack();
 
-    QString refusal_;   // the message of a refusal on leaving, not shown yet
+    QString refusal_; // the message of a refusal on leaving, not shown yet
 };
 
 } // namespace nubora::widgets

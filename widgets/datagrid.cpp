@@ -43,7 +43,7 @@ public:
             return;
         }
         if (!index.isValid())
-            return;   // the dataset's row stays current
+            return; // the dataset's row stays current
         const int row = index.row();
         const int column = index.column();
         if (row != datasetRow()) {

@@ -63,11 +63,11 @@ private:
     DatasetModel* model_;
     RowSelection* selection_;
     Widths saved_;
-    std::vector<int> titleWidths_;   // each column's title width at the last fit
+    std::vector<int> titleWidths_; // each column's title width at the last fit
     QString stretchField_;
     bool windowWidths_ = true;   // the next columns take the window's widths
-    bool scrollPending_ = false;  // a scroll to the current row waits for the event loop
-    SourceSubscription follow_;   // the dataset moving selects its row
+    bool scrollPending_ = false; // a scroll to the current row waits for the event loop
+    SourceSubscription follow_;  // the dataset moving selects its row
 };
 
 } // namespace nubora::widgets

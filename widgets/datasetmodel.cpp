@@ -4,7 +4,6 @@
 #include "datasource.h"
 #include "field.h"
 
-
 #include <algorithm>
 
 namespace nubora::widgets {
@@ -40,8 +39,8 @@ void DatasetModel::reset()
     const data::Dataset* d = dataset();
     if (!requested_.empty()) {
         for (const GridColumn& c : requested_)
-            columns.push_back({d ? d->findField(c.field) : nullptr, c.field, c.title, c.width, c.alignment,
-                               c.titleAlignment});
+            columns.push_back(
+                {d ? d->findField(c.field) : nullptr, c.field, c.title, c.width, c.alignment, c.titleAlignment});
     } else if (d) {
         for (const data::Field* f : d->fields())
             if (f->visible())
@@ -133,10 +132,7 @@ int DatasetModel::widthAt(int column) const
 
 int DatasetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
-int DatasetModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(columns_.size());
-}
+int DatasetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
 
 Qt::Alignment DatasetModel::alignment(const data::Field* field, Qt::Alignment given)
 {

@@ -26,8 +26,8 @@ namespace nubora::widgets {
 
 struct GridColumn {
     QString field;
-    QString title;    // empty: the field's display label
-    int width = 0;    // pixels; 0: the grid's default
+    QString title; // empty: the field's display label
+    int width = 0; // pixels; 0: the grid's default
     // Empty: numbers to the right, other values and titles to the left.
     Qt::Alignment alignment = {};
     Qt::Alignment titleAlignment = {};
@@ -50,7 +50,7 @@ public:
     // The field of a column, nullptr for a listed field the dataset lacks.
     const data::Field* fieldAt(int column) const;
     QString fieldNameAt(int column) const;
-    int widthAt(int column) const;   // the window's width, 0 when none
+    int widthAt(int column) const; // the window's width, 0 when none
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -73,7 +73,7 @@ private:
     };
 
     void reset();
-    void currentValuesChanged();   // the current row shows other values
+    void currentValuesChanged(); // the current row shows other values
     void fieldChanged(const data::Field* field);
     static Qt::Alignment alignment(const data::Field* field, Qt::Alignment given);
 

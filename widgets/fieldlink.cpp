@@ -6,23 +6,22 @@
 namespace nubora::widgets {
 
 FieldLink::FieldLink(QObject* parent)
-    : QObject(parent),
-      subscription_(this, {
-                              .rowsReplaced = [this] { emit changed(); },
-                              .currentRowChanged = [this] { emit changed(); },
-                              .stateChanged = [this] { emit changed(); },
-                              .fieldChanged =
-                                  [this](const data::Field* f) {
-                                      if (f && f == field())
-                                          emit changed();
-                                  },
-                              .focusRequested =
-                                  [this](const data::Field* f) {
-                                      if (f && f == field())
-                                          emit focusRequested();
-                                  },
-                              .updatingRecord = [this] { emit updatingRecord(); },
-                          })
+    : QObject(parent), subscription_(this, {
+                                               .rowsReplaced = [this] { emit changed(); },
+                                               .currentRowChanged = [this] { emit changed(); },
+                                               .stateChanged = [this] { emit changed(); },
+                                               .fieldChanged =
+                                                   [this](const data::Field* f) {
+                                                       if (f && f == field())
+                                                           emit changed();
+                                                   },
+                                               .focusRequested =
+                                                   [this](const data::Field* f) {
+                                                       if (f && f == field())
+                                                           emit focusRequested();
+                                                   },
+                                               .updatingRecord = [this] { emit updatingRecord(); },
+                                           })
 {
 }
 

@@ -25,7 +25,8 @@ QString exceptionMessage(const std::exception& e);
 QString currentExceptionMessage();
 
 // Runs f; a failure goes to the error box. True when f ended normally.
-template <typename F> bool guard(F&& f) noexcept
+template <typename F>
+bool guard(F&& f) noexcept
 {
     try {
         std::invoke(std::forward<F>(f));

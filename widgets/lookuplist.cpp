@@ -52,7 +52,7 @@ void LookupList::refill()
             const int rows = d->recordCount();
             for (int row = 0; row < rows; ++row) {
                 if (!d->cellAt(row, *key))
-                    continue;   // a row without a key cannot be chosen
+                    continue; // a row without a key cannot be chosen
                 const QString keyText = d->textAt(row, *key);
                 const QVariant value = integer ? QVariant(keyText.toLongLong()) : QVariant(keyText);
                 addItem(list ? d->textAt(row, *list) : QString(), value);

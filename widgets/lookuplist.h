@@ -27,7 +27,7 @@ public:
     data::DataSource* listSource() const { return subscription_.source(); }
     void setKeyField(const QString& name);
     const QString& keyField() const { return keyField_; }
-    void setListField(const QString& name);   // "nombre" unless set
+    void setListField(const QString& name); // "nombre" unless set
     const QString& listField() const { return listField_; }
 
     // The key chosen: a number for an integer key field, else text; null

@@ -23,9 +23,8 @@ QMdiSubWindow* addFixedSubWindow(QMdiArea& area, QWidget* form, Qt::WindowFlags 
         area.setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
     });
     area.addSubWindow(window);
-    QObject::connect(window, &QMdiSubWindow::aboutToActivate, &area, [&area, wasSet] {
-        area.setOption(QMdiArea::DontMaximizeSubWindowOnActivation, *wasSet);
-    });
+    QObject::connect(window, &QMdiSubWindow::aboutToActivate, &area,
+                     [&area, wasSet] { area.setOption(QMdiArea::DontMaximizeSubWindowOnActivation, *wasSet); });
     return window;
 }
 
@@ -34,8 +33,7 @@ QMdiSubWindow* addFixedSubWindow(QMdiArea& area, QWidget* form, Qt::WindowFlags 
 QMdiSubWindow* openMdiChild(QMdiArea& area, QWidget* form, Qt::WindowFlags flags)
 {
     form->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow* window =
-        hasFixedSize(*form) ? addFixedSubWindow(area, form, flags) : area.addSubWindow(form, flags);
+    QMdiSubWindow* window = hasFixedSize(*form) ? addFixedSubWindow(area, form, flags) : area.addSubWindow(form, flags);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // A form that closes itself takes its frame along.
     QObject::connect(form, &QObject::destroyed, window, &QObject::deleteLater);

@@ -16,10 +16,14 @@ BoxSink& sink()
 QMessageBox::Icon qtIcon(BoxIcon icon)
 {
     switch (icon) {
-    case BoxIcon::Information: return QMessageBox::Information;
-    case BoxIcon::Warning: return QMessageBox::Warning;
-    case BoxIcon::Error: return QMessageBox::Critical;
-    case BoxIcon::None: break;
+    case BoxIcon::Information:
+        return QMessageBox::Information;
+    case BoxIcon::Warning:
+        return QMessageBox::Warning;
+    case BoxIcon::Error:
+        return QMessageBox::Critical;
+    case BoxIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -41,8 +45,7 @@ namespace {
 // that could load a file, a picture or a link.
 void showModal(const Box& box)
 {
-    QMessageBox dialog(qtIcon(box.icon), box.caption, QString(), QMessageBox::Ok,
-                       QApplication::activeWindow());
+    QMessageBox dialog(qtIcon(box.icon), box.caption, QString(), QMessageBox::Ok, QApplication::activeWindow());
     dialog.setTextFormat(Qt::PlainText);
     dialog.setText(boxLines(box.text));
     dialog.exec();
@@ -66,10 +69,7 @@ void messageBox(const QString& text, const QString& caption, BoxIcon icon)
         showModal(box);
 }
 
-void errorBox(const QString& text)
-{
-    messageBox(text, QApplication::applicationDisplayName(), BoxIcon::Error);
-}
+void errorBox(const QString& text) { messageBox(text, QApplication::applicationDisplayName(), BoxIcon::Error); }
 
 BoxRecorder::BoxRecorder()
 {

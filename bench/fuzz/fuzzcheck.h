@@ -12,12 +12,12 @@
 #include <string>
 
 // Ends the process (the fuzzer saves the input; the corpus replay fails).
-#define NUBORA_FUZZ_CHECK(condition, what)                                                                  \
-    do {                                                                                                    \
-        if (!(condition)) {                                                                                 \
-            std::fprintf(stderr, "fuzz check failed at %s:%d: %s (%s)\n", __FILE__, __LINE__, what, #condition); \
-            std::abort();                                                                                   \
-        }                                                                                                   \
+#define NUBORA_FUZZ_CHECK(condition, what)                                                                             \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "fuzz check failed at %s:%d: %s (%s)\n", __FILE__, __LINE__, what, #condition);       \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)
 
 namespace nubora::fuzz {

@@ -36,7 +36,7 @@ using namespace nubora;
 namespace {
 
 struct Column {
-    QString label;   // empty: the field's name
+    QString label; // empty: the field's name
     bool money = false;
     bool hidden = false;
 };
@@ -118,12 +118,23 @@ QString escapedText(const QString& text)
     QString out;
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'"': out += QStringLiteral("&quot;"); break;
-        case u'\'': out += QStringLiteral("&#39;"); break;
-        default: out += c;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'"':
+            out += QStringLiteral("&quot;");
+            break;
+        case u'\'':
+            out += QStringLiteral("&#39;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -141,7 +152,7 @@ std::string centsText(long long cents)
 // The callback: attributes on some cells, another text in some. The same
 // rule makes the page expected.
 struct Callback {
-    std::uint8_t every = 0;   // 0: no callback
+    std::uint8_t every = 0; // 0: no callback
     QString attrs;
     QString replacement;
     bool replaces = false;
@@ -243,14 +254,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kexport.SetHeader(header);
     kexport.SetFooter(footer);
     if (callback.every)
-        kexport.SetOnFormatCell([&callback](TKDataSetToHTML*, int row, int column, const QString&, QString& attrs,
-                                            QString& text) {
-            if (!callback.touches(row, column))
-                return;
-            attrs = callback.attrs;
-            if (callback.replaces)
-                text = callback.replacement;
-        });
+        kexport.SetOnFormatCell(
+            [&callback](TKDataSetToHTML*, int row, int column, const QString&, QString& attrs, QString& text) {
+                if (!callback.touches(row, column))
+                    return;
+                attrs = callback.attrs;
+                if (callback.replaces)
+                    text = callback.replacement;
+            });
     kexport.ExportToFile(pagePath());
     NUBORA_FUZZ_CHECK(q1.eof(), "the walk ends at the end");
 
@@ -278,7 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int c = 0; c < columnCount; ++c) {
         if (columns[size_t(c)].hidden)
             continue;
-        const QString label = columns[size_t(c)].label.isEmpty() ? QStringLiteral("f%1").arg(c) : columns[size_t(c)].label;
+        const QString label =
+            columns[size_t(c)].label.isEmpty() ? QStringLiteral("f%1").arg(c) : columns[size_t(c)].label;
         cell(1, shownColumn++, "<th ", escapedText(label), " </th>");
     }
     line("</tr>");
@@ -317,7 +329,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (at < written.size() && at < expected.size() && written[at] == expected[at])
             ++at;
         const qsizetype from = written.lastIndexOf('\n', at - 1) + 1;
-        std::fprintf(stderr, "written:  %s\nexpected: %s\n", written.mid(from, at - from + 40).toPercentEncoding(" <>&=\"/").constData(),
+        std::fprintf(stderr, "written:  %s\nexpected: %s\n",
+                     written.mid(from, at - from + 40).toPercentEncoding(" <>&=\"/").constData(),
                      expected.mid(from, at - from + 40).toPercentEncoding(" <>&=\"/").constData());
     }
     NUBORA_FUZZ_CHECK(written == expected, "the page is the one the format makes");

@@ -68,7 +68,7 @@ void checkBytes(std::string_view bytes)
 
 void checkText(const QString& text)
 {
-    qsizetype first = -1;   // the first unit without a byte
+    qsizetype first = -1; // the first unit without a byte
     for (qsizetype i = 0; i < text.size() && first < 0; ++i)
         if (byteOf(text[i].unicode()) < 0)
             first = i;

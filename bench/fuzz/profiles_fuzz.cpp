@@ -25,8 +25,8 @@ using namespace nubora::signin;
 
 namespace {
 
-const QString kSections[] = {QStringLiteral("Host"), QStringLiteral("Usuario"), QStringLiteral("Password"),
-                             QStringLiteral("Puerto"), QStringLiteral("Base"), QStringLiteral("a")};
+const QString kSections[] = {QStringLiteral("Host"),   QStringLiteral("Usuario"), QStringLiteral("Password"),
+                             QStringLiteral("Puerto"), QStringLiteral("Base"),    QStringLiteral("a")};
 constexpr size_t kSectionCount = std::size(kSections);
 const QString kMissing = QStringLiteral("\x01missing");
 
@@ -37,8 +37,9 @@ const QString& filePath()
 {
     static const auto folder = [] {
         const QString shm = QStringLiteral("/dev/shm");
-        auto dir = QFileInfo(shm).isWritable() ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/nubora-fuzz-XXXXXX"))
-                                               : std::make_unique<QTemporaryDir>();
+        auto dir = QFileInfo(shm).isWritable()
+                       ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/nubora-fuzz-XXXXXX"))
+                       : std::make_unique<QTemporaryDir>();
         NUBORA_FUZZ_CHECK(dir->isValid(), "a folder for the file");
         return dir;
     }();
@@ -107,12 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         key = before[s][which % before[s].size()].first;
         key = (how & 0x40) ? key.toUpper() : QStringLiteral(" ") + key.toLower() + QStringLiteral("\t");
     } else {
-        static const QString keys[] = {QStringLiteral("k"), QStringLiteral("--h-u--#"), QStringLiteral("\u00e9"),
-                                       QStringLiteral("a=b"), QStringLiteral("[x"), QStringLiteral(";c")};
+        static const QString keys[] = {QStringLiteral("k"),   QStringLiteral("--h-u--#"), QStringLiteral("\u00e9"),
+                                       QStringLiteral("a=b"), QStringLiteral("[x"),       QStringLiteral(";c")};
         key = keys[which % std::size(keys)];
     }
-    static const QString values[] = {QStringLiteral("v"), QString(), QStringLiteral(" =[v]; "),
-                                      QStringLiteral("\u00f1\u00fa"), QStringLiteral("a\nb"), QStringLiteral("\u0416")};
+    static const QString values[] = {QStringLiteral("v"),       QString(),
+                                     QStringLiteral(" =[v]; "), QStringLiteral("\u00f1\u00fa"),
+                                     QStringLiteral("a\nb"),    QStringLiteral("\u0416")};
     const QString value = values[(which >> 4) % std::size(values)];
     const QString section = (how & 0x20) ? kSections[s].toUpper() : kSections[s];
 

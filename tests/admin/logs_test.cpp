@@ -80,7 +80,11 @@ QString expectedPage(const std::vector<LogRow>& rows)
             lines << QStringLiteral("<td nowrap  >%1 </td>").arg(QString::fromStdString(value));
         lines << "</tr>";
     }
-    lines << "</table>" << "" << "nubora - The Open Source POS System" << "" << "";
+    lines << "</table>"
+          << ""
+          << "nubora - The Open Source POS System"
+          << ""
+          << "";
     return lines.join("\r\n") + "\r\n";
 }
 
@@ -140,10 +144,10 @@ protected:
         return QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
-    nubora::test::SqlConnection sql;   // a second session, for fixtures
+    nubora::test::SqlConnection sql; // a second session, for fixtures
     QTemporaryDir folder;
     QString previousDirectory;
-    nubora::test::SignedInMain main;   // connected and shown, without a login record
+    nubora::test::SignedInMain main; // connected and shown, without a login record
     nubora::widgets::BoxRecorder& boxes = main.boxes();
 };
 
@@ -237,7 +241,7 @@ TEST_F(LogsTest, AnEmptyLogExportsTheHeadingsAlone)
 
 TEST_F(LogsTest, APageThatCannotBeWrittenIsReportedAndNothingIsLeft)
 {
-    ASSERT_TRUE(QDir(folder.path()).mkdir(kPage));   // a folder holds the name
+    ASSERT_TRUE(QDir(folder.path()).mkdir(kPage)); // a folder holds the name
     Tlogs* w = openLog();
     ASSERT_NE(w, nullptr);
     exportPage(w);
@@ -257,8 +261,8 @@ TEST_F(LogsTest, APageThatCannotBeWrittenIsReportedAndNothingIsLeft)
 // writes a no-break space as "&nbsp;".
 struct Document {
     std::set<std::string> elements;
-    std::vector<std::vector<std::string>> rows;   // cell texts; headings first
-    std::vector<std::string> cellAttributes;      // of every cell
+    std::vector<std::vector<std::string>> rows; // cell texts; headings first
+    std::vector<std::string> cellAttributes;    // of every cell
 };
 
 std::string unescape(QString text)

@@ -76,8 +76,8 @@ TEST(QueryLog, HoldsNoPasswordAfterAFirstSignInAPasswordChangeAndANewUser)
         click(&login, "Button1");
         ASSERT_EQ(login.result(), QDialog::Accepted);
         EXPECT_TRUE(part<QLineEdit>(&login, "Edit2")->text().isEmpty()) << "the password box keeps the password";
-        EXPECT_TRUE(nubora::data::isPasswordHash(QString::fromStdString(
-            sql.scalar("SELECT password FROM users WHERE usuario = 'admin'").value())));
+        EXPECT_TRUE(nubora::data::isPasswordHash(
+            QString::fromStdString(sql.scalar("SELECT password FROM users WHERE usuario = 'admin'").value())));
         EXPECT_EQ(sql.scalar("SELECT password FROM users WHERE usuario = 'caja1'"), "Caja2026")
             << "only the row signed in with changes";
 
@@ -96,11 +96,13 @@ TEST(QueryLog, HoldsNoPasswordAfterAFirstSignInAPasswordChangeAndANewUser)
         click(&window, "Button4");
         EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
     }
-    EXPECT_EQ(nubora::data::checkPassword(QString::fromStdString(
-                  sql.scalar("SELECT password FROM users WHERE usuario = 'caja1'").value()), "Nueva-Clave-77"),
+    EXPECT_EQ(nubora::data::checkPassword(
+                  QString::fromStdString(sql.scalar("SELECT password FROM users WHERE usuario = 'caja1'").value()),
+                  "Nueva-Clave-77"),
               nubora::data::PasswordCheck::Matches);
-    EXPECT_EQ(nubora::data::checkPassword(QString::fromStdString(
-                  sql.scalar("SELECT password FROM users WHERE usuario = 'beto'").value()), "Otra-Clave-88"),
+    EXPECT_EQ(nubora::data::checkPassword(
+                  QString::fromStdString(sql.scalar("SELECT password FROM users WHERE usuario = 'beto'").value()),
+                  "Otra-Clave-88"),
               nubora::data::PasswordCheck::Matches);
 
     server.administer("SET GLOBAL general_log = 0;");

@@ -54,12 +54,12 @@ constexpr const char* kSeedSql[] = {
 };
 
 struct QuienParts {
-    QPushButton* Button1;   // "Bloquear usuario"
-    QPushButton* Button2;   // "Desbloquear Usuario"
-    QPushButton* Button3;   // "Actualizar Lista"
-    DataGrid* DBGrid1;      // connected
-    DataGrid* DBGrid2;      // users
-    DataGrid* DBGrid3;      // blocked
+    QPushButton* Button1; // "Bloquear usuario"
+    QPushButton* Button2; // "Desbloquear Usuario"
+    QPushButton* Button3; // "Actualizar Lista"
+    DataGrid* DBGrid1;    // connected
+    DataGrid* DBGrid2;    // users
+    DataGrid* DBGrid3;    // blocked
 };
 
 QuienParts parts(const Tquien* w)
@@ -186,9 +186,9 @@ protected:
         return rows;
     }
 
-    nubora::test::SqlConnection sql;   // a second session, for fixtures and checks
+    nubora::test::SqlConnection sql; // a second session, for fixtures and checks
     nubora::widgets::BoxRecorder boxes;
-    nubora::data::Connection db1;      // before the windows, which use it
+    nubora::data::Connection db1; // before the windows, which use it
     QMainWindow main;
     QMdiArea* area = new QMdiArea;
 };
@@ -206,8 +206,7 @@ TEST_F(QuienTest, TheWindowListsWhoIsSignedInEveryUserAndTheBlocked)
     // Signed in: only the open sessions, a user once per workstation, in
     // the columns' own order.
     const QAbstractItemModel* connected = parts(w).DBGrid1->model();
-    const Texts titles = {"Usuario", "Nombre de la Maquina", "Dirección IP", "Fecha de Ingreso",
-                          "Hora de Ingreso"};
+    const Texts titles = {"Usuario", "Nombre de la Maquina", "Dirección IP", "Fecha de Ingreso", "Hora de Ingreso"};
     const std::vector<int> widths = {60, 117, 89, 98, 94};
     ASSERT_EQ(connected->columnCount(), 5);
     for (int c = 0; c < 5; ++c) {
@@ -251,9 +250,9 @@ TEST_F(QuienTest, Looks)
     // The strips, the buttons and the two narrow lists keep their sizes.
     const struct {
         const char* name;
-        int width;    // 0: not fixed
-        int height;   // 0: not fixed
-    } sizes[] = {{"Panel1", 0, 33},  {"Panel2", 137, 0}, {"Button1", 121, 33},
+        int width;  // 0: not fixed
+        int height; // 0: not fixed
+    } sizes[] = {{"Panel1", 0, 33},    {"Panel2", 137, 0},  {"Button1", 121, 33},
                  {"Button2", 121, 33}, {"DBGrid2", 144, 0}, {"DBGrid3", 144, 0}};
     for (const auto& s : sizes) {
         const QWidget* part = nubora::test::part<QWidget>(w, s.name);
@@ -316,8 +315,8 @@ TEST_F(QuienTest, AnAdministratorIsNeverBlocked)
     ASSERT_NE(w, nullptr);
     select(w, "root");
     EXPECT_EQ(block(w), nullptr);
-    const nubora::widgets::Box refused{"Los Administradores del Sistema no pueden ser Bloqueados!",
-                                       "Mensaje de nubora", BoxIcon::Information};
+    const nubora::widgets::Box refused{"Los Administradores del Sistema no pueden ser Bloqueados!", "Mensaje de nubora",
+                                       BoxIcon::Information};
     EXPECT_EQ(boxes.boxes(), std::vector<nubora::widgets::Box>{refused});
     EXPECT_EQ(reboot(), Texts{});
 }
@@ -327,9 +326,9 @@ TEST_F(QuienTest, AnAdministratorIsNeverBlocked)
 // holds when the block is asked for, is never blocked.
 struct AdministratorNamed {
     const char* name;
-    std::vector<const char*> before;   // statements before the window opens
-    std::vector<const char*> after;    // and after
-    const char* user;                  // selected and blocked
+    std::vector<const char*> before; // statements before the window opens
+    std::vector<const char*> after;  // and after
+    const char* user;                // selected and blocked
 };
 
 void PrintTo(const AdministratorNamed& c, std::ostream* os) { *os << c.name; }
@@ -347,29 +346,29 @@ TEST_P(BlockingAnAdministrator, IsRefusedAndWritesNothing)
         sql.exec(statement);
     select(w, c.user);
     EXPECT_EQ(block(w), nullptr);
-    const nubora::widgets::Box refused{"Los Administradores del Sistema no pueden ser Bloqueados!",
-                                       "Mensaje de nubora", BoxIcon::Information};
+    const nubora::widgets::Box refused{"Los Administradores del Sistema no pueden ser Bloqueados!", "Mensaje de nubora",
+                                       BoxIcon::Information};
     EXPECT_EQ(boxes.boxes(), std::vector<nubora::widgets::Box>{refused});
     EXPECT_EQ(reboot(), Texts{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BlockingAnAdministrator,
-    ::testing::Values(
-        // Root, a salesman beside the administrator root, signed in as ROOT.
-        AdministratorNamed{"ANameInOtherCaseFromBeforeNamesWereUnique",
-                           {"ALTER TABLE users DROP INDEX users_usuario",
-                            "INSERT INTO users (usuario, password, grupo) VALUES ('Root', 'x', 'Vendedor')",
-                            "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
-                            "VALUES ('ROOT', '2024-03-01', '10:00:00', '2024-03-01', '10:00:00', 'CAJA-4', "
-                            "'10.0.0.4', 'SI')"},
-                           {},
-                           "Root"},
-        AdministratorNamed{"MadeAnAdministratorSinceTheListWasRead",
-                           {},
-                           {"UPDATE users SET grupo = 'Admin' WHERE usuario = 'beto'"},
-                           "beto"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BlockingAnAdministrator,
+                         ::testing::Values(
+                             // Root, a salesman beside the administrator root, signed in as ROOT.
+                             AdministratorNamed{
+                                 "ANameInOtherCaseFromBeforeNamesWereUnique",
+                                 {"ALTER TABLE users DROP INDEX users_usuario",
+                                  "INSERT INTO users (usuario, password, grupo) VALUES ('Root', 'x', 'Vendedor')",
+                                  "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
+                                  "VALUES ('ROOT', '2024-03-01', '10:00:00', '2024-03-01', '10:00:00', 'CAJA-4', "
+                                  "'10.0.0.4', 'SI')"},
+                                 {},
+                                 "Root"},
+                             AdministratorNamed{"MadeAnAdministratorSinceTheListWasRead",
+                                                {},
+                                                {"UPDATE users SET grupo = 'Admin' WHERE usuario = 'beto'"},
+                                                "beto"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A dialog opened for a salesman made an administrator meanwhile: "Aceptar"
 // says so, writes nothing and closes.
@@ -382,8 +381,8 @@ TEST_F(QuienTest, AceptarForAUserMadeAnAdministratorMeanwhileWritesNothing)
     ASSERT_NE(dialog, nullptr);
     sql.exec("UPDATE users SET grupo = 'Admin' WHERE usuario = 'beto'");
     accept(dialog, "Motivo");
-    const nubora::widgets::Box refused{"Los Administradores del Sistema no pueden ser Bloqueados!",
-                                       "Mensaje de nubora", BoxIcon::Information};
+    const nubora::widgets::Box refused{"Los Administradores del Sistema no pueden ser Bloqueados!", "Mensaje de nubora",
+                                       BoxIcon::Information};
     EXPECT_EQ(boxes.boxes(), std::vector<nubora::widgets::Box>{refused});
     EXPECT_EQ(reboot(), Texts{});
     EXPECT_TRUE(dialogs().empty());
@@ -403,8 +402,8 @@ TEST_F(QuienTest, TheReasonDialogIsASmallWindowOfItsOwn)
     EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
     EXPECT_EQ(dialog->size(), QSize(169, 213));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
-    EXPECT_FALSE(dialog->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint |
-                                          Qt::WindowSystemMenuHint));
+    EXPECT_FALSE(dialog->windowFlags() &
+                 (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint));
     const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
     EXPECT_LE((dialog->geometry().center() - screenCentre).manhattanLength(), 2);
 
@@ -431,7 +430,7 @@ std::ostream& operator<<(std::ostream& os, const Reason& r) { return os << r.use
 TEST_F(QuienTest, AceptarWritesTheBlockWithTheReasonAndListsTheUserBlocked)
 {
     const Reason reasons[] = {
-        {"ana", {"Dejo la caja", "abierta"}, "Dejo la caja\r\nabierta"},   // group "admin" is not "Admin"
+        {"ana", {"Dejo la caja", "abierta"}, "Dejo la caja\r\nabierta"}, // group "admin" is not "Admin"
         {"beto", {"uno", "", "tres"}, "uno\r\n\r\ntres"},
         {"carla", {}, ""},
     };
@@ -471,20 +470,28 @@ TEST_F(QuienTest, HostileReasonsAreStoredAsWrittenOrRefusedWithTheDialogKept)
     struct Case {
         const char* name;
         QString text;
-        std::string stored;    // empty: refused
-        QString refusal;       // how the box starts
+        std::string stored; // empty: refused
+        QString refusal;    // how the box starts
     };
     const QString many = QString(2000, u'x') + u'\n';
     const Case cases[] = {
         {"metacharacters and control characters",
          QStringLiteral("O'B\\'; TRUNCATE TABLE reboot; -- \"`\t\x1b ¿Qué? ñ\nsegunda"),
-         "O'B\\'; TRUNCATE TABLE reboot; -- \"`\t\x1b ¿Qué? ñ\r\nsegunda", {}},
+         "O'B\\'; TRUNCATE TABLE reboot; -- \"`\t\x1b ¿Qué? ñ\r\nsegunda",
+         {}},
         {"many lines", many.repeated(30), QString(many.repeated(30)).replace("\n", "\r\n").toStdString(), {}},
-        {"a NUL", QStringLiteral("motivo") + QChar(u'\0'), {},
+        {"a NUL",
+         QStringLiteral("motivo") + QChar(u'\0'),
+         {},
          QStringLiteral("El campo 'comentario' no admite el carácter nulo (U+0000)")},
-        {"a character latin1 lacks", QStringLiteral("Причина"), {},
+        {"a character latin1 lacks",
+         QStringLiteral("Причина"),
+         {},
          QStringLiteral("El campo 'comentario' no admite el carácter 'П' (U+041F)")},
-        {"longer than the column", QString(70000, u'x'), {}, QStringLiteral("q2: Data too long for column 'comentario'")},
+        {"longer than the column",
+         QString(70000, u'x'),
+         {},
+         QStringLiteral("q2: Data too long for column 'comentario'")},
     };
     Tquien* w = openWindow();
     ASSERT_NE(w, nullptr);
@@ -578,7 +585,7 @@ TEST_F(QuienTest, AFailedWriteKeepsTheDialogOpenAndATryAgainWritesOneRow)
     Tquien* w = openWindow();
     ASSERT_NE(w, nullptr);
     select(w, "ana");
-    accept(block(w), "primero");   // reboot's rows are open for writing
+    accept(block(w), "primero"); // reboot's rows are open for writing
     select(w, "beto");
     QPointer<Tcomentarios> dialog = block(w);
     ASSERT_NE(dialog, nullptr);
@@ -587,8 +594,8 @@ TEST_F(QuienTest, AFailedWriteKeepsTheDialogOpenAndATryAgainWritesOneRow)
     // The table gone: the server refuses the row.
     sql.exec("RENAME TABLE reboot TO reboot_hidden");
     accept(dialog, "Cerró tarde");
-    const std::string missing = "q2: Table '" + nubora::test::TestDatabase::instance().name() +
-                                ".reboot' doesn't exist";
+    const std::string missing =
+        "q2: Table '" + nubora::test::TestDatabase::instance().name() + ".reboot' doesn't exist";
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text.toStdString(), missing);
     EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);

@@ -31,15 +31,15 @@
 
 #include <algorithm>
 #include <functional>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using nubora::Tmain;
 using nubora::Tusuarios;
-using nubora::data::PasswordCheck;
 using nubora::data::checkPassword;
+using nubora::data::PasswordCheck;
 using nubora::test::part;
 using nubora::widgets::Box;
 using nubora::widgets::BoxIcon;
@@ -156,8 +156,12 @@ protected:
         sql.exec("ALTER TABLE users AUTO_INCREMENT = 1");
         // root and ana hold hashes; beto a password kept as typed.
         sql.exec("INSERT INTO users (usuario, password, nombre, telefonos, email, grupo) VALUES "
-                 "('root', " + sql.quote(rootHash()) + ", 'Raúl Ortiz', '55 1234 5678', 'raul@tienda.mx', 'Admin'), "
-                 "('ana', " + sql.quote(anaHash()) + ", 'Ana Peña', '55 8765 4321', 'ana@tienda.mx', 'Vendedor'), "
+                 "('root', " +
+                 sql.quote(rootHash()) +
+                 ", 'Raúl Ortiz', '55 1234 5678', 'raul@tienda.mx', 'Admin'), "
+                 "('ana', " +
+                 sql.quote(anaHash()) +
+                 ", 'Ana Peña', '55 8765 4321', 'ana@tienda.mx', 'Vendedor'), "
                  "('beto', 'Beto2026', 'Beto Ruiz', NULL, NULL, 'Contador')");
         main.open();
     }
@@ -208,8 +212,8 @@ protected:
         EXPECT_EQ(checkPassword(QString::fromStdString(stored), typed), PasswordCheck::Matches) << stored;
     }
 
-    nubora::test::SqlConnection sql;   // a second session, for fixtures and checks
-    nubora::test::SignedInMain main;   // connected and shown, without a login record
+    nubora::test::SqlConnection sql; // a second session, for fixtures and checks
+    nubora::test::SignedInMain main; // connected and shown, without a login record
     nubora::widgets::BoxRecorder& boxes = main.boxes();
 };
 
@@ -241,9 +245,11 @@ TEST_F(UsuariosTest, OpensFromTheMenuBrowsingTheUsers)
     EXPECT_EQ(part<DataEdit>(w, "DBEdit5")->text(), "Admin");
 
     // The captions, and both password boxes masked.
-    const std::pair<const char*, const char*> captions[] = {
-        {"Button1", "Nuevo"}, {"Button2", "Guardar Cambios"}, {"Button3", "Eliminar"},
-        {"Button5", "Cerrar"}, {"Button4", "Aceptar Usuario"}};
+    const std::pair<const char*, const char*> captions[] = {{"Button1", "Nuevo"},
+                                                            {"Button2", "Guardar Cambios"},
+                                                            {"Button3", "Eliminar"},
+                                                            {"Button5", "Cerrar"},
+                                                            {"Button4", "Aceptar Usuario"}};
     for (const auto& [button, text] : captions)
         EXPECT_EQ(part<QPushButton>(w, button)->text(), text) << button;
     EXPECT_TRUE(part<DataEdit>(w, "DBEdit4")->isMasked());
@@ -305,7 +311,7 @@ TEST_F(UsuariosTest, NoGroupChosenStoresAnEmptyGroup)
     type(w, "Edit5", "Dora2026");
     click(w, "Button4");
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
-    EXPECT_EQ(user("dora"), "|||");   // empty texts, not NULL
+    EXPECT_EQ(user("dora"), "|||"); // empty texts, not NULL
     expectHashOf(password("dora"), "Dora2026");
 }
 
@@ -316,14 +322,14 @@ TEST_F(UsuariosTest, SavesTheChangedColumnsLeavingTheStoredHash)
     // The password box visited, nothing typed into it.
     part<DataEdit>(w, "DBEdit4")->setFocus();
     QTest::keyClick(part<DataEdit>(w, "DBEdit4"), Qt::Key_End);
-    type(w, "DBEdit5", "admin");   // free text, lower case kept
+    type(w, "DBEdit5", "admin"); // free text, lower case kept
     type(w, "DBEdit2", "55 2222 3333");
     click(w, "Button2");
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
     EXPECT_EQ(user("ana"), "Ana Peña|55 2222 3333|ana@tienda.mx|admin");
     EXPECT_EQ(password("ana"), anaHash());
     EXPECT_EQ(password("root"), rootHash());
-    EXPECT_EQ(grid(w)->currentIndex().row(), 0);   // read again, on the first user
+    EXPECT_EQ(grid(w)->currentIndex().row(), 0); // read again, on the first user
     EXPECT_TRUE(browsing(w));
 
     // A password kept as typed stays as it is too.
@@ -368,21 +374,21 @@ TEST_P(PasswordPosted, AsItsHashOnly)
     EXPECT_TRUE(signsIn("ana", kNewPassword));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, PasswordPosted,
-    ::testing::Values(
-        PasswordPath{"GuardarCambios", [](Tusuarios* w) { click(w, "Button2"); }},
-        PasswordPath{"AnotherUserClicked", [](Tusuarios* w) { clickUser(w, "beto"); }},
-        // The list moves while the box still holds the typed text.
-        PasswordPath{"ListMovedWithTheTextInTheBox",
-                     [](Tusuarios* w) {
-                         ASSERT_TRUE(part<DataEdit>(w, "DBEdit4")->hasFocus());
-                         grid(w)->selectRow(2);
-                         settle();
-                         ASSERT_EQ(listed(w)[size_t(grid(w)->currentIndex().row())], "beto");
-                     }},
-        PasswordPath{"Nuevo", [](Tusuarios* w) { click(w, "Button1"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, PasswordPosted,
+                         ::testing::Values(PasswordPath{"GuardarCambios", [](Tusuarios* w) { click(w, "Button2"); }},
+                                           PasswordPath{"AnotherUserClicked",
+                                                        [](Tusuarios* w) { clickUser(w, "beto"); }},
+                                           // The list moves while the box still holds the typed text.
+                                           PasswordPath{"ListMovedWithTheTextInTheBox",
+                                                        [](Tusuarios* w) {
+                                                            ASSERT_TRUE(part<DataEdit>(w, "DBEdit4")->hasFocus());
+                                                            grid(w)->selectRow(2);
+                                                            settle();
+                                                            ASSERT_EQ(listed(w)[size_t(grid(w)->currentIndex().row())],
+                                                                      "beto");
+                                                        }},
+                                           PasswordPath{"Nuevo", [](Tusuarios* w) { click(w, "Button1"); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A password with ñ and accents, kept as typed by the database: it signs in,
 // which stores its hash; it signs in again against the hash; a new one set
@@ -392,14 +398,16 @@ TEST_F(UsuariosTest, AnAccentedPasswordSignsInBeforeAndAfterItsHashAndAfterAChan
     sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('ñoño', 'Contraseña Ñandú ¿€?', 'Vendedor')");
     const QString typed = QStringLiteral("Contraseña Ñandú ¿€?");
     // The name compared as text, not as bytes of this session's UTF-8.
-    const auto password = [this](const char*) { return sql.scalar("SELECT password FROM users WHERE usuario = 'ñoño'").value(); };
+    const auto password = [this](const char*) {
+        return sql.scalar("SELECT password FROM users WHERE usuario = 'ñoño'").value();
+    };
     EXPECT_FALSE(signsIn(QStringLiteral("ñoño"), QStringLiteral("Contrasena Nandu ¿€?")));
     EXPECT_EQ(password("ñoño"), "Contraseña Ñandú ¿€?");
     EXPECT_TRUE(signsIn(QStringLiteral("ÑOÑO"), typed));
     expectHashOf(password("ñoño"), typed);
     EXPECT_TRUE(signsIn(QStringLiteral("ñoño"), typed));
 
-    boxes.clear();   // the refused sign-in's
+    boxes.clear(); // the refused sign-in's
     Tusuarios* w = openWindow();
     clickUser(w, "ñoño");
     auto* box = part<DataEdit>(w, "DBEdit4");
@@ -420,9 +428,8 @@ TEST_F(UsuariosTest, HostileEntriesAreStoredAsTypedOrRefusedByName)
 {
     Tusuarios* w = openWindow();
     const QString hostile = QStringLiteral("O'B\\'; DROP TABLE users; -- \"`\t\x1bñ") + QString(200, u'x');
-    for (const auto& [edit, field, text] :
-         {std::tuple{"Edit1", "nombre", QStringLiteral("Ana") + QChar(u'\0')},
-          std::tuple{"Edit4", "usuario", QStringLiteral("Аня")}}) {
+    for (const auto& [edit, field, text] : {std::tuple{"Edit1", "nombre", QStringLiteral("Ana") + QChar(u'\0')},
+                                            std::tuple{"Edit4", "usuario", QStringLiteral("Аня")}}) {
         click(w, "Button1");
         for (const char* other : {"Edit1", "Edit2", "Edit3", "Edit4"})
             part<QLineEdit>(w, other)->setText(QStringLiteral("bien"));
@@ -436,7 +443,7 @@ TEST_F(UsuariosTest, HostileEntriesAreStoredAsTypedOrRefusedByName)
         EXPECT_TRUE(enteringNewUser(w));
         EXPECT_EQ(part<QLineEdit>(w, edit)->text(), text);
         part<QLineEdit>(w, edit)->setText(QStringLiteral("bien"));
-        click(w, "Button4");   // mended, the same press stores it
+        click(w, "Button4"); // mended, the same press stores it
         EXPECT_EQ(users(), 4);
         sql.exec("DELETE FROM users WHERE usuario = 'bien'");
         clickUser(w, "root");
@@ -483,7 +490,8 @@ TEST_F(UsuariosTest, AcceptAfterTheNewRowWasAbandonedFails)
     click(w, "Button4");
 
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, nubora::data::messages::onBehalfOf("tusers", nubora::data::messages::notEditing()));
+    EXPECT_EQ(boxes.boxes()[0].text,
+              nubora::data::messages::onBehalfOf("tusers", nubora::data::messages::notEditing()));
     EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
     EXPECT_EQ(users(), 3);
     EXPECT_EQ(user("ana"), "Ana Peña|55 8765 4321|ana@tienda.mx|Vendedor");

@@ -15,8 +15,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace nubora::test {
 
@@ -37,10 +37,7 @@ public:
 
     static std::string database() { return "nbt_cluster"; }
 
-    ServerAccess access(int node) const
-    {
-        return {address(node), port(node), "nubora_cl", password_};
-    }
+    ServerAccess access(int node) const { return {address(node), port(node), "nubora_cl", password_}; }
     // Node N listens on 127.0.0.N, as if on a machine of its own.
     static std::string address(int node) { return "127.0.0." + std::to_string(node); }
     unsigned port(int node) const

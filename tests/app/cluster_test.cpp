@@ -16,8 +16,8 @@
 #include "session_fixture.h"
 
 #include "cashier.h"
-#include "cluster.h"
 #include "catalog_fixture.h"
+#include "cluster.h"
 #include "profiles.h"
 #include "ueproducto.h"
 #include "unproducto.h"
@@ -41,8 +41,8 @@
 
 namespace {
 
-using nubora::test::part;
 using nubora::test::Cluster;
+using nubora::test::part;
 using nubora::test::ServerAccess;
 using nubora::test::SqlConnection;
 using nubora::test::Value;
@@ -364,8 +364,8 @@ protected:
 
     void server(const std::string& options) const
     {
-        const std::string line = std::string(NUBORA_SOURCE_DIR) + "/tools/cluster sql \"" +
-                                 Cluster::instance().dir() + "\" 1 " + options;
+        const std::string line =
+            std::string(NUBORA_SOURCE_DIR) + "/tools/cluster sql \"" + Cluster::instance().dir() + "\" 1 " + options;
         if (std::system(line.c_str()) != 0)
             throw std::runtime_error("failed: " + line);
     }

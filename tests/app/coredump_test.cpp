@@ -118,7 +118,7 @@ TEST_F(CoreDumps, ACrashOfNuboraLeavesNone)
     for (int i = 0; i < 200 && (limit = coreLimit(program)) != "0"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(limit, "0") << "nubora's core size limit";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // well into its run
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // well into its run
     // SIGABRT, whose default is a core dump (AddressSanitizer catches a
     // SIGSEGV and ends the process itself).
     kill(program, SIGABRT);

@@ -165,8 +165,8 @@ TEST_P(Failover, TheWorkstationGoesOnWithAnotherNodeWithinAPeriod)
     // reads are causal), a second or two.
     QElapsedTimer moving;
     moving.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return db1.sessionHost() != QString::fromStdString(Cluster::address(2)); },
-                                2 * kPeriod));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return db1.sessionHost() != QString::fromStdString(Cluster::address(2)); }, 2 * kPeriod));
     const qint64 moved = moving.elapsed();
     EXPECT_LE(moved, kPeriod + 5000);
     std::printf("failover: node 2 %s, the workstation went on with %s after %lld ms (the period is %d ms)\n",

@@ -1,10 +1,10 @@
 // The main window: its menu tree, the entries without a command, the about
 // windows, "Salir", the status bar and the wallpaper.
 #include "forms.h"
-#include "qtprint.h"
-#include "signedin.h"
 #include "messagebox.h"
 #include "parts.h"
+#include "qtprint.h"
+#include "signedin.h"
 #include "uabout.h"
 #include "umain.h"
 #include "wallpaperarea.h"
@@ -17,8 +17,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -94,9 +94,20 @@ const std::vector<Entry> expectedMenu = {
 
 // The entries that have no command behind them.
 const std::vector<std::string> withoutCommand = {
-    "Ventadirecta1", "ConsultaporCliente1", "ConsultaporVendedor1", "Consultas3", "NuevoPedido1",
-    "Nuevadevolucion1", "ConsultadeDevoluciones1", "Consultas2", "CrearFactura1", "Consultas1",
-    "Consultar1", "AdminstrarFacturas1", "AdministrarDevoluciones1", "Administrar1",
+    "Ventadirecta1",
+    "ConsultaporCliente1",
+    "ConsultaporVendedor1",
+    "Consultas3",
+    "NuevoPedido1",
+    "Nuevadevolucion1",
+    "ConsultadeDevoluciones1",
+    "Consultas2",
+    "CrearFactura1",
+    "Consultas1",
+    "Consultar1",
+    "AdminstrarFacturas1",
+    "AdministrarDevoluciones1",
+    "Administrar1",
     "AdministrarEmpresas1",
 };
 
@@ -107,8 +118,8 @@ void walk(const QList<QAction*>& actions, int depth, std::vector<Entry>& out)
             continue;
         QMenu* menu = action->menu();
         const QString name = menu ? menu->objectName() : action->objectName();
-        out.push_back({depth, name.toStdString(), action->text().toStdString(),
-                       action->shortcut().toString().toStdString()});
+        out.push_back(
+            {depth, name.toStdString(), action->text().toStdString(), action->shortcut().toString().toStdString()});
         if (menu)
             walk(menu->actions(), depth + 1, out);
     }
@@ -246,7 +257,7 @@ TEST_F(MainWindowTest, SalirEndsTheProgram)
 {
     showActive();
     QTimer::singleShot(0, main.get(), [this] { action("Salir1")->trigger(); });
-    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });   // not ended
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); }); // not ended
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(main->isVisible());
 }
@@ -272,8 +283,7 @@ TEST_F(MainWindowTest, LooksAtStart)
     ASSERT_GT(viewport->width(), 750);
     const QImage painted = viewport->grab().toImage();
     const QRgb blue = area->wallpaper().toImage().pixel(2, 2);
-    for (QPoint corner : {QPoint(2, 2), QPoint(painted.width() - 3, 2),
-                          QPoint(2, painted.height() - 3),
+    for (QPoint corner : {QPoint(2, 2), QPoint(painted.width() - 3, 2), QPoint(2, painted.height() - 3),
                           QPoint(painted.width() - 3, painted.height() - 3)}) {
         const QRgb seen = painted.pixel(corner);
         EXPECT_LE(std::abs(qRed(seen) - qRed(blue)) + std::abs(qGreen(seen) - qGreen(blue)) +

@@ -91,8 +91,8 @@ struct Away {
     const char* name;
     void (OwnServer::*leave)();
     void (OwnServer::*back)();
-    double longestWait;   // seconds a statement may hold the window while the server is away
-    size_t ticks;         // supervision reports to wait for while it is away
+    double longestWait; // seconds a statement may hold the window while the server is away
+    size_t ticks;       // supervision reports to wait for while it is away
 };
 
 class ServerAway : public Outage, public ::testing::WithParamInterface<Away> {};
@@ -114,7 +114,7 @@ TEST_P(ServerAway, TheTypedChangeIsKeptAndSavedWhenTheServerIsBack)
     ASSERT_GE(shown.size(), 1u);
     EXPECT_EQ(shown[0].box.icon, widgets::BoxIcon::Error);
     EXPECT_TRUE(shown[0].box.text.startsWith("t1: ")) << shown[0].box.text.toStdString();
-    for (size_t i = 1; i < shown.size(); ++i)   // the supervision's, when a tick came due meanwhile
+    for (size_t i = 1; i < shown.size(); ++i) // the supervision's, when a tick came due meanwhile
         EXPECT_TRUE(shown[i].box.text.startsWith("qreboot: ")) << shown[i].box.text.toStdString();
     ASSERT_TRUE(editor) << "the window stays open for another try";
     EXPECT_EQ(parts(editor).DBEdit2->text(), QStringLiteral("Molido fino 500 g"));

@@ -20,11 +20,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QWindow>
-#include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -40,7 +40,7 @@ struct Case {
     const char* name;
     Act inSplash, inServidor, inLogin;
     bool signsIn;
-    std::vector<std::string> seen;   // the modal windows, in the order they showed
+    std::vector<std::string> seen; // the modal windows, in the order they showed
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -61,8 +61,8 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (event->type() == QEvent::Expose && nubora::main &&
-            receiver == nubora::main->windowHandle() && nubora::main->windowHandle()->isExposed())
+        if (event->type() == QEvent::Expose && nubora::main && receiver == nubora::main->windowHandle() &&
+            nubora::main->windowHandle()->isExposed())
             mainExposed = true;
         return false;
     }
@@ -115,7 +115,7 @@ TEST_P(ChainTest, EndsOrSignsIn)
         if (!top) {
             if (onScreen(nubora::main)) {
                 captionAtSignIn = nubora::main->windowTitle();
-                nubora::main->close();   // "Salir"
+                nubora::main->close(); // "Salir"
             }
             return;
         }
@@ -132,7 +132,7 @@ TEST_P(ChainTest, EndsOrSignsIn)
         } else if (auto* s = qobject_cast<nubora::Tservidor*>(top)) {
             using nubora::test::part;
             act = c.inServidor, ok = part<QPushButton>(s, "Button2"), cancel = part<QPushButton>(s, "Button1");
-            if (act == Act::Ok) {   // picks the only profile first
+            if (act == Act::Ok) { // picks the only profile first
                 auto* profiles = part<QComboBox>(s, "ComboBox1");
                 profiles->setCurrentIndex(0);
                 emit profiles->activated(0);
@@ -151,7 +151,7 @@ TEST_P(ChainTest, EndsOrSignsIn)
         else if (act == Act::Cancel && cancel)
             cancel->click();
         else
-            top->close();   // the window manager's close command
+            top->close(); // the window manager's close command
     });
     user.start();
 
@@ -173,15 +173,14 @@ TEST_P(ChainTest, EndsOrSignsIn)
     // window itself stays hidden: there only mainEverVisible tells.)
     EXPECT_EQ(watch.mainExposed, c.signsIn);
 #endif
-    EXPECT_FALSE(visibleAtEnd);   // closed, whichever way the run ended
+    EXPECT_FALSE(visibleAtEnd); // closed, whichever way the run ended
     if (c.signsIn) {
         EXPECT_EQ(captionAtSignIn, "nubora - Open Source Version - Conectado como caja1 en " +
                                        QString::fromStdString(nubora::test::ServerAccess::fromEnvironment().host));
     }
     // A sign-in wrote one login record, closed when the run ended.
     EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM log"), c.signsIn ? "1" : "0");
-    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM log WHERE usuario = 'caja1' AND estado = 'NO'"),
-              c.signsIn ? "1" : "0");
+    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM log WHERE usuario = 'caja1' AND estado = 'NO'"), c.signsIn ? "1" : "0");
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
     EXPECT_EQ(nubora::main, nullptr);
     EXPECT_EQ(nubora::login, nullptr);
@@ -191,12 +190,11 @@ const std::vector<std::string> chain = {"splash", "servidor", "login"};
 
 INSTANTIATE_TEST_SUITE_P(
     Chain, ChainTest,
-    ::testing::Values(
-        Case{"SplashClosed", Act::CloseBox, Act::Ok, Act::Ok, false, {"splash"}},
-        Case{"ServidorSalir", Act::Wait, Act::Cancel, Act::Ok, false, {"splash", "servidor"}},
-        Case{"LoginCancelar", Act::Wait, Act::Ok, Act::Cancel, false, chain},
-        Case{"LoginCloseBox", Act::Wait, Act::Ok, Act::CloseBox, false, chain},
-        Case{"SignedIn", Act::Wait, Act::Ok, Act::Ok, true, chain}),
+    ::testing::Values(Case{"SplashClosed", Act::CloseBox, Act::Ok, Act::Ok, false, {"splash"}},
+                      Case{"ServidorSalir", Act::Wait, Act::Cancel, Act::Ok, false, {"splash", "servidor"}},
+                      Case{"LoginCancelar", Act::Wait, Act::Ok, Act::Cancel, false, chain},
+                      Case{"LoginCloseBox", Act::Wait, Act::Ok, Act::CloseBox, false, chain},
+                      Case{"SignedIn", Act::Wait, Act::Ok, Act::Ok, true, chain}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

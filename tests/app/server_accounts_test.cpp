@@ -49,7 +49,7 @@ using Texts = std::vector<std::string>;
 
 const Box kRefusal{"Nombre de usuario o contraseña no válidos, favor de verificar", "Aviso", BoxIcon::Warning};
 const QString kCaptionStart = QStringLiteral("nubora - Open Source Version - Conectado como ");
-const char* const kHost = "127.0.0.1";   // the host the server selection names
+const char* const kHost = "127.0.0.1"; // the host the server selection names
 
 // The server's administrator's client option file.
 std::string administratorOptions()
@@ -92,13 +92,11 @@ public:
         const std::string account = std::string("'") + kProfile + "'@'127.0.0.1'";
         const std::string db = kDatabase;
         server_.exec("CREATE USER " + account + " IDENTIFIED BY '" + profile_.password + "'");
-        for (const std::string& grant : {"SELECT ON " + db + ".*", "INSERT, UPDATE, DELETE ON " + db + ".users",
-                                        "INSERT, UPDATE ON " + db + ".log",
-                                        "INSERT, DELETE, DROP ON " + db + ".reboot",
-                                        "INSERT, UPDATE ON " + db + ".clientes",
-                                        "INSERT, UPDATE ON " + db + ".proveedores",
-                                        "INSERT, UPDATE ON " + db + ".bancos",
-                                        "INSERT, UPDATE ON " + db + ".productos"})
+        for (const std::string& grant :
+             {"SELECT ON " + db + ".*", "INSERT, UPDATE, DELETE ON " + db + ".users",
+              "INSERT, UPDATE ON " + db + ".log", "INSERT, DELETE, DROP ON " + db + ".reboot",
+              "INSERT, UPDATE ON " + db + ".clientes", "INSERT, UPDATE ON " + db + ".proveedores",
+              "INSERT, UPDATE ON " + db + ".bancos", "INSERT, UPDATE ON " + db + ".productos"})
             server_.exec("GRANT " + grant + " TO " + account);
 
         sql = std::make_unique<SqlConnection>(admin_, SqlConnection::Options{kDatabase, "utf8mb4"});
@@ -134,16 +132,15 @@ public:
     // The server's sessions of account 'user'.
     long sessionsOf(const std::string& user)
     {
-        return std::stol(server_.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = " +
-                                        server_.quote(user))
-                             .value());
+        return std::stol(
+            server_.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = " + server_.quote(user))
+                .value());
     }
 
     // The account of server session 'id', as the server lists it.
     std::string accountOfSession(const std::string& id)
     {
-        return server_.scalar("SELECT IFNULL(MAX(USER), '(none)') FROM information_schema.PROCESSLIST WHERE ID = " +
-                              id)
+        return server_.scalar("SELECT IFNULL(MAX(USER), '(none)') FROM information_schema.PROCESSLIST WHERE ID = " + id)
             .value();
     }
 
@@ -162,7 +159,7 @@ public:
         return writes;
     }
 
-    std::unique_ptr<SqlConnection> sql;   // the administrator's, in the shop's database
+    std::unique_ptr<SqlConnection> sql; // the administrator's, in the shop's database
 
 private:
     // What a run that ended before its tearDown left.
@@ -197,7 +194,8 @@ private:
         tool.setWorkingDirectory(QStringLiteral(NUBORA_SOURCE_DIR));
         tool.start(QStringLiteral(NUBORA_SOURCE_DIR "/tools/accounts"),
                    QStringList{command, QStringLiteral("--database"), QString::fromLatin1(kDatabase),
-                               QStringLiteral("--profile"), QString::fromLatin1(kProfile) + QStringLiteral("@127.0.0.1")} +
+                               QStringLiteral("--profile"),
+                               QString::fromLatin1(kProfile) + QStringLiteral("@127.0.0.1")} +
                        arguments +
                        QStringList{QStringLiteral("--"), QStringLiteral("--defaults-extra-file=") +
                                                              QString::fromStdString(administratorOptions())});
@@ -212,8 +210,8 @@ private:
                                      (finished ? "" : " (no end within 180 s)") + ":\n" + said);
     }
 
-    std::string admin_;      // the administrator's option file
-    SqlConnection server_;   // the administrator's, no database selected
+    std::string admin_;    // the administrator's option file
+    SqlConnection server_; // the administrator's, no database selected
     ServerAccess profile_;
 };
 
@@ -226,8 +224,8 @@ struct Credentials {
 struct Attempt {
     bool accepted = false;
     std::vector<Box> boxes;
-    std::string focus;   // the dialog's focus after it
-    long records = 0;    // rows of log after it
+    std::string focus; // the dialog's focus after it
+    long records = 0;  // rows of log after it
 };
 
 // One workstation's nubora: its main window and its login dialog, wired as
@@ -242,8 +240,9 @@ public:
         QObject::connect(dialog.get(), &Tlogin::mainCaption, main.get(), &QWidget::setWindowTitle);
         QObject::connect(dialog.get(), &Tlogin::loginRecordOpened, main.get(), &Tmain::loginRecordOpened);
         dialog->setWindowTitle(QString::fromLatin1(kHost));
-        dialog->setWorkstationLookup(
-            [name, address] { return signin::Workstation{QString::fromLatin1(name), QString::fromLatin1(address)}; });
+        dialog->setWorkstationLookup([name, address] {
+            return signin::Workstation{QString::fromLatin1(name), QString::fromLatin1(address)};
+        });
     }
 
     ~Workstation() { end(); }
@@ -284,7 +283,7 @@ public:
             typing = false;
         });
         hands.start();
-        main->showMaximized();   // returns when the login dialog has ended
+        main->showMaximized(); // returns when the login dialog has ended
         hands.stop();
         if (!outcomes.empty() && outcomes.back().accepted) {
             main->activateWindow();
@@ -323,7 +322,7 @@ public:
         qx->setSql(QStringLiteral("select connection_id() as c, current_user() as u"));
         qx->open();
         std::pair<std::string, std::string> s{qx->fieldByName("c").asString().toStdString(),
-                                                    qx->fieldByName("u").asString().toStdString()};
+                                              qx->fieldByName("u").asString().toStdString()};
         qx->close();
         return s;
     }
@@ -359,10 +358,10 @@ public:
 private:
     Shop& shop_;
     widgets::BoxRecorder& boxes_;
-    SignedIn servidor_;   // the server selection, passed at once
+    SignedIn servidor_; // the server selection, passed at once
 
 public:
-    SignedInMain main;   // signed in through the login dialog
+    SignedInMain main; // signed in through the login dialog
     std::unique_ptr<Tlogin> dialog;
 };
 
@@ -375,7 +374,10 @@ void click(const QWidget* w, const char* button)
 
 void type(const QWidget* w, const char* edit, const QString& text) { retype(part<QLineEdit>(w, edit), text); }
 
-void choose(const QWidget* w, const char* list, const QString& key) { test::choose(part<widgets::LookupList>(w, list), key); }
+void choose(const QWidget* w, const char* list, const QString& key)
+{
+    test::choose(part<widgets::LookupList>(w, list), key);
+}
 
 void clickRow(const QWidget* w, const char* grid, int row)
 {
@@ -387,10 +389,7 @@ void clickRow(const QWidget* w, const char* grid, int row)
 }
 
 // The key of the row a browse window edits.
-std::string editedId(const QWidget* w)
-{
-    return part<Dataset>(w, "t1")->fieldByName("id").asString().toStdString();
-}
+std::string editedId(const QWidget* w) { return part<Dataset>(w, "t1")->fieldByName("id").asString().toStdString(); }
 
 // The row of a grid whose first column reads 'text'; -1 when none does.
 int rowOf(const QWidget* w, const char* grid, const std::string& text)
@@ -452,10 +451,10 @@ protected:
 
 struct SignInCase {
     const char* name;
-    const char* user;       // as typed
+    const char* user; // as typed
     const char* password;
-    const char* account;    // the server account the run goes on under
-    const char* menus;      // the group's entries shown
+    const char* account; // the server account the run goes on under
+    const char* menus;   // the group's entries shown
 };
 
 void PrintTo(const SignInCase& c, std::ostream* os) { *os << c.name; }
@@ -490,8 +489,8 @@ TEST_P(SignIn, TheRunGoesOnUnderTheUsersOwnAccount)
 
     w.end();
     EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + id), "NO");
-    EXPECT_EQ(shop.writesOf(id), (Texts{std::string(c.account) + "|" + c.user + "|SI",
-                                        std::string(c.account) + "|" + c.user + "|NO"}));
+    EXPECT_EQ(shop.writesOf(id),
+              (Texts{std::string(c.account) + "|" + c.user + "|SI", std::string(c.account) + "|" + c.user + "|NO"}));
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
 }
 
@@ -515,7 +514,7 @@ TEST_F(ServerAccounts, WrongPasswordsAndNamesAreRefusedAndWriteNothing)
     shop.sql->exec("DELETE FROM users WHERE usuario = 'contador'");
     Workstation& w = workstation();
     const std::vector<Credentials> attempts = {
-        {"caja1", "caja2026"},   // the password in another letter case
+        {"caja1", "caja2026"}, // the password in another letter case
         {"nadie", "Caja2026"},
         {"contador", "Conta2026"},
         {QString::fromLatin1(Shop::kProfile), QString::fromStdString(shop.profile().password)},
@@ -786,7 +785,7 @@ TEST_F(ServerAccounts, AKilledSessionComesBackUnderTheUsersOwnAccount)
 {
     Workstation& w = workstation();
     ASSERT_NO_FATAL_FAILURE(w.signIn("caja1", "Caja2026"));
-    w.timer1()->stop();   // no supervision tick finds the session gone first
+    w.timer1()->stop(); // no supervision tick finds the session gone first
     QWidget* list = w.open("Cobranza1");
     ASSERT_TRUE(qobject_cast<Tcclientes*>(list));
     clickRow(list, "DBGrid1", 0);

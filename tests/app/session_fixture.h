@@ -43,8 +43,8 @@ protected:
     void addReboot(const Value& id, const Value& user, const Value& reason, const Value& rb)
     {
         auto literal = [this](const Value& v) { return v ? sql.quote(*v) : std::string("NULL"); };
-        sql.exec("INSERT INTO reboot (id, usuario, comentario, rb) VALUES (" + literal(id) + ", " +
-                 literal(user) + ", " + literal(reason) + ", " + literal(rb) + ")");
+        sql.exec("INSERT INTO reboot (id, usuario, comentario, rb) VALUES (" + literal(id) + ", " + literal(user) +
+                 ", " + literal(reason) + ", " + literal(rb) + ")");
     }
 
     // Signs in as 'user' (the name as typed) and activates the window.
@@ -54,10 +54,7 @@ protected:
     void endRun() { main.end(); }
 
     // estado, fe_exit and time_out of this run's login record.
-    Row loginRecordRow()
-    {
-        return sql.rows("SELECT estado, fe_exit, time_out FROM log WHERE id = " + recordId).at(0);
-    }
+    Row loginRecordRow() { return sql.rows("SELECT estado, fe_exit, time_out FROM log WHERE id = " + recordId).at(0); }
 
     QTimer* timer1() const { return main.timer1(); }
 

@@ -4,11 +4,11 @@
 // that never nest or chain their error boxes.
 #include "session_fixture.h"
 
-#include <QMenu>
-#include <QMessageBox>
-#include <QMenuBar>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 
 #include <string>
 #include <vector>
@@ -43,8 +43,8 @@ protected:
     std::string groupMenus()
     {
         std::string shown;
-        for (const char* name : {"Ventas1", "Facturacin1", "Pedidos1", "Clientes1", "Inventarios1",
-                                 "Proveedores1", "Bancos1", "Herramientas1"})
+        for (const char* name : {"Ventas1", "Facturacin1", "Pedidos1", "Clientes1", "Inventarios1", "Proveedores1",
+                                 "Bancos1", "Herramientas1"})
             if (nubora::test::part<QMenu>(main.get(), name)->menuAction()->isVisible())
                 shown += std::string(shown.empty() ? "" : " ") + name;
         return shown;
@@ -76,9 +76,9 @@ protected:
 
 struct GroupCase {
     const char* name;
-    const char* stored;                  // users.usuario; nullptr: no row
+    const char* stored; // users.usuario; nullptr: no row
     std::optional<std::string> group;
-    const char* typed;                   // the name signed in with
+    const char* typed; // the name signed in with
     std::string shown;
 };
 
@@ -93,7 +93,7 @@ TEST_P(GroupMenusTest, ShowsWhatTheGroupMaySee)
     const GroupCase& c = GetParam();
     if (c.stored)
         addUser(c.stored, c.group);
-    addUser("otro", "Admin");   // another user's row is never the one read
+    addUser("otro", "Admin"); // another user's row is never the one read
     signIn(c.typed);
     EXPECT_EQ(groupMenus(), c.shown);
     // Entries no group decides on stay as designed.
@@ -112,15 +112,11 @@ TEST_P(GroupMenusTest, ShowsWhatTheGroupMaySee)
 INSTANTIATE_TEST_SUITE_P(
     Groups, GroupMenusTest,
     ::testing::Values(
-        GroupCase{"Admin", "jefe", "Admin", "jefe", kAll},
-        GroupCase{"SubstringMin", "jefe", "min", "jefe", kAll},
-        GroupCase{"SubstringA", "jefe", "A", "jefe", kAll},
-        GroupCase{"SubstringDmi", "jefe", "dmi", "jefe", kAll},
-        GroupCase{"LowerAdmin", "jefe", "admin", "jefe", ""},
-        GroupCase{"UpperAdmin", "jefe", "ADMIN", "jefe", ""},
+        GroupCase{"Admin", "jefe", "Admin", "jefe", kAll}, GroupCase{"SubstringMin", "jefe", "min", "jefe", kAll},
+        GroupCase{"SubstringA", "jefe", "A", "jefe", kAll}, GroupCase{"SubstringDmi", "jefe", "dmi", "jefe", kAll},
+        GroupCase{"LowerAdmin", "jefe", "admin", "jefe", ""}, GroupCase{"UpperAdmin", "jefe", "ADMIN", "jefe", ""},
         GroupCase{"Administrador", "jefe", "Administrador", "jefe", ""},
-        GroupCase{"EmptyGroup", "jefe", "", "jefe", ""},
-        GroupCase{"NullGroup", "jefe", std::nullopt, "jefe", ""},
+        GroupCase{"EmptyGroup", "jefe", "", "jefe", ""}, GroupCase{"NullGroup", "jefe", std::nullopt, "jefe", ""},
         GroupCase{"UserRowDeleted", nullptr, std::nullopt, "jefe", ""},
         GroupCase{"NameTypedInOtherCase", "jefe", "Admin", "JEFE", ""},
         GroupCase{"Vendedor", "caja1", "Vendedor", "caja1", "Ventas1 Facturacin1 Pedidos1 Clientes1"},
@@ -141,8 +137,8 @@ struct CheckCase {
     std::string group;
     const char* typed;
     std::vector<RebootRow> rows;
-    std::vector<Box> boxes;   // none: the client goes on, supervised
-    bool closedBeforeMessage = false;   // the login record says "NO" when the suspension shows
+    std::vector<Box> boxes;           // none: the client goes on, supervised
+    bool closedBeforeMessage = false; // the login record says "NO" when the suspension shows
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
@@ -187,36 +183,62 @@ INSTANTIATE_TEST_SUITE_P(
         // Wherever the marker stands, also behind a suspension of another user.
         CheckCase{"StopMarkerNotFirst", "Vendedor", "caja1", {{"3", "otro", "x", null}, kMarker}, {kMaintenance}},
         CheckCase{"MarkerWithAnotherCase", "Vendedor", "caja1", {{null, null, null, "NUB"}}, {}},
-        CheckCase{"Suspended", "Vendedor", "caja1", {{"3", "caja1", "Falta de pago", null}},
-                  {suspended("Falta de pago")}, true},
-        CheckCase{"SuspendedAfterAnotherUser", "Vendedor", "caja1",
+        CheckCase{"Suspended",
+                  "Vendedor",
+                  "caja1",
+                  {{"3", "caja1", "Falta de pago", null}},
+                  {suspended("Falta de pago")},
+                  true},
+        CheckCase{"SuspendedAfterAnotherUser",
+                  "Vendedor",
+                  "caja1",
                   {{"3", "otro", "no", null}, {"3", "caja1", "Cierre de caja", null}},
-                  {suspended("Cierre de caja")}, true},
+                  {suspended("Cierre de caja")},
+                  true},
         CheckCase{"NameInAnotherCase", "Vendedor", "caja1", {{"3", "CAJA1", "x", null}}, {}},
         CheckCase{"SignedInWithAnotherCase", "Vendedor", "Caja1", {{"3", "caja1", "x", null}}, {}},
         // reboot.usuario is free text: rows of the name in other cases come
         // first, the row of the exact name decides and its reason shows.
-        CheckCase{"ExactNameAfterOtherCases", "Vendedor", "caja1",
-                  {{"3", "CAJA1", "Motivo A", null}, {"3", "Caja1", "Motivo B", null},
-                   {"3", "caja1", "Motivo C", null}},
-                  {suspended("Motivo C")}, true},
-        CheckCase{"OtherCaseRowIsNotTheUsersFirst", "Vendedor", "caja1",
+        CheckCase{
+            "ExactNameAfterOtherCases",
+            "Vendedor",
+            "caja1",
+            {{"3", "CAJA1", "Motivo A", null}, {"3", "Caja1", "Motivo B", null}, {"3", "caja1", "Motivo C", null}},
+            {suspended("Motivo C")},
+            true},
+        CheckCase{"OtherCaseRowIsNotTheUsersFirst",
+                  "Vendedor",
+                  "caja1",
                   {{"2", "CAJA1", "no", null}, {"3", "caja1", "Cierre de caja", null}},
-                  {suspended("Cierre de caja")}, true},
-        CheckCase{"RowOfTheNameAsTyped", "Vendedor", "CAJA1",
+                  {suspended("Cierre de caja")},
+                  true},
+        CheckCase{"RowOfTheNameAsTyped",
+                  "Vendedor",
+                  "CAJA1",
                   {{"3", "caja1", "Motivo A", null}, {"3", "CAJA1", "Motivo B", null}},
-                  {suspended("Motivo B")}, true},
-        CheckCase{"FirstRowOfTheUserDecides", "Vendedor", "caja1",
-                  {{"2", "caja1", "a", null}, {"3", "caja1", "b", null}}, {}},
+                  {suspended("Motivo B")},
+                  true},
+        CheckCase{"FirstRowOfTheUserDecides",
+                  "Vendedor",
+                  "caja1",
+                  {{"2", "caja1", "a", null}, {"3", "caja1", "b", null}},
+                  {}},
         CheckCase{"GroupLowerAdminExempt", "admin", "caja1", {{"3", "caja1", "x", null}}, {}},
         CheckCase{"GroupAdminNotExempt", "Admin", "caja1", {{"3", "caja1", "x", null}}, {suspended("x")}, true},
-        CheckCase{"ReasonOfSeveralLines", "Vendedor", "caja1",
+        CheckCase{"ReasonOfSeveralLines",
+                  "Vendedor",
+                  "caja1",
                   {{"3", "caja1", "Linea uno\r\nLinea dos\r\n", null}},
-                  {suspended("Linea uno\r\nLinea dos\r\n")}, true},
+                  {suspended("Linea uno\r\nLinea dos\r\n")},
+                  true},
         CheckCase{"EmptyReason", "Vendedor", "caja1", {{"3", "caja1", null, null}}, {suspended("")}, true},
         // The stop message, then the suspension check still runs.
-        CheckCase{"StopMarkerAndSuspended", "Vendedor", "caja1", {kMarker, {"3", "caja1", "r", null}},
-                  {kMaintenance, suspended("r")}, true}),
+        CheckCase{"StopMarkerAndSuspended",
+                  "Vendedor",
+                  "caja1",
+                  {kMarker, {"3", "caja1", "r", null}},
+                  {kMaintenance, suspended("r")},
+                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -228,7 +250,7 @@ TEST_F(SupervisionTest, TickSignsOutAUserSuspendedLater)
     signIn("caja1");
     ASSERT_TRUE(main->isVisible());
     ASSERT_TRUE(timer1()->isActive());
-    timer1()->setInterval(300);   // a short period, the same tick
+    timer1()->setInterval(300); // a short period, the same tick
 
     addReboot("3", "caja1", "Turno terminado", null);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
@@ -249,7 +271,7 @@ TEST_F(SupervisionTest, TickSignsOutAUserSuspendedLater)
 TEST_F(SupervisionTest, TickEndsAnIdleClientWhenTheSystemStops)
 {
     addUser("caja1", "Vendedor");
-    addReboot("3", "otro", "bloqueado", null);   // the marker comes after this row
+    addReboot("3", "otro", "bloqueado", null); // the marker comes after this row
     signIn("caja1");
     ASSERT_TRUE(main->isVisible());
     timer1()->setInterval(300);
@@ -302,10 +324,10 @@ TEST_F(SupervisionTest, TheStoppingClientGoesOnToResume)
     QApplication::sendEvent(main.get(), &deactivate);
     QApplication::sendEvent(main.get(), &activate);
     reactivate();
-    action("Acercadenubora1")->trigger();   // a child window, then the main window again
+    action("Acercadenubora1")->trigger(); // a child window, then the main window again
     settle();
     reactivate();
-    QTest::qWait(700);   // some ticks
+    QTest::qWait(700); // some ticks
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{stopped});
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(action("ReanudarSistema2")->isVisible());
@@ -366,7 +388,7 @@ TEST_F(SupervisionTest, ForcedSignOutStampsTheRecordTwice)
     endRun();
     const Row atEnd = loginRecordRow();
     EXPECT_EQ(atEnd.at(0), Value("NO"));
-    EXPECT_GT(*atEnd.at(2), *atMessage.at(2));   // the later time of the end
+    EXPECT_GT(*atEnd.at(2), *atMessage.at(2)); // the later time of the end
 }
 
 TEST_F(SupervisionTest, ARunWithoutLoginRecordChangesNoRowOfLog)
@@ -375,7 +397,7 @@ TEST_F(SupervisionTest, ARunWithoutLoginRecordChangesNoRowOfLog)
              "('caja1', '2026-12-01', '08:00:00', '2026-12-01', '08:00:00', 'caja-sur', '10.0.0.9', 'SI')");
     addReboot(null, null, null, "nub");
     const auto before = sql.rows("SELECT * FROM log");
-    main.create().loginRecord().open();   // as after a refused sign-in
+    main.create().loginRecord().open(); // as after a refused sign-in
     main.show();
     ASSERT_TRUE(main->isActiveWindow());
     endRun();
@@ -402,7 +424,7 @@ TEST_F(SupervisionTest, StopTwiceThenResumeRemovesEveryRow)
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{stopped, stopped}));
     EXPECT_EQ(sql.rows("SELECT id, usuario, comentario, rb FROM reboot"),
               (std::vector<Row>{{null, null, null, "nub"}, {null, null, null, "nub"}}));
-    EXPECT_TRUE(main->isVisible());   // no stop check here: this client goes on
+    EXPECT_TRUE(main->isVisible()); // no stop check here: this client goes on
 
     addReboot("3", "caja1", "x", null);
     boxes.clear();
@@ -472,9 +494,9 @@ TEST_F(RealBoxTest, ClosingTheErrorBoxStartsNoNewCheck)
     addUser("caja1", "Vendedor");
     signIn("caja1");
     ASSERT_TRUE(recorded.empty());
-    sql.exec("RENAME TABLE reboot TO reboot_hidden");   // lasts until the fixture gives it back
+    sql.exec("RENAME TABLE reboot TO reboot_hidden"); // lasts until the fixture gives it back
 
-    reactivate();   // the check fails; its box closes and the focus comes back
+    reactivate(); // the check fails; its box closes and the focus comes back
     QTest::qWait(1500);
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].icon, BoxIcon::Error);
@@ -491,10 +513,10 @@ TEST_F(RealBoxTest, TicksReportALastingFailureOncePerPeriod)
 {
     addUser("caja1", "Vendedor");
     signIn("caja1");
-    sql.exec("RENAME TABLE reboot TO reboot_hidden");   // lasts until the fixture gives it back
+    sql.exec("RENAME TABLE reboot TO reboot_hidden"); // lasts until the fixture gives it back
     timer1()->setInterval(400);
     QTest::qWait(2100);
-    ASSERT_GE(recorded.size(), 3u);   // the timer keeps running
+    ASSERT_GE(recorded.size(), 3u); // the timer keeps running
     for (size_t i = 1; i < shown.size(); ++i)
         EXPECT_GE(shown[i] - shown[i - 1], 300) << i;
     EXPECT_TRUE(timer1()->isActive());

@@ -56,7 +56,8 @@ protected:
 TEST_F(TwoClientsTest, ABlockSignsTheCashierOutWithinOnePeriod)
 {
     startCashier();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000)) << testing::PrintToString(cashier.said);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000))
+        << testing::PrintToString(cashier.said);
     ASSERT_EQ(cashierRecord(), Value("SI"));
 
     signIn("jefe");
@@ -67,7 +68,7 @@ TEST_F(TwoClientsTest, ABlockSignsTheCashierOutWithinOnePeriod)
     ASSERT_EQ(children.size(), 1);
     auto* quien = qobject_cast<nubora::Tquien*>(children[0]->widget());
     ASSERT_NE(quien, nullptr);
-    EXPECT_EQ(part<nubora::widgets::DataGrid>(quien, "DBGrid1")->model()->rowCount(), 2);   // both signed in
+    EXPECT_EQ(part<nubora::widgets::DataGrid>(quien, "DBGrid1")->model()->rowCount(), 2); // both signed in
 
     // The administrator picks caja1 among the users and blocks it with a reason.
     ASSERT_TRUE(part<nubora::data::Query>(quien, "q3")->locate("usuario", "caja1"));
@@ -110,7 +111,8 @@ TEST_F(TwoClientsTest, AStopEndsAnIdleCashierWithinOnePeriodWhileAUserIsBlocked)
 {
     sql.exec("INSERT INTO reboot (id, usuario, comentario) VALUES ('3', 'otro', 'bloqueado')");
     startCashier();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000)) << testing::PrintToString(cashier.said);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000))
+        << testing::PrintToString(cashier.said);
 
     signIn("jefe");
     QElapsedTimer sinceStop;
@@ -140,13 +142,14 @@ TEST_F(TwoClientsTest, AStoppedSystemEndsACashierWhoSignsInThenResumes)
                             "actualizando el sistema , nubora se cerrara ahora por.\\rMantenimiento y "
                             "Respaldo del Sistema. por favor cierre esta ventana."))
         << testing::PrintToString(cashier.said);
-    EXPECT_EQ(cashierRecord(), Value("NO"));   // signed in, then closed at the end
+    EXPECT_EQ(cashierRecord(), Value("NO")); // signed in, then closed at the end
 
     // Resumed, the cashier works again.
     part<QAction>(main.get(), "ReanudarSistema2")->trigger();
     sql.exec("DELETE FROM log WHERE usuario = 'caja1'");
     startCashier();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000)) << testing::PrintToString(cashier.said);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return cashierSaid("SIGNED-IN"); }, 30000))
+        << testing::PrintToString(cashier.said);
     EXPECT_EQ(cashierRecord(), Value("SI"));
 }
 

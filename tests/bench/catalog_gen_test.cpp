@@ -18,8 +18,8 @@ protected:
 
     void SetUp() override
     {
-        for (const char* table : {"users", "log", "reboot", "empresas", "paises", "clientes", "proveedores",
-                                  "bancos", "productos"}) {
+        for (const char* table :
+             {"users", "log", "reboot", "empresas", "paises", "clientes", "proveedores", "bancos", "productos"}) {
             sql.exec(std::string("TRUNCATE TABLE ") + table);
         }
     }
@@ -28,7 +28,8 @@ protected:
 
 TEST_F(CatalogGenerator, LoadsIntoAnEmptySchemaWithEveryReferenceResolved)
 {
-    for (const auto& statement : nubora::bench::catalogReferencesSql()) sql.exec(statement);
+    for (const auto& statement : nubora::bench::catalogReferencesSql())
+        sql.exec(statement);
     // An odd count across statements of 1000 rows: the last statement is partial.
     for (const auto& statement : nubora::bench::catalogInserts(2501, 7)) {
         sql.exec(statement);
@@ -55,7 +56,8 @@ TEST_F(CatalogGenerator, NamesTheCompaniesAndSuppliersOfTheDemoBusiness)
     const std::vector<Row> demoSuppliers = sql.rows(suppliers);
 
     SetUp();
-    for (const auto& statement : nubora::bench::catalogReferencesSql()) sql.exec(statement);
+    for (const auto& statement : nubora::bench::catalogReferencesSql())
+        sql.exec(statement);
     EXPECT_EQ(sql.rows(companies), demoCompanies);
     EXPECT_EQ(sql.rows(suppliers), demoSuppliers);
 }
@@ -68,4 +70,4 @@ TEST(CatalogStatements, AreTheSameForTheSameSeed)
     EXPECT_TRUE(nubora::bench::catalogInserts(0).empty());
 }
 
-}  // namespace
+} // namespace

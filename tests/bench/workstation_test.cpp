@@ -11,8 +11,8 @@
 
 #include "cashier.h"
 #include "profiles.h"
-#include "ueproducto.h"
 #include "simulated_workstation.h"
+#include "ueproducto.h"
 #include "workstation_fixture.h"
 
 #include <QElapsedTimer>
@@ -178,7 +178,8 @@ std::string general(const std::string& statement)
     static const QRegularExpression time(QStringLiteral("'\\d\\d:\\d\\d:\\d\\d'"));
     static const QRegularExpression logId(QStringLiteral("(`log` .*WHERE `id` = )\\d+"));
     // The exit stamp sends the date and time that changed since the sign-in.
-    static const QRegularExpression stamp(QStringLiteral("(UPDATE `log` SET )(`fe_exit` = DATE, )?(`time_out` = TIME, )?"));
+    static const QRegularExpression stamp(
+        QStringLiteral("(UPDATE `log` SET )(`fe_exit` = DATE, )?(`time_out` = TIME, )?"));
     QString s = QString::fromLatin1(statement.c_str());
     s.replace(date, QStringLiteral("DATE")).replace(time, QStringLiteral("TIME"));
     s.replace(logId, QStringLiteral("\\1ID")).replace(stamp, QStringLiteral("\\1"));
@@ -236,8 +237,7 @@ TEST_F(WorkstationStatementsTest, SendsWhatTheProgramSends)
             part<QLineEdit>(top, "Edit2")->setText("Jefe2026");
             step = 2;
             part<QPushButton>(top, "Button1")->click();
-        } else if (step == 2 && !top && main && main->isActiveWindow() &&
-                   part<QTimer>(main, "Timer1")->isActive()) {
+        } else if (step == 2 && !top && main && main->isActiveWindow() && part<QTimer>(main, "Timer1")->isActive()) {
             step = 3;
             nubora::Tainventario* w = nubora::test::openInventory(*main);
             const auto inventory = nubora::test::parts(w);
@@ -284,7 +284,7 @@ TEST_F(WorkstationStatementsTest, SendsWhatTheProgramSends)
     for (const char c : std::string("caf"))
         ws.typeKey(QLatin1Char(c));
     ASSERT_TRUE(ws.selectResult(1));
-    ASSERT_TRUE(ws.saveProduct(QStringLiteral("9"), 1, 0));   // EMP02, PRV01: the lists' second and first rows
+    ASSERT_TRUE(ws.saveProduct(QStringLiteral("9"), 1, 0)); // EMP02, PRV01: the lists' second and first rows
     ASSERT_EQ(ws.tick(), nubora::bench::Workstation::Check::Clear);
     ws.signOut();
     QTest::qWait(300);
@@ -303,7 +303,8 @@ TEST_F(WorkstationStatementsTest, SendsWhatTheProgramSends)
     static const QRegularExpression ownRecord(QStringLiteral("^SELECT .* FROM `log` WHERE `id` = ID$"));
     for (const std::string& statement : program)
         if (statement.find("FROM `log`") != std::string::npos) {
-            EXPECT_TRUE(statement == "SELECT * FROM `log` LIMIT 0" || statement.starts_with("SELECT MAX(`id`) FROM `log`") ||
+            EXPECT_TRUE(statement == "SELECT * FROM `log` LIMIT 0" ||
+                        statement.starts_with("SELECT MAX(`id`) FROM `log`") ||
                         ownRecord.match(QString::fromStdString(statement)).hasMatch())
                 << statement;
         }

@@ -58,8 +58,8 @@ inline constexpr const char* kCatalogSql[] = {
 // The inventory window's parts, found by their names.
 struct InventoryParts {
     QLineEdit* Edit1;
-    QPushButton* Button1;   // "Nuevo Producto"
-    QPushButton* Button3;   // "Editar Producto"
+    QPushButton* Button1; // "Nuevo Producto"
+    QPushButton* Button3; // "Editar Producto"
     widgets::DataGrid* DBGrid1;
     widgets::DataGrid* DBGrid2;
     widgets::DataGrid* DBGrid3;
@@ -69,10 +69,14 @@ struct InventoryParts {
 
 inline InventoryParts parts(const Tainventario* w)
 {
-    return {part<QLineEdit>(w, "Edit1"),           part<QPushButton>(w, "Button1"),
-            part<QPushButton>(w, "Button3"),       part<widgets::DataGrid>(w, "DBGrid1"),
-            part<widgets::DataGrid>(w, "DBGrid2"), part<widgets::DataGrid>(w, "DBGrid3"),
-            part<data::Query>(w, "q3"),            part<data::Table>(w, "t1")};
+    return {part<QLineEdit>(w, "Edit1"),
+            part<QPushButton>(w, "Button1"),
+            part<QPushButton>(w, "Button3"),
+            part<widgets::DataGrid>(w, "DBGrid1"),
+            part<widgets::DataGrid>(w, "DBGrid2"),
+            part<widgets::DataGrid>(w, "DBGrid3"),
+            part<data::Query>(w, "q3"),
+            part<data::Table>(w, "t1")};
 }
 
 // A product window's parts.
@@ -83,16 +87,16 @@ struct ProductParts {
     widgets::DataEdit* DBEdit4;
     widgets::LookupList* caja;
     widgets::LookupList* prove;
-    QPushButton* Button1;   // "Aceptar"
-    QPushButton* Button2;   // "Cancelar"
+    QPushButton* Button1; // "Aceptar"
+    QPushButton* Button2; // "Cancelar"
 };
 
 inline ProductParts parts(const ProductWindow* w)
 {
     using widgets::DataEdit;
     using widgets::LookupList;
-    return {part<DataEdit>(w, "DBEdit1"),   part<DataEdit>(w, "DBEdit2"),   part<DataEdit>(w, "DBEdit3"),
-            part<DataEdit>(w, "DBEdit4"),   part<LookupList>(w, "caja"),    part<LookupList>(w, "prove"),
+    return {part<DataEdit>(w, "DBEdit1"),    part<DataEdit>(w, "DBEdit2"),   part<DataEdit>(w, "DBEdit3"),
+            part<DataEdit>(w, "DBEdit4"),    part<LookupList>(w, "caja"),    part<LookupList>(w, "prove"),
             part<QPushButton>(w, "Button1"), part<QPushButton>(w, "Button2")};
 }
 
@@ -100,7 +104,8 @@ inline ProductParts parts(const ProductWindow* w)
 // every catalog test uses, and a second nubora process too.
 
 // Clicks 'button': the window of class W it opened.
-template <typename W> W* press(const Tmain& main, QPushButton* button)
+template <typename W>
+W* press(const Tmain& main, QPushButton* button)
 {
     const auto before = childrenOf<W>(main);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -167,7 +172,11 @@ protected:
 
     std::vector<Tainventario*> inventories() const { return children<Tainventario>(); }
 
-    template <typename W> std::vector<W*> children() const { return childrenOf<W>(*main); }
+    template <typename W>
+    std::vector<W*> children() const
+    {
+        return childrenOf<W>(*main);
+    }
 
     // The texts of one column of a grid, row by row.
     static std::vector<std::string> column(const widgets::DataGrid* grid, int c = 0)
@@ -191,8 +200,8 @@ protected:
                       where);
     }
 
-    SqlConnection sql;   // a second session, for fixtures and checks
-    SignedInMain main;   // connected and shown, without a login record
+    SqlConnection sql; // a second session, for fixtures and checks
+    SignedInMain main; // connected and shown, without a login record
     widgets::BoxRecorder& boxes = main.boxes();
 };
 

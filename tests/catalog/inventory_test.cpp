@@ -29,22 +29,22 @@ struct Search {
 
 std::ostream& operator<<(std::ostream& os, const Search& s) { return os << '"' << s.text << '"'; }
 
-const std::vector<std::string> kAll = {"Café molido 250 g", "Café en grano 1 kg", "Azúcar 100% caña",
-                                       "Aceite_vegetal 1 l", "Galletas O'Hara",  "Ruta C:\\bodega",
+const std::vector<std::string> kAll = {"Café molido 250 g",  "Café en grano 1 kg", "Azúcar 100% caña",
+                                       "Aceite_vegetal 1 l", "Galletas O'Hara",    "Ruta C:\\bodega",
                                        "¡Oferta! Jabón"};
 
 const Search kSearches[] = {
-    {"caf", {"Café molido 250 g", "Café en grano 1 kg"}},        // letter case after the column's rules
+    {"caf", {"Café molido 250 g", "Café en grano 1 kg"}}, // letter case after the column's rules
     {"", kAll},
     {"%", kAll},
-    {"Caf%kg", {"Café en grano 1 kg"}},                           // "%": any run of characters
-    {"G_lletas", {"Galletas O'Hara"}},                            // "_": any one character
+    {"Caf%kg", {"Café en grano 1 kg"}}, // "%": any run of characters
+    {"G_lletas", {"Galletas O'Hara"}},  // "_": any one character
     {"e_v", {"Aceite_vegetal 1 l"}},
     {"100%", {"Azúcar 100% caña"}},
-    {"O'Hara", {"Galletas O'Hara"}},                              // a quote is text
+    {"O'Hara", {"Galletas O'Hara"}}, // a quote is text
     {"'", {"Galletas O'Hara"}},
     {"' OR '1'='1", {}},
-    {"C:\\bod", {"Ruta C:\\bodega"}},                             // a backslash is text, not an escape
+    {"C:\\bod", {"Ruta C:\\bodega"}}, // a backslash is text, not an escape
     {"\\", {"Ruta C:\\bodega"}},
     {"\\%", {"Ruta C:\\bodega"}},
     {"!", {"¡Oferta! Jabón"}},
@@ -76,8 +76,8 @@ TEST_F(InventoryTest, EveryKeystrokeRunsANewSearch)
     QTest::keyClick(parts(w).Edit1, Qt::Key_Delete);
     EXPECT_EQ(descriptions(w).size(), 7u);
     QTest::keyClicks(parts(w).Edit1, "ca");
-    EXPECT_EQ(descriptions(w), (std::vector<std::string>{"Café molido 250 g", "Café en grano 1 kg",
-                                                         "Azúcar 100% caña"}));
+    EXPECT_EQ(descriptions(w),
+              (std::vector<std::string>{"Café molido 250 g", "Café en grano 1 kg", "Azúcar 100% caña"}));
     QTest::keyClick(parts(w).Edit1, 'f');
     EXPECT_EQ(descriptions(w), (std::vector<std::string>{"Café molido 250 g", "Café en grano 1 kg"}));
     QTest::keyClick(parts(w).Edit1, Qt::Key_Backspace);
@@ -120,7 +120,7 @@ TEST_F(InventoryTest, TheChainBeforeASearchAfterMatchesAndAfterNoMatch)
     EXPECT_EQ(parts(w).t1->fieldByName("cve_prod").asString(), "CAF-2");
     EXPECT_EQ(supplier(), Texts{"Lácteos del Valle"});
     EXPECT_EQ(company(), Texts{"Comercial del Norte / Guatemala"});
-    QTest::keyClick(parts(w).DBGrid1, Qt::Key_Down);   // Azúcar has no supplier
+    QTest::keyClick(parts(w).DBGrid1, Qt::Key_Down); // Azúcar has no supplier
     EXPECT_EQ(parts(w).t1->fieldByName("cve_prod").asString(), "AZU-1");
     EXPECT_EQ(supplier(), Texts{});
     EXPECT_EQ(company(), Texts{"Abarrotes La Peña / México"});
@@ -167,8 +167,7 @@ TEST_F(InventoryTest, AFailedOpenOrSearchShowsTheErrorBoxAndTheWindowStays)
     sql.exec("RENAME TABLE productos TO productos_hidden");
     Tainventario* w = openInventory();
     ASSERT_NE(w, nullptr);
-    const std::string missing = "Table '" + nubora::test::TestDatabase::instance().name() +
-                                ".productos' doesn't exist";
+    const std::string missing = "Table '" + nubora::test::TestDatabase::instance().name() + ".productos' doesn't exist";
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text.toStdString(), "t1: " + missing);
     EXPECT_EQ(boxes.boxes()[0].icon, nubora::widgets::BoxIcon::Error);
@@ -226,7 +225,7 @@ TEST_F(InventoryTest, Looks)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(w->windowTitle(), "Ajustes de Inventario");
     EXPECT_EQ(frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowNoState);
-    EXPECT_NE(w->minimumSize(), w->maximumSize());   // sizable
+    EXPECT_NE(w->minimumSize(), w->maximumSize()); // sizable
     const QRect area = main->mdiArea()->viewport()->rect();
     EXPECT_LE((frame->geometry().center() - area.center()).manhattanLength(), 2);
 
@@ -246,9 +245,9 @@ TEST_F(InventoryTest, Looks)
         Qt::Alignment values;
     };
     const Column columns[] = {
-        {parts(w).DBGrid1, 0, "descripcion", Qt::AlignLeft},   {parts(w).DBGrid1, 1, "cantidad", Qt::AlignHCenter},
-        {parts(w).DBGrid1, 2, "precio", Qt::AlignHCenter},     {parts(w).DBGrid3, 0, "Proveedor", Qt::AlignLeft},
-        {parts(w).DBGrid2, 0, "Propietario", Qt::AlignLeft},   {parts(w).DBGrid2, 1, "Pais", Qt::AlignLeft},
+        {parts(w).DBGrid1, 0, "descripcion", Qt::AlignLeft}, {parts(w).DBGrid1, 1, "cantidad", Qt::AlignHCenter},
+        {parts(w).DBGrid1, 2, "precio", Qt::AlignHCenter},   {parts(w).DBGrid3, 0, "Proveedor", Qt::AlignLeft},
+        {parts(w).DBGrid2, 0, "Propietario", Qt::AlignLeft}, {parts(w).DBGrid2, 1, "Pais", Qt::AlignLeft},
     };
     for (const Column& c : columns) {
         const QAbstractItemModel* model = c.grid->model();
@@ -260,10 +259,10 @@ TEST_F(InventoryTest, Looks)
     EXPECT_EQ(parts(w).DBGrid3->model()->columnCount(), 1);
     EXPECT_EQ(parts(w).DBGrid2->model()->columnCount(), 2);
     for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(parts(w).DBGrid1->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)
-                          .value<Qt::Alignment>() &
-                      Qt::AlignHorizontal_Mask,
-                  Qt::AlignHCenter);
+        EXPECT_EQ(
+            parts(w).DBGrid1->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignHorizontal_Mask,
+            Qt::AlignHCenter);
     const QHeaderView* header = parts(w).DBGrid1->horizontalHeader();
     EXPECT_GT(header->sectionSize(0), header->sectionSize(1));
     EXPECT_GT(header->sectionSize(0), header->sectionSize(2));

@@ -14,10 +14,10 @@
 #include <QPointer>
 
 using nubora::Tainventario;
-using nubora::test::parts;
 using nubora::Teproducto;
 using nubora::Tnproducto;
 using nubora::data::Dataset;
+using nubora::test::parts;
 using nubora::widgets::Box;
 using nubora::widgets::BoxIcon;
 using nubora::widgets::LookupList;
@@ -126,9 +126,11 @@ TEST_F(ProductTest, HostileInputIsMatchedOrStoredAsTypedOrRefusedByName)
         {QStringLiteral("C:\\bod"), {"Ruta C:\\bodega"}, {}},
         {QStringLiteral("'; DROP TABLE productos; --"), {}, {}},
         {QString(5000, u'x'), {}, {}},
-        {QStringLiteral("caf") + QChar(u'\0'), {},
+        {QStringLiteral("caf") + QChar(u'\0'),
+         {},
          QStringLiteral("q3: El texto lleva el carácter nulo (U+0000), que la base de datos no puede recibir")},
-        {QStringLiteral("Кофе"), {},
+        {QStringLiteral("Кофе"),
+         {},
          QStringLiteral("q3: El texto lleva el carácter 'К' (U+041A), que la base de datos no puede recibir (solo "
                         "texto Latin-1)")},
     };
@@ -173,8 +175,9 @@ TEST_F(ProductTest, HostileInputIsMatchedOrStoredAsTypedOrRefusedByName)
             EXPECT_TRUE(boxes.boxes().back().text.startsWith("El campo 'descripcion' no admite el carácter"))
                 << boxes.boxes().back().text.toStdString();
             ASSERT_TRUE(p);
-            EXPECT_EQ(scalar("SELECT COUNT(*) FROM productos WHERE cve_prod = 'HOS-1' OR id = 1 AND cve_prod <> 'CAF-1'"),
-                      editing ? "1" : "0");
+            EXPECT_EQ(
+                scalar("SELECT COUNT(*) FROM productos WHERE cve_prod = 'HOS-1' OR id = 1 AND cve_prod <> 'CAF-1'"),
+                editing ? "1" : "0");
             QTest::mouseClick(parts(p).Button2, Qt::LeftButton);
             settle();
         }
@@ -284,9 +287,8 @@ TEST_F(ProductTest, EachRefusalShowsItsBoxMovesTheFocusAndWritesNothing)
     boxes.clear();
     QTest::keyClick(parts(n).DBEdit3, Qt::Key_Tab);
     settle();
-    EXPECT_EQ(boxes.boxes(),
-              (std::vector<Box>{{"'abc' is not a valid floating point value for field 'precio'", "nubora",
-                                 BoxIcon::Error}}));
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"'abc' is not a valid floating point value for field 'precio'",
+                                                "nubora", BoxIcon::Error}}));
     EXPECT_EQ(focusName(), "DBEdit3");
 
     // Mended, the same window saves.
@@ -336,8 +338,8 @@ TEST_F(ProductTest, CancelarLeavesNoTrace)
 TEST_F(ProductTest, CancellingANewProductShowsTheCurrentProductsCompanyAndSupplierAgain)
 {
     struct Case {
-        const char* search;   // nullptr: none
-        int row;              // the result row selected
+        const char* search; // nullptr: none
+        int row;            // the result row selected
         const char* company;
         const char* supplier;
     };
@@ -388,7 +390,7 @@ TEST_F(ProductTest, MovingTheResultOrSearchingAgainCompletesAPendingChange)
     EXPECT_EQ(product("id = 1"), "CAF-1|Café molido fino 250 g|62.50|10.000|EMP01|PRV01");
     EXPECT_EQ(parts(w).t1->state(), Dataset::State::Browse);
     EXPECT_EQ(parts(w).t1->fieldByName("cve_prod").asString(), "AZU-1");
-    ASSERT_TRUE(e);   // still open, now showing the selected product
+    ASSERT_TRUE(e); // still open, now showing the selected product
     EXPECT_EQ(parts(e).DBEdit1->text(), "AZU-1");
     e->close();
 
@@ -409,8 +411,7 @@ TEST_F(ProductTest, MovingTheResultOrSearchingAgainCompletesAPendingChange)
     retype(parts(n).DBEdit2, "Nuevo");
     boxes.clear();
     select(w, 0);
-    EXPECT_EQ(boxes.boxes(),
-              (std::vector<Box>{{"Field 'precio' must have a value", "nubora", BoxIcon::Error}}));
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"Field 'precio' must have a value", "nubora", BoxIcon::Error}}));
     EXPECT_EQ(parts(w).q3->currentIndex(), 3);
     EXPECT_EQ(parts(w).DBGrid1->currentIndex().row(), 3);
     EXPECT_EQ(parts(w).t1->state(), Dataset::State::Insert);
@@ -418,8 +419,7 @@ TEST_F(ProductTest, MovingTheResultOrSearchingAgainCompletesAPendingChange)
     retype(parts(n).DBEdit4, "1");
     boxes.clear();
     parts(w).Edit1->setText("caf");
-    EXPECT_EQ(boxes.boxes(),
-              (std::vector<Box>{{"Field 'cve_empresa' must have a value", "nubora", BoxIcon::Error}}));
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"Field 'cve_empresa' must have a value", "nubora", BoxIcon::Error}}));
     EXPECT_EQ(parts(w).q3->recordCount(), 7);
     EXPECT_EQ(count(), "7");
     QTest::mouseClick(parts(n).Button2, Qt::LeftButton);
@@ -467,7 +467,7 @@ TEST_F(ProductTest, ClosingAProductWindowKeepsItsChangeAndClosingTheInventoryDro
     QPointer<Teproducto> e = openEdit(w);
     ASSERT_TRUE(e);
     retype(parts(e).DBEdit2, "Cambiado");
-    retype(parts(e).DBEdit3, "abc");   // no number: nothing to assign, and no box once closed
+    retype(parts(e).DBEdit3, "abc"); // no number: nothing to assign, and no box once closed
     e->parentWidget()->close();      // the title bar's close box
     settle();
     EXPECT_TRUE(e.isNull());
@@ -488,7 +488,7 @@ TEST_F(ProductTest, ClosingAProductWindowKeepsItsChangeAndClosingTheInventoryDro
     settle();
     EXPECT_TRUE(closing.isNull());
     EXPECT_TRUE(other.isNull());
-    EXPECT_TRUE(n);   // another inventory window's
+    EXPECT_TRUE(n); // another inventory window's
     EXPECT_EQ(product("id = 1"), "CAF-1|Café molido 250 g|62.50|10.000|EMP01|PRV01");
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
 
@@ -531,7 +531,7 @@ TEST_F(ProductTest, TheEditWindowStartsANewRowWithoutMatchesAndEditsTheFirstProd
 // Looks and tab orders of both windows.
 struct Looks {
     const char* caption;
-    std::vector<QString> tabs;   // from the key edit on, once round
+    std::vector<QString> tabs; // from the key edit on, once round
 };
 
 TEST_F(ProductTest, LooksAndTabOrders)
@@ -563,8 +563,8 @@ TEST_F(ProductTest, LooksAndTabOrders)
         std::vector<QString> labels;
         for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"})
             labels.push_back(form->findChild<QLabel*>(name)->text());
-        EXPECT_EQ(labels, (std::vector<QString>{"Clave de Producto", "Descripción del Producto",
-                                                "Precio Unitario", "Existencias", "Empresa a quén ertenece"}));
+        EXPECT_EQ(labels, (std::vector<QString>{"Clave de Producto", "Descripción del Producto", "Precio Unitario",
+                                                "Existencias", "Empresa a quén ertenece"}));
         EXPECT_EQ(form->findChild<QPushButton*>("Button1")->text(), "Aceptar");
         EXPECT_EQ(form->findChild<QPushButton*>("Button2")->text(), "Cancelar");
 

@@ -10,8 +10,8 @@
 #include "field.h"
 
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 
@@ -28,11 +28,10 @@ using nubora::widgets::LookupList;
 namespace {
 
 const Box kNoName{"Debe de Tener un Nombre este Cliente", "Nombre de Cliente no Valido!", BoxIcon::Warning};
-const Box kNoCompany{"Los Clientes deben Pertenecer a Una Empresa, Veifique!", "Empresa no Valida!",
-                     BoxIcon::Warning};
+const Box kNoCompany{"Los Clientes deben Pertenecer a Una Empresa, Veifique!", "Empresa no Valida!", BoxIcon::Warning};
 
-const char* const kCustomerColumns[] = {"cve_empresa", "nombre", "pais", "direccion", "cp", "edo",
-                                        "cve_cliente", "rfc", nullptr};
+const char* const kCustomerColumns[] = {"cve_empresa", "nombre",      "pais", "direccion", "cp",
+                                        "edo",         "cve_cliente", "rfc",  nullptr};
 const char* const kSupplierColumns[] = {"cve_prov", "nombre", "direccion", "rfc", "detalle", nullptr};
 const char* const kBankColumns[] = {"nombre", "cuenta", "cve_banco", "saldo_inicial", "saldo_final", nullptr};
 
@@ -63,8 +62,7 @@ void closeWindow(QWidget* w)
 void clickRow(const QWidget* w, int row)
 {
     auto* grid = part<DataGrid>(w, "DBGrid1");
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      grid->visualRect(grid->model()->index(row, 0)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
     nubora::test::settle();
 }
 
@@ -157,7 +155,7 @@ struct NewRecordCase {
     const char* table;
     const char* const* columns;
     std::function<void(QWidget*)> fill;
-    const char* stored;   // the new row, untouched columns NULL
+    const char* stored; // the new row, untouched columns NULL
 };
 
 std::vector<NewRecordCase> newRecordCases()
@@ -231,7 +229,7 @@ TEST_F(RecordsTest, ANewRecordWhoseAnswerWasLostIsStoredOnce)
     qx->close();
     sql.exec("KILL CONNECTION " + session);
     qx->setSql("select 1 as c");
-    EXPECT_FALSE(nubora::test::errorOf([&] { qx->open(); }).empty());   // lost; the next one reconnects
+    EXPECT_FALSE(nubora::test::errorOf([&] { qx->open(); }).empty()); // lost; the next one reconnects
     qx->open();
     qx->close();
 
@@ -248,7 +246,7 @@ TEST_F(RecordsTest, ANewRecordWhoseAnswerWasLostIsStoredOnce)
         ASSERT_EQ(boxes.boxes().size(), 1u);
         EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
         EXPECT_EQ(openWindows(), 1);
-        holder.exec("COMMIT");   // the row the server had is stored now, once its thread goes on
+        holder.exec("COMMIT"); // the row the server had is stored now, once its thread goes on
         (void)QTest::qWaitFor([&] { return stored(c.table, c.columns).size() == before.size() + 1; }, 5000);
         EXPECT_EQ(stored(c.table, c.columns).size(), before.size() + 1);
 
@@ -324,16 +322,15 @@ TEST_F(RecordsTest, ARefusedNewRecordStaysTypedUntilItIsSaved)
 struct CustomerCheckCase {
     const char* name;
     QString typedName;
-    const char* company;   // nullptr: none chosen
+    const char* company; // nullptr: none chosen
     const char* country;
     std::optional<Box> box;
-    const char* focus;     // "name" for the window's name edit
+    const char* focus; // "name" for the window's name edit
 };
 
 TEST_F(RecordsTest, TheCustomerChecksRefuseBeforeAnythingIsWritten)
 {
-    const Box conversion{"Invalid variant type conversion", QApplication::applicationDisplayName(),
-                         BoxIcon::Error};
+    const Box conversion{"Invalid variant type conversion", QApplication::applicationDisplayName(), BoxIcon::Error};
     const CustomerCheckCase cases[] = {
         {"no name", "", "EMP01", "Perú", kNoName, "name"},
         {"no company", "Dora", nullptr, "Perú", kNoCompany, "caja"},
@@ -344,7 +341,7 @@ TEST_F(RecordsTest, TheCustomerChecksRefuseBeforeAnythingIsWritten)
         const char* action;
         const char* nameEdit;
         const char* aceptar;
-        const char* editButton;   // nullptr: the new row starts at once
+        const char* editButton; // nullptr: the new row starts at once
     };
     for (const Window& window : {Window{"Saldosporcliente1", "DBEdit1", "Button1", nullptr},
                                  Window{"Cobranza1", "DBEdit9", "acepta", "Button1"}}) {
@@ -404,9 +401,9 @@ struct BrowseCase {
     const char* aceptar;
     const char* cancelar;
     const char* panel;
-    std::function<void(QWidget*)> choices;   // what "Aceptar" needs besides the name
-    bool listEndsOnLast;                     // the list read again stands on its last row
-    bool closingSaves;                       // closing while editing saves what was typed
+    std::function<void(QWidget*)> choices; // what "Aceptar" needs besides the name
+    bool listEndsOnLast;                   // the list read again stands on its last row
+    bool closingSaves;                     // closing while editing saves what was typed
 };
 
 std::vector<BrowseCase> browseCases()
@@ -593,7 +590,7 @@ struct OutageCloseCase {
     const char* panel;
     const char* edit;
     const char* typed;
-    const char* column;   // of the first row, which is edited
+    const char* column; // of the first row, which is edited
     bool closingSaves;
 };
 
@@ -805,13 +802,13 @@ struct HostileWindow {
     const char* name;
     const char* action;
     const char* table;
-    const char* editButton;   // nullptr: a new-record window
+    const char* editButton; // nullptr: a new-record window
     const char* aceptar;
-    std::vector<std::pair<const char*, const char*>> texts;   // edit, column
+    std::vector<std::pair<const char*, const char*>> texts; // edit, column
     std::function<void(QWidget*)> choices;
-    const char* money;   // an amount edit and its column, or nullptr
+    const char* money; // an amount edit and its column, or nullptr
     const char* moneyColumn;
-    const char* cancelar = nullptr;   // a browse window whose close saves: its "Cancelar"
+    const char* cancelar = nullptr; // a browse window whose close saves: its "Cancelar"
 };
 
 std::vector<HostileWindow> hostileWindows()
@@ -820,24 +817,47 @@ std::vector<HostileWindow> hostileWindows()
         choose(w, "caja", "EMP01");
         choose(w, "dbpais", "Perú");
     };
-    const std::vector<std::pair<const char*, const char*>> supplier = {
-        {"DBEdit1", "cve_prov"}, {"DBEdit2", "nombre"}, {"DBEdit3", "direccion"}, {"DBEdit4", "rfc"},
-        {"DBEdit5", "detalle"}};
+    const std::vector<std::pair<const char*, const char*>> supplier = {{"DBEdit1", "cve_prov"},
+                                                                       {"DBEdit2", "nombre"},
+                                                                       {"DBEdit3", "direccion"},
+                                                                       {"DBEdit4", "rfc"},
+                                                                       {"DBEdit5", "detalle"}};
     const std::vector<std::pair<const char*, const char*>> bank = {
         {"DBEdit1", "nombre"}, {"DBEdit2", "cuenta"}, {"DBEdit3", "cve_banco"}};
     return {
-        {"new customer", "Saldosporcliente1", "clientes", nullptr, "Button1",
-         {{"DBEdit1", "nombre"}, {"DBEdit3", "direccion"}, {"DBEdit4", "cp"}, {"DBEdit5", "edo"},
-          {"DBEdit6", "cve_cliente"}, {"DBEdit7", "rfc"}},
-         customerChoices, nullptr, nullptr},
-        {"customers", "Cobranza1", "clientes", "Button1", "acepta",
-         {{"DBEdit9", "nombre"}, {"DBEdit11", "direccion"}, {"DBEdit12", "cp"}, {"DBEdit13", "edo"},
-          {"DBEdit14", "cve_cliente"}, {"DBEdit15", "rfc"}},
-         customerChoices, nullptr, nullptr, "Button3"},
+        {"new customer",
+         "Saldosporcliente1",
+         "clientes",
+         nullptr,
+         "Button1",
+         {{"DBEdit1", "nombre"},
+          {"DBEdit3", "direccion"},
+          {"DBEdit4", "cp"},
+          {"DBEdit5", "edo"},
+          {"DBEdit6", "cve_cliente"},
+          {"DBEdit7", "rfc"}},
+         customerChoices,
+         nullptr,
+         nullptr},
+        {"customers",
+         "Cobranza1",
+         "clientes",
+         "Button1",
+         "acepta",
+         {{"DBEdit9", "nombre"},
+          {"DBEdit11", "direccion"},
+          {"DBEdit12", "cp"},
+          {"DBEdit13", "edo"},
+          {"DBEdit14", "cve_cliente"},
+          {"DBEdit15", "rfc"}},
+         customerChoices,
+         nullptr,
+         nullptr,
+         "Button3"},
         {"new supplier", "AltasoCOnsultas1", "proveedores", nullptr, "Button1", supplier, [](QWidget*) {}, nullptr,
          nullptr},
-        {"suppliers", "ConsultarProveedores1", "proveedores", "Button1", "Button3", supplier, [](QWidget*) {},
-         nullptr, nullptr},
+        {"suppliers", "ConsultarProveedores1", "proveedores", "Button1", "Button3", supplier, [](QWidget*) {}, nullptr,
+         nullptr},
         {"new bank account", "CargosoABonos1", "bancos", nullptr, "Button1", bank, [](QWidget*) {}, "DBEdit4",
          "saldo_inicial"},
         {"bank accounts", "Consultarsaldos1", "bancos", "Button1", "Button2", bank, [](QWidget*) {}, "DBEdit5",
@@ -863,8 +883,8 @@ void paste(const QWidget* w, const char* edit, const QString& text)
 // saved, as the column keeps it.
 TEST_F(RecordsTest, HostileInputIsStoredAsTypedOrRefusedByName)
 {
-    const QString hostile = QStringLiteral("O'Brien\\'; DROP TABLE clientes; -- \"`%_\t\x1b\x7f ñ€¿") +
-                            QString(300, u'x');
+    const QString hostile =
+        QStringLiteral("O'Brien\\'; DROP TABLE clientes; -- \"`%_\t\x1b\x7f ñ€¿") + QString(300, u'x');
     const QString nul = QStringLiteral("Ana") + QChar(u'\0');
     for (const HostileWindow& c : hostileWindows()) {
         SCOPED_TRACE(c.name);

@@ -21,18 +21,18 @@
 using nubora::ProductWindow;
 using nubora::Tainventario;
 using nubora::Teproducto;
-using nubora::test::parts;
 using nubora::data::Dataset;
+using nubora::test::parts;
 using nubora::widgets::Box;
 using nubora::widgets::BoxIcon;
 
 namespace {
 
-constexpr const char* kDatabase = "NUBORA_STATION_DATABASE";   // made by the first process, used as it is
-constexpr const char* kButton = "NUBORA_STATION_BUTTON";       // Button1 "Nuevo Producto", Button3 "Editar Producto"
-constexpr const char* kSearch = "NUBORA_STATION_SEARCH";       // typed into the search box
-constexpr const char* kTyped = "NUBORA_STATION_TYPED";         // lines "DBEdit3=140": an edit and its new text
-constexpr const char* kCompany = "NUBORA_STATION_COMPANY";     // the keys chosen in the lists
+constexpr const char* kDatabase = "NUBORA_STATION_DATABASE"; // made by the first process, used as it is
+constexpr const char* kButton = "NUBORA_STATION_BUTTON";     // Button1 "Nuevo Producto", Button3 "Editar Producto"
+constexpr const char* kSearch = "NUBORA_STATION_SEARCH";     // typed into the search box
+constexpr const char* kTyped = "NUBORA_STATION_TYPED";       // lines "DBEdit3=140": an edit and its new text
+constexpr const char* kCompany = "NUBORA_STATION_COMPANY";   // the keys chosen in the lists
 constexpr const char* kSupplier = "NUBORA_STATION_SUPPLIER";
 
 void say(const QString& line)
@@ -206,14 +206,20 @@ TEST_F(WorkstationsTest, TwoEditsOfOneProductKeepBothColumnsOrTheLaterSave)
     struct Case {
         const char* search;
         const char* id;
-        std::pair<const char*, QString> elsewhere;   // what the other workstation types
-        const char* stored;                          // the row once the other saved
-        const char* saved;                           // the row once this one saved
+        std::pair<const char*, QString> elsewhere; // what the other workstation types
+        const char* stored;                        // the row once the other saved
+        const char* saved;                         // the row once this one saved
     };
     const Case cases[] = {
-        {"molido", "1", {"DBEdit4", "11"}, "CAF-1|Café molido 250 g|62.50|11.000|EMP01|PRV01",
+        {"molido",
+         "1",
+         {"DBEdit4", "11"},
+         "CAF-1|Café molido 250 g|62.50|11.000|EMP01|PRV01",
          "CAF-1|Café molido 250 g|70.00|11.000|EMP01|PRV01"},
-        {"grano", "2", {"DBEdit3", "80"}, "CAF-2|Café en grano 1 kg|80.00|5.000|EMP02|PRV02",
+        {"grano",
+         "2",
+         {"DBEdit3", "80"},
+         "CAF-2|Café en grano 1 kg|80.00|5.000|EMP02|PRV02",
          "CAF-2|Café en grano 1 kg|70.00|5.000|EMP02|PRV02"},
     };
     Tainventario* w = openInventory();

@@ -42,13 +42,13 @@ constexpr unsigned kRoles = Vendedor | Contador | Admin;
 constexpr unsigned kEveryone = kRoles | Perfil;
 constexpr Session kSessions[] = {Vendedor, Contador, Admin, Perfil};
 
-constexpr char kProfile[] = "nbt_perfil_accounts";   // fits users.usuario, for the name taken below
+constexpr char kProfile[] = "nbt_perfil_accounts"; // fits users.usuario, for the name taken below
 constexpr char kProfileHost[] = "127.0.0.1";
 
 struct DemoUser {
     Session session;
     const char* user;
-    const char* password;   // README "Demo accounts"
+    const char* password; // README "Demo accounts"
     const char* role;
 };
 constexpr DemoUser kDemoUsers[] = {
@@ -65,7 +65,8 @@ std::string requireEnv(const char* name)
 {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0')
-        throw std::runtime_error(std::string(name) + " is not set: this test runs against the private server of tools/test");
+        throw std::runtime_error(std::string(name) +
+                                 " is not set: this test runs against the private server of tools/test");
     return value;
 }
 
@@ -111,11 +112,11 @@ void runAccountsTool(const QStringList& arguments)
 struct Mode {
     std::string database;
     std::string profilePassword;
-    std::string adminOptions;   // NUBORA_TEST_ADMIN_CNF
-    std::unique_ptr<SqlConnection> admin;   // the server's administrator
-    std::unique_ptr<SqlConnection> sql;     // the test account, in the database
+    std::string adminOptions;             // NUBORA_TEST_ADMIN_CNF
+    std::unique_ptr<SqlConnection> admin; // the server's administrator
+    std::unique_ptr<SqlConnection> sql;   // the test account, in the database
     std::map<Session, std::unique_ptr<Connection>> sessions;
-    std::map<std::string, std::string> userId, logId;   // of each demo user's row and login record
+    std::map<std::string, std::string> userId, logId; // of each demo user's row and login record
     bool enabled = false;
 
     QStringList toolArguments(const char* command) const
@@ -154,8 +155,10 @@ protected:
         // statements that would change or remove them.
         for (const DemoUser& u : kDemoUsers) {
             sql.exec(std::string("INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
-                                 "VALUES ('") + u.user + "', CURDATE(), CURTIME(), CURDATE(), CURTIME(), "
-                                 "'caja-norte', '10.1.2.3', 'SI')");
+                                 "VALUES ('") +
+                     u.user +
+                     "', CURDATE(), CURTIME(), CURDATE(), CURTIME(), "
+                     "'caja-norte', '10.1.2.3', 'SI')");
             mode->logId[u.user] = std::to_string(sql.lastInsertId());
             mode->userId[u.user] = *sql.scalar(std::string("SELECT id FROM users WHERE usuario = '") + u.user + "'");
         }
@@ -168,13 +171,14 @@ protected:
         const std::string profile = admin.quote(kProfile) + "@" + admin.quote(kProfileHost);
         const std::string db = "`" + mode->database + "`";
         admin.exec("CREATE USER " + profile + " IDENTIFIED BY " + admin.quote(mode->profilePassword));
-        for (const std::string& grant : {"SELECT ON " + db + ".*", "INSERT, UPDATE, DELETE ON " + db + ".users",
-                                        "INSERT, UPDATE ON " + db + ".log", "INSERT, DELETE, DROP ON " + db + ".reboot",
-                                        "INSERT, UPDATE ON " + db + ".clientes", "INSERT, UPDATE ON " + db + ".proveedores",
-                                        "INSERT, UPDATE ON " + db + ".bancos", "INSERT, UPDATE ON " + db + ".productos"})
+        for (const std::string& grant :
+             {"SELECT ON " + db + ".*", "INSERT, UPDATE, DELETE ON " + db + ".users",
+              "INSERT, UPDATE ON " + db + ".log", "INSERT, DELETE, DROP ON " + db + ".reboot",
+              "INSERT, UPDATE ON " + db + ".clientes", "INSERT, UPDATE ON " + db + ".proveedores",
+              "INSERT, UPDATE ON " + db + ".bancos", "INSERT, UPDATE ON " + db + ".productos"})
             admin.exec("GRANT " + grant + " TO " + profile);
 
-        mode->enabled = true;   // from here on the end turns it off, whatever part of it ran
+        mode->enabled = true; // from here on the end turns it off, whatever part of it ran
         runAccountsTool(mode->toolArguments("enable") << QStringLiteral("--demo-passwords") << mode->clientOptions());
 
         for (const DemoUser& u : kDemoUsers)
@@ -257,10 +261,14 @@ protected:
     static std::string name(Session s)
     {
         switch (s) {
-        case Vendedor: return "caja1 (Vendedor)";
-        case Contador: return "contador (Contador)";
-        case Admin: return "admin (Admin)";
-        case Perfil: return "the profile account";
+        case Vendedor:
+            return "caja1 (Vendedor)";
+        case Contador:
+            return "contador (Contador)";
+        case Admin:
+            return "admin (Admin)";
+        case Perfil:
+            return "the profile account";
         }
         return "?";
     }
@@ -291,8 +299,8 @@ protected:
 
     struct Outcome {
         bool refused = false;
-        std::string error;   // the server's text
-        std::uint64_t rows = 0;   // found by an UPDATE or DELETE that ran
+        std::string error;      // the server's text
+        std::uint64_t rows = 0; // found by an UPDATE or DELETE that ran
     };
 
     // Runs one statement on a session; an error that is a lost session is no refusal.
@@ -307,7 +315,10 @@ protected:
         }
         return {false, {}, db.affectedRows()};
     }
-    static Outcome run(Session s, const std::string& statement) { return run(*mode->sessions.at(s), name(s), statement); }
+    static Outcome run(Session s, const std::string& statement)
+    {
+        return run(*mode->sessions.at(s), name(s), statement);
+    }
 
     // What no refused statement may change, part by part: the database's
     // tables (their rows), tables, triggers and routines, and the server's
@@ -327,11 +338,17 @@ protected:
         for (const Row& r : admin.rows("CHECKSUM TABLE " + tables))
             parts[r[0].value_or("?")] = r[1].value_or("(no table)");
         parts["the tables of the database"] =
-            admin.scalar("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES "
-                         "WHERE TABLE_SCHEMA = " + schema).value_or("");
+            admin
+                .scalar("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES "
+                        "WHERE TABLE_SCHEMA = " +
+                        schema)
+                .value_or("");
         parts["the triggers"] =
-            admin.scalar("SELECT GROUP_CONCAT(TRIGGER_NAME, ' ', MD5(ACTION_STATEMENT) ORDER BY TRIGGER_NAME) "
-                         "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " + schema).value_or("");
+            admin
+                .scalar("SELECT GROUP_CONCAT(TRIGGER_NAME, ' ', MD5(ACTION_STATEMENT) ORDER BY TRIGGER_NAME) "
+                        "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+                        schema)
+                .value_or("");
         return parts;
     }
 
@@ -348,7 +365,7 @@ protected:
     struct Hostile {
         const char* what;
         const char* statement;
-        unsigned refusedFor;   // the sessions that try it
+        unsigned refusedFor; // the sessions that try it
     };
 
     // Every session of each case tries its statement; each must get an
@@ -363,8 +380,8 @@ protected:
                 const auto before = snapshot();
                 const Outcome outcome = run(s, statement);
                 const std::string changed = changes(before, snapshot());
-                EXPECT_TRUE(outcome.refused) << name(s) << " may not " << c.what << ", but the server ran\n  "
-                                             << statement;
+                EXPECT_TRUE(outcome.refused)
+                    << name(s) << " may not " << c.what << ", but the server ran\n  " << statement;
                 EXPECT_EQ(changed, "") << name(s) << " may not " << c.what << ", and the statement, "
                                        << (outcome.refused ? "refused" : "run") << ", changed it\n  " << statement;
             }
@@ -375,7 +392,7 @@ protected:
         const char* what;
         const char* statement;
         unsigned allowedFor;
-        int rows = -1;   // that an UPDATE or DELETE must find; -1: any
+        int rows = -1; // that an UPDATE or DELETE must find; -1: any
     };
 
     // Each session runs, in order, the statements it must be able to run.
@@ -387,8 +404,9 @@ protected:
                     continue;
                 const std::string statement = fill(c.statement, s);
                 const Outcome outcome = run(s, statement);
-                EXPECT_FALSE(outcome.refused) << name(s) << " must be able to " << c.what
-                                              << ", but the server refused it: " << outcome.error << "\n  " << statement;
+                EXPECT_FALSE(outcome.refused)
+                    << name(s) << " must be able to " << c.what << ", but the server refused it: " << outcome.error
+                    << "\n  " << statement;
                 if (!outcome.refused && c.rows >= 0) {
                     EXPECT_EQ(outcome.rows, std::uint64_t(c.rows)) << name(s) << ": " << c.what << "\n  " << statement;
                 }
@@ -433,8 +451,8 @@ TEST_F(Accounts, AFailingProcedureLeavesNeitherTheRowNorTheAccount)
          "CALL usuario_agregar('Nubora_Cuentas', NULL, NULL, NULL, 'Admin', '{clave}')", kEveryone},
         {"add a user of a name taken, with another group",
          "CALL usuario_agregar('CAJA1', NULL, NULL, NULL, 'Admin', '{clave}')", kEveryone},
-        {"add a user with a password for a key", "CALL usuario_agregar('intruso', NULL, NULL, NULL, 'Vendedor', 'Intruso-2026')",
-         kEveryone},
+        {"add a user with a password for a key",
+         "CALL usuario_agregar('intruso', NULL, NULL, NULL, 'Vendedor', 'Intruso-2026')", kEveryone},
         {"change a group with a key that is none",
          "CALL usuario_guardar({id_caja1}, NULL, NULL, NULL, 'Admin', 'no-es-una-clave')", kEveryone},
         {"remove a user by another user's key", "CALL usuario_eliminar({id_admin}, 'caja1')", kEveryone},
@@ -486,8 +504,8 @@ TEST_F(Accounts, ALoginRecordIsWrittenOnlyByItsOwnUserAndOnlyItsSignOut)
 // is still itself, not the user before its first "@", nor no nubora user.
 TEST_F(Accounts, AUserWhoseNameHoldsAnAtSignWritesOnlyItsOwnLoginRecord)
 {
-    const Outcome added =
-        run(Contador, "CALL usuario_agregar('ana@caja', 'Ana', NULL, NULL, 'Vendedor', '" + accountKey("Ana-2026") + "')");
+    const Outcome added = run(Contador, "CALL usuario_agregar('ana@caja', 'Ana', NULL, NULL, 'Vendedor', '" +
+                                            accountKey("Ana-2026") + "')");
     ASSERT_FALSE(added.refused) << added.error;
     {
         auto ana = signIn("ana@caja", "Ana-2026");
@@ -501,9 +519,10 @@ TEST_F(Accounts, AUserWhoseNameHoldsAnAtSignWritesOnlyItsOwnLoginRecord)
             EXPECT_TRUE(run(*ana, "ana@caja", statement).refused) << "ana@caja (Vendedor) may not run\n  " << statement;
             EXPECT_EQ(changes(before, snapshot()), "") << statement;
         }
-        const Outcome own = run(*ana, "ana@caja",
-                                "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
-                                "VALUES ('ana@caja', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-sur', '10.1.2.4', 'SI')");
+        const Outcome own =
+            run(*ana, "ana@caja",
+                "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
+                "VALUES ('ana@caja', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-sur', '10.1.2.4', 'SI')");
         EXPECT_FALSE(own.refused) << own.error;
         const Outcome stamp = run(*ana, "ana@caja",
                                   "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'NO' "
@@ -518,7 +537,8 @@ TEST_F(Accounts, OnlyContadorAndAdminStopAndSuspend)
 {
     expectRefused({
         {"insert the stop marker", "INSERT INTO reboot (rb) VALUES ('nub')", Vendedor | Perfil},
-        {"suspend a user", "INSERT INTO reboot (id, usuario, comentario) VALUES ('3', 'admin', 'x')", Vendedor | Perfil},
+        {"suspend a user", "INSERT INTO reboot (id, usuario, comentario) VALUES ('3', 'admin', 'x')",
+         Vendedor | Perfil},
         {"lift the suspensions", "DELETE FROM reboot", Vendedor | Perfil},
         // TRUNCATE needs DROP, which no role has on any table.
         {"truncate reboot", "TRUNCATE TABLE reboot", kEveryone},
@@ -601,16 +621,19 @@ TEST_F(Accounts, EachRoleCanDoWhatItsMenusNeed)
          "('{me}', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-norte', '10.1.2.3', 'SI')",
          kRoles},
         {"stamp its own sign-out",
-         "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'NO' WHERE id = LAST_INSERT_ID()", kRoles, 1},
+         "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'NO' WHERE id = LAST_INSERT_ID()", kRoles,
+         1},
         {"insert its own login record as nubora's table writes it, every column named",
          "INSERT INTO log (id, usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
          "(NULL, '{me}', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-norte', '10.1.2.3', 'SI')",
          kRoles},
         {"stamp that sign-out",
-         "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'NO' WHERE id = LAST_INSERT_ID()", kRoles, 1},
+         "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'NO' WHERE id = LAST_INSERT_ID()", kRoles,
+         1},
 
         {"read the customers", "SELECT * FROM clientes", Vendedor | Admin},
-        {"read the companies and countries", "SELECT e.nombre, p.nombre FROM empresas e JOIN paises p", Vendedor | Admin},
+        {"read the companies and countries", "SELECT e.nombre, p.nombre FROM empresas e JOIN paises p",
+         Vendedor | Admin},
         {"add a customer",
          "INSERT INTO clientes (cve_empresa, nombre, pais, cve_cliente) VALUES ('EMP01', 'Cliente de {me}', 'Chile', "
          "'T-{me}')",
@@ -643,15 +666,15 @@ TEST_F(Accounts, EachUserSignsInOverTlsInTheRoleOfItsGroup)
         EXPECT_NE(nubora::data::firstValue(db, "SHOW SESSION STATUS LIKE 'Ssl_cipher'", QStringLiteral("tls"), 1),
                   std::string())
             << u.user << " signed in without TLS";
-        EXPECT_NE(mode->admin->scalar(std::string("SHOW CREATE USER '") + u.user + "'@'%'").value_or("")
-                      .find("REQUIRE SSL"),
-                  std::string::npos)
+        EXPECT_NE(
+            mode->admin->scalar(std::string("SHOW CREATE USER '") + u.user + "'@'%'").value_or("").find("REQUIRE SSL"),
+            std::string::npos)
             << u.user << "'s account takes sessions without TLS";
         EXPECT_NE(signInError(u.user, "Otra2026"), "") << u.user << " signs in with a wrong password";
     }
-    EXPECT_EQ(nubora::data::firstValue(*mode->sessions.at(Perfil), "SELECT CURRENT_ROLE() IS NULL",
-                                       QStringLiteral("rol")),
-              "1")
+    EXPECT_EQ(
+        nubora::data::firstValue(*mode->sessions.at(Perfil), "SELECT CURRENT_ROLE() IS NULL", QStringLiteral("rol")),
+        "1")
         << "the profile account holds a role";
 }
 
@@ -659,7 +682,7 @@ TEST_F(Accounts, TheProceduresKeepTheRowAndTheAccountTogether)
 {
     struct Case {
         Session by;
-        const char* usuario;   // the account is its name in lower case
+        const char* usuario; // the account is its name in lower case
     };
     for (const Case& c : {Case{Contador, "Beto"}, Case{Admin, "Lupita"}}) {
         SCOPED_TRACE(name(c.by) + " with " + c.usuario);
@@ -668,14 +691,18 @@ TEST_F(Accounts, TheProceduresKeepTheRowAndTheAccountTogether)
             ch = char(std::tolower(static_cast<unsigned char>(ch)));
         SqlConnection& sql = *mode->sql;
         const std::string row = std::string("SELECT CONCAT_WS('|', nombre, telefonos, grupo, password) FROM users "
-                                            "WHERE BINARY usuario = '") + c.usuario + "'";
-        const std::string add = std::string("CALL usuario_agregar('") + c.usuario + "', 'Nombre Completo', "
-                                "'477 100 2000', 'correo@nubora.example', 'Vendedor', '" + accountKey("Primera-2026") + "')";
+                                            "WHERE BINARY usuario = '") +
+                                c.usuario + "'";
+        const std::string add = std::string("CALL usuario_agregar('") + c.usuario +
+                                "', 'Nombre Completo', "
+                                "'477 100 2000', 'correo@nubora.example', 'Vendedor', '" +
+                                accountKey("Primera-2026") + "')";
         const Outcome added = run(c.by, add);
         ASSERT_FALSE(added.refused) << added.error;
         EXPECT_EQ(roleOf(account, "Primera-2026"), "Vendedor");
         EXPECT_EQ(sql.scalar(row), "Nombre Completo|477 100 2000|Vendedor|");
-        EXPECT_NE(mode->admin->scalar("SHOW CREATE USER " + mode->admin->quote(account) + "@'%'").value_or("")
+        EXPECT_NE(mode->admin->scalar("SHOW CREATE USER " + mode->admin->quote(account) + "@'%'")
+                      .value_or("")
                       .find("REQUIRE SSL"),
                   std::string::npos)
             << "the new account takes sessions without TLS";
@@ -694,7 +721,8 @@ TEST_F(Accounts, TheProceduresKeepTheRowAndTheAccountTogether)
         EXPECT_EQ(changes(before, snapshot()), "") << "usuario_eliminar of a key no row has";
         EXPECT_EQ(signInError(account, "Primera-2026"), "");
 
-        const std::string id = *sql.scalar(std::string("SELECT id FROM users WHERE BINARY usuario = '") + c.usuario + "'");
+        const std::string id =
+            *sql.scalar(std::string("SELECT id FROM users WHERE BINARY usuario = '") + c.usuario + "'");
         const Outcome keyed =
             run(c.by, "CALL usuario_guardar(" + id + ", NULL, NULL, NULL, NULL, '" + accountKey("Segunda-2026") + "')");
         EXPECT_FALSE(keyed.refused) << keyed.error;
@@ -702,7 +730,8 @@ TEST_F(Accounts, TheProceduresKeepTheRowAndTheAccountTogether)
         EXPECT_EQ(roleOf(account, "Segunda-2026"), "Vendedor");
         EXPECT_EQ(sql.scalar(row), "Nombre Completo|477 100 2000|Vendedor|");
 
-        const Outcome moved = run(c.by, "CALL usuario_guardar(" + id + ", 'Otro Nombre', NULL, NULL, 'Contador', NULL)");
+        const Outcome moved =
+            run(c.by, "CALL usuario_guardar(" + id + ", 'Otro Nombre', NULL, NULL, 'Contador', NULL)");
         EXPECT_FALSE(moved.refused) << moved.error;
         EXPECT_EQ(roleOf(account, "Segunda-2026"), "Contador") << "the password stays, the role follows the group";
         EXPECT_TRUE(run(*signIn(account, "Segunda-2026"), account, "SET ROLE Vendedor").refused)
@@ -714,9 +743,9 @@ TEST_F(Accounts, TheProceduresKeepTheRowAndTheAccountTogether)
         EXPECT_FALSE(removed.refused) << removed.error;
         EXPECT_EQ(sql.scalar(std::string("SELECT COUNT(*) FROM users WHERE usuario = '") + c.usuario + "'"), "0");
         EXPECT_NE(signInError(account, "Segunda-2026"), "") << "the account of a removed user signs in";
-        EXPECT_EQ(mode->admin->scalar("SELECT COUNT(*) FROM mysql.global_priv WHERE User = " +
-                                      mode->admin->quote(account)),
-                  "0");
+        EXPECT_EQ(
+            mode->admin->scalar("SELECT COUNT(*) FROM mysql.global_priv WHERE User = " + mode->admin->quote(account)),
+            "0");
 
         before = snapshot();
         const Outcome removedAgain = run(c.by, remove);
@@ -730,17 +759,19 @@ TEST_F(Accounts, TheProceduresKeepTheRowAndTheAccountTogether)
 // nothing but the session's rights for any other text.
 TEST_F(Accounts, AGroupGivesTheRoleOfTheMenusItShows)
 {
-    const Outcome added =
-        run(Contador, "CALL usuario_agregar('grupos', NULL, NULL, NULL, 'Vendedor', '" + accountKey("Grupos-2026") + "')");
+    const Outcome added = run(Contador, "CALL usuario_agregar('grupos', NULL, NULL, NULL, 'Vendedor', '" +
+                                            accountKey("Grupos-2026") + "')");
     ASSERT_FALSE(added.refused) << added.error;
     const std::string id = *mode->sql->scalar("SELECT id FROM users WHERE usuario = 'grupos'");
     const std::pair<const char*, const char*> cases[] = {
-        {"Admin", "Admin"},   {"dmi", "Admin"},         {"A", "Admin"},       {"Contador", "Contador"},
-        {"admin", "Sesion"},  {"Administrador", "Sesion"}, {"vendedor", "Sesion"}, {"Cajero", "Sesion"},
-        {"", "Sesion"},       {"Vendedor", "Vendedor"},
+        {"Admin", "Admin"},       {"dmi", "Admin"},     {"A", "Admin"},
+        {"Contador", "Contador"}, {"admin", "Sesion"},  {"Administrador", "Sesion"},
+        {"vendedor", "Sesion"},   {"Cajero", "Sesion"}, {"", "Sesion"},
+        {"Vendedor", "Vendedor"},
     };
     for (const auto& [group, role] : cases) {
-        const Outcome saved = run(Contador, "CALL usuario_guardar(" + id + ", NULL, NULL, NULL, '" + group + "', NULL)");
+        const Outcome saved =
+            run(Contador, "CALL usuario_guardar(" + id + ", NULL, NULL, NULL, '" + group + "', NULL)");
         EXPECT_FALSE(saved.refused) << group << ": " << saved.error;
         EXPECT_EQ(roleOf("grupos", "Grupos-2026"), role) << "group '" << group << "'";
         EXPECT_EQ(mode->admin->scalar("SELECT GROUP_CONCAT(Role) FROM mysql.roles_mapping "
@@ -751,4 +782,4 @@ TEST_F(Accounts, AGroupGivesTheRoleOfTheMenusItShows)
     EXPECT_FALSE(run(Contador, "CALL usuario_eliminar(" + id + ", 'grupos')").refused);
 }
 
-}  // namespace
+} // namespace

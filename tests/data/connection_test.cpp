@@ -158,7 +158,7 @@ TEST_F(ConnectedSession, CountsFoundRowsSoThatWritingTheStoredValueIsNoLostRow)
     t1.open();
     t1.edit();
     t1.fieldByName(QStringLiteral("a")).setAsString(QStringLiteral("nuevo"));
-    sql.exec("UPDATE found SET a = 'nuevo'");   // another workstation saved the same value first
+    sql.exec("UPDATE found SET a = 'nuevo'"); // another workstation saved the same value first
     EXPECT_NO_THROW(t1.post());
     EXPECT_EQ(t1.state(), Table::State::Browse);
 }
@@ -176,7 +176,7 @@ TEST_F(ConnectedSession, IsEncryptedWhenTheServerOffersTlsAndAgainAfterAReconnec
 {
     EXPECT_FALSE(serverCipher(db1).isEmpty()) << "the tests' server offers TLS; the session took none";
 
-#ifndef _WIN32   // a server of the test's own, to restart, comes from tools/dbserver
+#ifndef _WIN32 // a server of the test's own, to restart, comes from tools/dbserver
     // A session lost and opened again is encrypted too.
     OwnServer& own = OwnServer::instance();
     Connection db;
@@ -234,9 +234,9 @@ TEST(ConnectionTrustingACertificate, ConnectsOnlyToTheServerThatHoldsIt)
         QString trusted;
         const char* says;
     };
-    for (const Case& c : {Case{"another server's certificate", own, otherCertificate, "TLS/SSL error"},
-                          Case{"a server without TLS", plain, ownCertificate,
-                               "SSL is required, but the server does not support it"}}) {
+    for (const Case& c :
+         {Case{"another server's certificate", own, otherCertificate, "TLS/SSL error"},
+          Case{"a server without TLS", plain, ownCertificate, "SSL is required, but the server does not support it"}}) {
         Connection refused;
         configure(refused, c.server.access(), OwnServer::database());
         refused.setTrustedCertificates(c.trusted);

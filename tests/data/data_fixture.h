@@ -18,11 +18,11 @@
 #include <ostream>
 #include <string>
 
-
 namespace nubora::test {
 
 // The message of the nubora::Error that f throws, or "(no error)".
-template <typename F> std::string errorOf(F&& f)
+template <typename F>
+std::string errorOf(F&& f)
 {
     try {
         f();
@@ -36,7 +36,8 @@ template <typename F> std::string errorOf(F&& f)
 // have no QSignalSpy).
 class Emissions {
 public:
-    template <typename Sender, typename Signal> Emissions(const Sender* sender, Signal signal)
+    template <typename Sender, typename Signal>
+    Emissions(const Sender* sender, Signal signal)
     {
         QObject::connect(sender, signal, &context_, [this] { ++count_; });
     }
@@ -82,8 +83,8 @@ protected:
 
     std::string scalar(const std::string& statement) { return sql.scalar(statement).value_or("NULL"); }
 
-    SqlConnection sql;             // a second session (UTF-8), for fixtures and checks
-    nubora::data::Connection db1;  // nubora's connection
+    SqlConnection sql;            // a second session (UTF-8), for fixtures and checks
+    nubora::data::Connection db1; // nubora's connection
 };
 
 } // namespace nubora::test

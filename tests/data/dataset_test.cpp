@@ -54,7 +54,7 @@ TEST_F(DatasetTest, TableReadsTheWholeTableAndStandsOnItsFirstRow)
     for (auto* f : t1.fields())
         names << f->name();
     EXPECT_EQ(names, QStringList({"id", "nombre", "pais"}));
-    t1.open();   // opening an open dataset does nothing
+    t1.open(); // opening an open dataset does nothing
     EXPECT_EQ(t1.recordCount(), 4);
 }
 
@@ -101,15 +101,24 @@ TEST_F(DatasetTest, ServerTypesBecomeFieldKinds)
         int width;
     };
     const Case cases[] = {
-        {"c_varchar", FieldKind::String, "String", 10}, {"c_char", FieldKind::String, "String", 5},
-        {"c_text", FieldKind::Memo, "Memo", 0},         {"c_tiny", FieldKind::Integer, "Integer", 0},
-        {"c_small", FieldKind::Integer, "Integer", 0},  {"c_medium", FieldKind::Integer, "Integer", 0},
-        {"c_int", FieldKind::Integer, "Integer", 0},    {"c_uint", FieldKind::LargeInt, "LargeInt", 0},
-        {"c_big", FieldKind::LargeInt, "LargeInt", 0},  {"c_decimal", FieldKind::Float, "Float", 0},
-        {"c_double", FieldKind::Float, "Float", 0},     {"c_float", FieldKind::Float, "Float", 0},
-        {"c_date", FieldKind::Date, "Date", 0},         {"c_time", FieldKind::Time, "Time", 0},
-        {"c_datetime", FieldKind::DateTime, "DateTime", 0}, {"c_blob", FieldKind::Blob, "Blob", 0},
-        {"c_varbinary", FieldKind::Bytes, "Bytes", 0},  {"c_utf8", FieldKind::String, "String", 12},
+        {"c_varchar", FieldKind::String, "String", 10},
+        {"c_char", FieldKind::String, "String", 5},
+        {"c_text", FieldKind::Memo, "Memo", 0},
+        {"c_tiny", FieldKind::Integer, "Integer", 0},
+        {"c_small", FieldKind::Integer, "Integer", 0},
+        {"c_medium", FieldKind::Integer, "Integer", 0},
+        {"c_int", FieldKind::Integer, "Integer", 0},
+        {"c_uint", FieldKind::LargeInt, "LargeInt", 0},
+        {"c_big", FieldKind::LargeInt, "LargeInt", 0},
+        {"c_decimal", FieldKind::Float, "Float", 0},
+        {"c_double", FieldKind::Float, "Float", 0},
+        {"c_float", FieldKind::Float, "Float", 0},
+        {"c_date", FieldKind::Date, "Date", 0},
+        {"c_time", FieldKind::Time, "Time", 0},
+        {"c_datetime", FieldKind::DateTime, "DateTime", 0},
+        {"c_blob", FieldKind::Blob, "Blob", 0},
+        {"c_varbinary", FieldKind::Bytes, "Bytes", 0},
+        {"c_utf8", FieldKind::String, "String", 12},
     };
     Table t1(db1, QStringLiteral("t1"));
     t1.setTableName(QStringLiteral("tipos"));
@@ -172,7 +181,7 @@ TEST_F(DatasetTest, MovesAmongTheRowsWithEndTests)
     t1.last();
     EXPECT_TRUE(t1.eof());
     EXPECT_EQ(nombre(t1), QStringLiteral("ana"));
-    t1.next();   // past the end: stays on the last row
+    t1.next(); // past the end: stays on the last row
     EXPECT_TRUE(t1.eof());
     EXPECT_EQ(nombre(t1), QStringLiteral("ana"));
     t1.first();
@@ -204,12 +213,11 @@ TEST_F(DatasetTest, LocateMatchesTheWholeValueExactlyOrInUpperCase)
     struct Case {
         const char* value;
         bool caseInsensitive;
-        int found;   // row, -1 when not found
+        int found; // row, -1 when not found
     };
     const Case cases[] = {
-        {"ana", false, 3},   {"ana", true, 0},   {"ANA", false, -1}, {"An", true, -1},
-        {"ÁNGEL", true, 2},  {"Angel", true, -1}, {"Luis ", false, -1}, {"", false, -1},
-        {"Ana☕", false, -1},
+        {"ana", false, 3},   {"ana", true, 0},     {"ANA", false, -1}, {"An", true, -1},    {"ÁNGEL", true, 2},
+        {"Angel", true, -1}, {"Luis ", false, -1}, {"", false, -1},    {"Ana☕", false, -1},
     };
     for (const Case& c : cases) {
         q1.moveTo(1);
@@ -218,8 +226,7 @@ TEST_F(DatasetTest, LocateMatchesTheWholeValueExactlyOrInUpperCase)
         EXPECT_EQ(q1.currentIndex(), c.found >= 0 ? c.found : 1) << c.value << ": not found keeps the current row";
     }
     EXPECT_FALSE(q1.locate(QStringLiteral("pais"), QString(), false)) << "NULL is no text";
-    EXPECT_EQ(errorOf([&] { q1.locate(QStringLiteral("edad"), QStringLiteral("3")); }),
-              "q1: Field 'edad' not found");
+    EXPECT_EQ(errorOf([&] { q1.locate(QStringLiteral("edad"), QStringLiteral("3")); }), "q1: Field 'edad' not found");
 }
 
 TEST_F(DatasetTest, QueriesRefuseEveryChange)
@@ -245,7 +252,7 @@ TEST_F(DatasetTest, EditStartsAnInsertOnAnEmptyDatasetAndDoesNothingWhilePending
     t1.edit();
     EXPECT_EQ(t1.state(), Dataset::State::Insert);
     t1.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("Rosa"));
-    t1.edit();   // pending: nothing happens, the typed value stays
+    t1.edit(); // pending: nothing happens, the typed value stays
     EXPECT_EQ(t1.state(), Dataset::State::Insert);
     EXPECT_EQ(nombre(t1), QStringLiteral("Rosa"));
     t1.post();
@@ -363,8 +370,8 @@ TEST_F(DatasetTest, ATableKeepingNoReadRowsReadsNoRowAndKnowsItsColumnsAsEver)
              "('caja1', '2026-01-05', '08:00:00', '2026-01-05', '16:00:00', 'caja-norte', '10.0.0.5', 'NO')");
     struct Case {
         const char* table;
-        const char* edited;   // a text column the edit changes
-        const char* key;      // how the server finds the row
+        const char* edited; // a text column the edit changes
+        const char* key;    // how the server finds the row
     };
     for (const Case& c : {Case{"gente", "pais", "id"}, Case{"por_codigo", "nombre", "codigo"},
                           Case{"sin_clave", "nota", "nombre"}, Case{"log", "estado", "id"}}) {
@@ -436,7 +443,7 @@ TEST_F(DatasetTest, RefreshReadsAgainAndReturnsToTheRowWithTheSameKey)
     Table t1(db1, QStringLiteral("t1"));
     t1.setTableName(QStringLiteral("gente"));
     t1.open();
-    t1.moveTo(2);   // Ángel
+    t1.moveTo(2); // Ángel
     const QString id = t1.fieldByName(QStringLiteral("id")).asString();
     sql.exec("INSERT INTO gente (nombre) VALUES ('Zoe')");
     sql.exec("DELETE FROM gente WHERE BINARY nombre = 'Ana'");

@@ -11,10 +11,7 @@ namespace {
 
 class DemoData : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        TestDatabase::instance().load("data/demo.sql");
-    }
+    static void SetUpTestSuite() { TestDatabase::instance().load("data/demo.sql"); }
     SqlConnection sql = TestDatabase::instance().connect();
 
     std::string count(const std::string& query) { return *sql.scalar(query); }
@@ -23,8 +20,7 @@ protected:
 TEST_F(DemoData, HasAnAccountOfEachGroup)
 {
     for (const char* group : {"Admin", "Vendedor", "Contador"}) {
-        EXPECT_NE(count(std::string("SELECT COUNT(*) FROM users WHERE BINARY grupo = '") + group + "'"), "0")
-            << group;
+        EXPECT_NE(count(std::string("SELECT COUNT(*) FROM users WHERE BINARY grupo = '") + group + "'"), "0") << group;
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE BINARY usuario IN ('admin', 'caja1', 'contador')"), "3");
 }
@@ -46,9 +42,9 @@ TEST_F(DemoData, EveryStoredKeyNamesAnExistingRow)
         {"customer country", "SELECT COUNT(*) FROM clientes c LEFT JOIN paises p "
                              "ON BINARY p.nombre = c.pais WHERE p.nombre IS NULL"},
     };
-    for (const auto& r : references) EXPECT_EQ(count(r.orphans), "0") << r.what;
-    EXPECT_EQ(count("SELECT COUNT(*) - COUNT(DISTINCT BINARY cve_prod) FROM productos"), "0")
-        << "product keys repeat";
+    for (const auto& r : references)
+        EXPECT_EQ(count(r.orphans), "0") << r.what;
+    EXPECT_EQ(count("SELECT COUNT(*) - COUNT(DISTINCT BINARY cve_prod) FROM productos"), "0") << "product keys repeat";
 }
 
 TEST_F(DemoData, IsLargeEnoughToSearchAndKeepsItsAccents)
@@ -59,8 +55,7 @@ TEST_F(DemoData, IsLargeEnoughToSearchAndKeepsItsAccents)
     // Read over latin1, as a workstation does, and compared as UTF-8.
     for (const char* country : {"México", "Perú", "España", "Panamá"}) {
         const std::string latin1 = nubora::test::toLatin1(country);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM paises WHERE BINARY nombre = " + sql.quote(latin1)), "1")
-            << country;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM paises WHERE BINARY nombre = " + sql.quote(latin1)), "1") << country;
     }
     // Byte for byte: under the tables' collation "n" would match "ñ" as well.
     EXPECT_NE(count("SELECT COUNT(*) FROM productos WHERE BINARY descripcion LIKE " +
@@ -68,4 +63,4 @@ TEST_F(DemoData, IsLargeEnoughToSearchAndKeepsItsAccents)
               "0");
 }
 
-}  // namespace
+} // namespace

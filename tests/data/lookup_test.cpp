@@ -38,7 +38,7 @@ bool silentNameService()
     close(control);
     if (!up)
         return false;
-    const int service = socket(AF_INET, SOCK_DGRAM, 0);   // kept open and never read until the process ends
+    const int service = socket(AF_INET, SOCK_DGRAM, 0); // kept open and never read until the process ends
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(53);
@@ -58,9 +58,9 @@ TEST(SilentNameServiceChild, ConnectGivesUpAtTheLookupLimit)
     const auto start = std::chrono::steady_clock::now();
     const std::string message = errorOf([&] { db.open(); });
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(message, nubora::data::messages::lookupTimedOut(QString::fromLatin1(kSilentHost),
-                                                              Connection::kLookupTimeout)
-                           .toStdString());
+    EXPECT_EQ(message,
+              nubora::data::messages::lookupTimedOut(QString::fromLatin1(kSilentHost), Connection::kLookupTimeout)
+                  .toStdString());
     EXPECT_GE(waited, Connection::kLookupTimeout - 0.5);
     EXPECT_LT(waited, Connection::kLookupTimeout + 2.0);
     EXPECT_FALSE(db.isConnected());

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-using nubora::data::DataSource;
 using nubora::data::Dataset;
+using nubora::data::DataSource;
 using nubora::data::Query;
 using nubora::data::Table;
 using nubora::test::DataTest;
@@ -26,7 +26,8 @@ protected:
     {
         sql.exec("DROP TABLE IF EXISTS amo, hijo");
         sql.exec("CREATE TABLE amo (id INT AUTO_INCREMENT PRIMARY KEY, clave VARCHAR(10))");
-        sql.exec("CREATE TABLE hijo (id INT AUTO_INCREMENT PRIMARY KEY, clave VARCHAR(10), nombre VARCHAR(20) NOT NULL)");
+        sql.exec(
+            "CREATE TABLE hijo (id INT AUTO_INCREMENT PRIMARY KEY, clave VARCHAR(10), nombre VARCHAR(20) NOT NULL)");
         sql.exec("INSERT INTO amo (clave) VALUES ('a'), ('A'), (NULL), ('b'), ('z')");
         sql.exec("INSERT INTO hijo (clave, nombre) VALUES ('a', 'a1'), ('A', 'A1'), ('b', 'b1'), (NULL, 'n1'), "
                  "('a', 'a2'), (NULL, 'n2'), ('a ', 'a-espacio'), ('', 'vacio')");
@@ -53,11 +54,9 @@ TEST_F(MasterDetailTest, ShowsTheRowsWhoseLinkEqualsTheMasterValueExactly)
     master.open();
     detail.open();
     const std::vector<QStringList> expected = {
-        {"a1", "a2"},   // 'a': not 'A', not 'a '
-        {"A1"},
-        {"n1", "n2"},   // NULL matches NULL, not an empty text
-        {"b1"},
-        {},
+        {"a1", "a2"},               // 'a': not 'A', not 'a '
+        {"A1"},       {"n1", "n2"}, // NULL matches NULL, not an empty text
+        {"b1"},       {},
     };
     for (const QStringList& rows : expected) {
         EXPECT_EQ(shown(), rows) << "master row " << master.currentIndex();
@@ -87,16 +86,16 @@ TEST_F(MasterDetailTest, RowsDeletedAndAddedInADetailAreShownWhenTheMasterComesB
     master.open();
     detail.open();
     ASSERT_EQ(shown(), QStringList({"a1", "a2"}));
-    detail.deleteRecord();   // a1
+    detail.deleteRecord(); // a1
     detail.insert();
     detail.fieldByName(QStringLiteral("clave")).setAsString(QStringLiteral("a"));
     detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("a3"));
     detail.post();
-    master.next();   // 'A'
+    master.next(); // 'A'
     detail.insert();
     detail.fieldByName(QStringLiteral("clave")).setAsString(QStringLiteral("a"));
     detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("a4"));
-    detail.post();   // a row of another value than the master's stays until it moves
+    detail.post(); // a row of another value than the master's stays until it moves
     EXPECT_EQ(shown(), QStringList({"A1", "a4"}));
     master.first();
     EXPECT_EQ(shown(), QStringList({"a2", "a3", "a4"}));
@@ -127,11 +126,11 @@ TEST_F(MasterDetailTest, BeforeFollowingThePendingChangeIsPostedWhenModifiedAndD
     detail.open();
     detail.edit();
     detail.fieldByName(QStringLiteral("nombre")).setAsString(QStringLiteral("a1-editado"));
-    master.next();   // row change
+    master.next(); // row change
     EXPECT_EQ(detail.state(), Dataset::State::Browse);
     EXPECT_EQ(scalar("SELECT nombre FROM hijo WHERE id = 1"), "a1-editado");
 
-    detail.edit();   // untouched: dropped, nothing sent
+    detail.edit(); // untouched: dropped, nothing sent
     const long before = questions();
     master.next();
     EXPECT_EQ(detail.state(), Dataset::State::Browse);
@@ -154,7 +153,7 @@ TEST_F(MasterDetailTest, AChangeThatCannotBePostedStopsTheMasterFromMoving)
     master.open();
     detail.open();
     detail.insert();
-    detail.fieldByName(QStringLiteral("clave")).setAsString(QStringLiteral("a"));   // nombre stays NULL
+    detail.fieldByName(QStringLiteral("clave")).setAsString(QStringLiteral("a")); // nombre stays NULL
     EXPECT_EQ(errorOf([&] { master.next(); }), "t1: Column 'nombre' cannot be null");
     EXPECT_EQ(master.currentIndex(), 0);
     EXPECT_EQ(detail.state(), Dataset::State::Insert);
@@ -168,11 +167,11 @@ TEST_F(MasterDetailTest, AChangeThatCannotBePostedStopsTheMasterFromMoving)
 // follow once and never see the master closed (every row shown) in between.
 TEST_F(MasterDetailTest, AQueryReopenedEndsAsCloseThenOpenAndItsDetailsFollowOnce)
 {
-    master.reopen(QStringLiteral("select * from amo where clave = ?"), {QStringLiteral("b")});   // closed: opens
+    master.reopen(QStringLiteral("select * from amo where clave = ?"), {QStringLiteral("b")}); // closed: opens
     detail.open();
     EXPECT_EQ(shown(), QStringList({"b1"}));
 
-    std::vector<int> seen;   // the detail's rows at each replacement of its rows
+    std::vector<int> seen; // the detail's rows at each replacement of its rows
     QObject context;
     QObject::connect(&detail, &Dataset::rowsReset, &context, [&] { seen.push_back(detail.recordCount()); });
     const Emissions masterRows(&master, &Dataset::rowsReset);
@@ -200,7 +199,7 @@ TEST_F(MasterDetailTest, AQueryReopenedEndsAsCloseThenOpenAndItsDetailsFollowOnc
     // query keeps its text and its rows.
     master.reopen(QStringLiteral("select * from amo where id = 1"));
     detail.insert();
-    detail.fieldByName(QStringLiteral("clave")).setAsString(QStringLiteral("a"));   // nombre stays NULL
+    detail.fieldByName(QStringLiteral("clave")).setAsString(QStringLiteral("a")); // nombre stays NULL
     EXPECT_EQ(errorOf([&] { master.reopen(QStringLiteral("select * from amo")); }),
               "t1: Column 'nombre' cannot be null");
     EXPECT_TRUE(master.isActive());
@@ -262,7 +261,7 @@ TEST_F(MasterDetailTest, ADataSourceSwitchedCompletesEachDetailFirstAndRaisesAft
     for (Dataset* dataset : std::initializer_list<Dataset*>{&master, &detail, &below, &sibling, &onB, &onZ})
         dataset->open();
 
-    std::vector<QStringList> heard;   // what the detail showed when the controls heard of the switch
+    std::vector<QStringList> heard; // what the detail showed when the controls heard of the switch
     QObject context;
     QObject::connect(&source, &DataSource::datasetChanged, &context, [&] { heard.push_back(shown()); });
     detail.edit();
@@ -300,7 +299,7 @@ TEST_F(MasterDetailTest, AFetchingDetailReadsTheRowsOfAValueItHasNoneOf)
     master.open();
     detail.open();
     sql.exec("INSERT INTO hijo (clave, nombre) VALUES ('z', 'z1'), ('Z', 'Z1'), ('a', 'a3')");
-    sql.exec("UPDATE hijo SET clave = 'z' WHERE nombre = 'b1'");   // moved to another value
+    sql.exec("UPDATE hijo SET clave = 'z' WHERE nombre = 'b1'"); // moved to another value
     const auto at = [&](int row) {
         master.moveTo(row);
         return shown();
@@ -385,10 +384,13 @@ TEST_F(MasterDetailTest, AFailedFetchLeavesTheMasterMovedAndEveryDetailFollowing
 TEST_F(MasterDetailTest, AChainOfLinksFollowsFromTheFirstMaster)
 {
     sql.exec("DROP TABLE IF EXISTS empresas_c, productos_c");
-    sql.exec("CREATE TABLE empresas_c (id INT AUTO_INCREMENT PRIMARY KEY, cve_empresa VARCHAR(10), nombre VARCHAR(80))");
-    sql.exec("CREATE TABLE productos_c (id INT AUTO_INCREMENT PRIMARY KEY, descripcion VARCHAR(60), cve_empresa VARCHAR(10))");
+    sql.exec(
+        "CREATE TABLE empresas_c (id INT AUTO_INCREMENT PRIMARY KEY, cve_empresa VARCHAR(10), nombre VARCHAR(80))");
+    sql.exec("CREATE TABLE productos_c (id INT AUTO_INCREMENT PRIMARY KEY, descripcion VARCHAR(60), cve_empresa "
+             "VARCHAR(10))");
     sql.exec("INSERT INTO empresas_c (cve_empresa, nombre) VALUES ('E1', 'Abarrotes'), ('E2', 'Lácteos')");
-    sql.exec("INSERT INTO productos_c (descripcion, cve_empresa) VALUES ('Arroz', 'E1'), ('Leche', 'E2'), ('Frijol', 'E1')");
+    sql.exec(
+        "INSERT INTO productos_c (descripcion, cve_empresa) VALUES ('Arroz', 'E1'), ('Leche', 'E2'), ('Frijol', 'E1')");
     Query q3(db1, QStringLiteral("q3"));
     DataSource ds4(&q3);
     Table t1(db1, QStringLiteral("t1"));
@@ -407,7 +409,7 @@ TEST_F(MasterDetailTest, AChainOfLinksFollowsFromTheFirstMaster)
     EXPECT_EQ(company(), QStringLiteral("Abarrotes"));
 
     q3.setSql(QStringLiteral("select * from productos_c where descripcion like ?"), {QStringLiteral("%e%")});
-    q3.open();   // Leche
+    q3.open(); // Leche
     EXPECT_EQ(t1.recordCount(), 1);
     EXPECT_EQ(t1.fieldByName(QStringLiteral("descripcion")).asString(), QStringLiteral("Leche"));
     EXPECT_EQ(company(), QStringLiteral("Lácteos"));
@@ -417,7 +419,7 @@ TEST_F(MasterDetailTest, AChainOfLinksFollowsFromTheFirstMaster)
     q3.open();
     EXPECT_EQ(t1.recordCount(), 0);
     EXPECT_EQ(q1.recordCount(), 0);
-    t1.edit();   // nothing to edit: a new row
+    t1.edit(); // nothing to edit: a new row
     EXPECT_EQ(t1.state(), Dataset::State::Insert);
     t1.fieldByName(QStringLiteral("descripcion")).setAsString(QStringLiteral("Azúcar"));
     t1.fieldByName(QStringLiteral("cve_empresa")).setAsString(QStringLiteral("E2"));

@@ -12,8 +12,8 @@
 
 using nubora::data::Field;
 using nubora::data::FieldKind;
-using nubora::data::Table;
 using nubora::data::moneyText;
+using nubora::data::Table;
 using nubora::test::DataTest;
 using nubora::test::errorOf;
 
@@ -26,14 +26,14 @@ const char* const kRows = "(1, 368.000, 150000.00, 1e20, 12345), (2, 2.500, 1234
 constexpr int kRowCount = 4;
 
 struct Shown {
-    const char* display;   // outside editing
-    const char* edit;      // while typed into
+    const char* display; // outside editing
+    const char* edit;    // while typed into
 };
 
 struct Typed {
     const char* field;
     const char* text;
-    const char* stored;   // as the server keeps it
+    const char* stored; // as the server keeps it
 };
 
 struct LocaleCase {
@@ -42,7 +42,7 @@ struct LocaleCase {
     Shown saldo[kRowCount];
     const char* medida[kRowCount];
     std::vector<Typed> accepted;
-    std::vector<std::pair<const char*, const char*>> refused;   // field, text
+    std::vector<std::pair<const char*, const char*>> refused; // field, text
 };
 
 void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.locale; }
@@ -72,8 +72,14 @@ const LocaleCase kCases[] = {
       {"saldo", "$ 1234.5", "1234.50"},
       {"saldo", "($5.25)", "-5.25"},
       {"saldo", "-$5.25", "-5.25"}},
-     {{"cantidad", "2,5"}, {"cantidad", "1,23"}, {"cantidad", "1,2345"}, {"cantidad", "$5"}, {"saldo", "1.234,50"},
-      {"saldo", "5 $ 5"}, {"saldo", "(-5.25)"}, {"saldo", "€5"}}},
+     {{"cantidad", "2,5"},
+      {"cantidad", "1,23"},
+      {"cantidad", "1,2345"},
+      {"cantidad", "$5"},
+      {"saldo", "1.234,50"},
+      {"saldo", "5 $ 5"},
+      {"saldo", "(-5.25)"},
+      {"saldo", "€5"}}},
     {"es_ES",
      {{"368", "368"}, {"2,5", "2,5"}, {"1.234.567,125", "1234567,125"}, {"-0,125", "-0,125"}},
      {{"150.000,00 €", "150000,00"}, {"1234,50 €", "1234,50"}, {"-5,25 €", "-5,25"}, {"1.234.567,50 €", "1234567,50"}},
@@ -90,8 +96,15 @@ const LocaleCase kCases[] = {
       {"saldo", "150.000,00 €", "150000.00"},
       {"saldo", "-5,25 €", "-5.25"}},
      // "." only separates thousands here: a decimal point is no number.
-     {{"cantidad", "2.5"}, {"cantidad", "1234.5"}, {"cantidad", "1.23"}, {"cantidad", "1.234.5"},
-      {"cantidad", "2,5 €"}, {"saldo", "1.234.50"}, {"saldo", "12,5,0"}, {"saldo", "$5"}, {"saldo", "1,5 € 2"}}},
+     {{"cantidad", "2.5"},
+      {"cantidad", "1234.5"},
+      {"cantidad", "1.23"},
+      {"cantidad", "1.234.5"},
+      {"cantidad", "2,5 €"},
+      {"saldo", "1.234.50"},
+      {"saldo", "12,5,0"},
+      {"saldo", "$5"},
+      {"saldo", "1,5 € 2"}}},
     {"es_MX",
      {{"368", "368"}, {"2.5", "2.5"}, {"1,234,567.125", "1234567.125"}, {"-0.125", "-0.125"}},
      {{"$150,000.00", "150000.00"}, {"$1,234.50", "1234.50"}, {"$-5.25", "-5.25"}, {"$1,234,567.50", "1234567.50"}},
@@ -127,7 +140,7 @@ protected:
             .value_or("NULL");
     }
 
-    QLocale workstation_;   // the default before the test
+    QLocale workstation_; // the default before the test
     Table t1{db1, QStringLiteral("t1")};
 };
 

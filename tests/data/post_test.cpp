@@ -6,8 +6,8 @@
 #include "query.h"
 #include "table.h"
 
-using nubora::data::DataSource;
 using nubora::data::Dataset;
+using nubora::data::DataSource;
 using nubora::data::Field;
 using nubora::data::FieldKind;
 using nubora::data::Query;
@@ -80,7 +80,7 @@ TEST_F(PostTest, ValuesTravelAsNullNumbersEscapedStringsDatesAndTimes)
     EXPECT_EQ(t1->fieldByName(QStringLiteral("precio")).asString(), QStringLiteral("12.00"))
         << "a refused text changes nothing";
     EXPECT_EQ(errorOf([&] { set("n", QStringLiteral("4.5")); }), "'4.5' is not a valid integer value for field 'n'");
-    set("cantidad", QString());   // an empty number is NULL
+    set("cantidad", QString()); // an empty number is NULL
     t.post();
     EXPECT_EQ(rows("SELECT precio, cantidad FROM valores"), std::vector<Row>({Row({"12.00", std::nullopt})}));
 }
@@ -91,7 +91,7 @@ TEST_F(PostTest, UpdateSendsOnlyTheChangedColumns)
     sql.exec("INSERT INTO cambio (nombre, precio) VALUES ('Café', 10)");
     Table& t = table("cambio");
     t.open();
-    sql.exec("UPDATE cambio SET precio = 99");   // another workstation, after we read the row
+    sql.exec("UPDATE cambio SET precio = 99"); // another workstation, after we read the row
     t.edit();
     set("nombre", QStringLiteral("Café de olla"));
     t.post();
@@ -181,7 +181,7 @@ TEST_F(PostTest, AnUpdateThatFindsNoRowFailsAndKeepsTheRowPending)
     sql.exec("INSERT INTO perdida (nombre) VALUES ('uno')");
     Table& t = table("perdida");
     t.open();
-    sql.exec("DELETE FROM perdida");   // deleted meanwhile by another workstation
+    sql.exec("DELETE FROM perdida"); // deleted meanwhile by another workstation
     t.edit();
     EXPECT_EQ(t.fieldByName(QStringLiteral("nombre")).asString(), QStringLiteral("uno")) << "the values last read";
     set("nombre", QStringLiteral("dos"));
@@ -223,7 +223,7 @@ TEST_F(PostTest, RequiredFieldsAreCheckedInFieldOrderBeforeAnythingIsSent)
     t.open();
     t.insert();
     set("cve_prod", QStringLiteral("CAF-0001"));
-    set("descripcion", QString());   // typed, then erased: still empty
+    set("descripcion", QString()); // typed, then erased: still empty
     const long before = questions();
     EXPECT_EQ(errorOf([&] { t.post(); }), "Field 'descripcion' must have a value");
     EXPECT_EQ(focus, std::vector<QString>({"descripcion"}));
@@ -244,7 +244,7 @@ TEST_F(PostTest, TextIsCutToTheFieldWidthAndRefusedWhenLatin1CannotHoldIt)
     t.insert();
     set("usuario", QStringLiteral("maría_fernanda"));
     EXPECT_EQ(t.fieldByName(QStringLiteral("usuario")).asString(), QStringLiteral("maría_fe"));
-    set("nota", QStringLiteral("precio en €, ¿sí?"));   // the euro sign is one of latin1's bytes
+    set("nota", QStringLiteral("precio en €, ¿sí?")); // the euro sign is one of latin1's bytes
     EXPECT_EQ(errorOf([&] { set("usuario", QStringLiteral("ana☕")); }),
               "El campo 'usuario' no admite el carácter '☕' (U+2615): la base de datos solo guarda texto Latin-1");
     EXPECT_EQ(errorOf([&] { set("nota", QStringLiteral("hola 😀")); }),
@@ -265,23 +265,35 @@ TEST_F(PostTest, HostileValuesAreStoredAsTheFieldReadsThemOrRefusedByName)
         const char* name;
         const char* field;
         QString typed;
-        QString reads;         // what the field reads, and the server then holds
-        std::string refusal;   // empty: accepted
+        QString reads;       // what the field reads, and the server then holds
+        std::string refusal; // empty: accepted
     };
     const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
     const Case cases[] = {
         {"SQL metacharacters", "texto", QStringLiteral("O'Brien\\'; DROP TABLE hostil; -- \"`%_"),
          QStringLiteral("O'Brien\\'; DROP TABLE hostil; -- \"`%_"), ""},
-        {"control characters", "texto", QStringLiteral("a\tb\rc\nd\x1b" "e\x7f" "f\x01"),
-         QStringLiteral("a\tb\rc\nd\x1b" "e\x7f" "f\x01"), ""},
+        {"control characters", "texto",
+         QStringLiteral("a\tb\rc\nd\x1b"
+                        "e\x7f"
+                        "f\x01"),
+         QStringLiteral("a\tb\rc\nd\x1b"
+                        "e\x7f"
+                        "f\x01"),
+         ""},
         {"accents and the euro sign", "texto", QStringLiteral("Ñandú ¿qué? €"), QStringLiteral("Ñandú ¿qué? €"), ""},
         {"a text past the width is cut", "texto", QString(1000, u'x'), QString(40, u'x'), ""},
         {"a long memo", "nota", QString(60000, u'ñ'), QString(60000, u'ñ'), ""},
         {"a NUL in a text", "texto", nul, {}, "El campo 'texto' no admite el carácter nulo (U+0000)"},
         {"a NUL in a memo", "nota", nul, {}, "El campo 'nota' no admite el carácter nulo (U+0000)"},
-        {"a NUL in a number", "precio", QStringLiteral("1") + QChar(u'\0'), {},
+        {"a NUL in a number",
+         "precio",
+         QStringLiteral("1") + QChar(u'\0'),
+         {},
          "El campo 'precio' no admite el carácter nulo (U+0000)"},
-        {"a character latin1 lacks", "texto", QStringLiteral("Москва"), {},
+        {"a character latin1 lacks",
+         "texto",
+         QStringLiteral("Москва"),
+         {},
          "El campo 'texto' no admite el carácter 'М' (U+041C): la base de datos solo guarda texto Latin-1"},
         {"more decimals, rounded up", "precio", QStringLiteral("1.005"), QStringLiteral("1.01"), ""},
         {"more decimals, rounded down", "precio", QStringLiteral("99.554"), QStringLiteral("99.55"), ""},
@@ -290,15 +302,27 @@ TEST_F(PostTest, HostileValuesAreStoredAsTheFieldReadsThemOrRefusedByName)
         {"three decimals kept", "cantidad", QStringLiteral("2.0005"), QStringLiteral("2.001"), ""},
         {"an exponent", "precio", QStringLiteral("1e3"), QStringLiteral("1000.00"), ""},
         {"the largest that fits", "precio", QStringLiteral("999999999999.994"), QStringLiteral("999999999999.99"), ""},
-        {"one that rounds past the column", "precio", QStringLiteral("999999999999.995"), {},
+        {"one that rounds past the column",
+         "precio",
+         QStringLiteral("999999999999.995"),
+         {},
          "'999999999999.995' no cabe en el campo 'precio', que guarda números de hasta 12 cifras enteras y 2 "
          "decimales"},
-        {"a very long number", "precio", QString(40, u'9'), {},
+        {"a very long number",
+         "precio",
+         QString(40, u'9'),
+         {},
          "'9999999999999999999999999999999999999999' no cabe en el campo 'precio', que guarda números de hasta 12 "
          "cifras enteras y 2 decimales"},
-        {"a negative for an unsigned column", "tasa", QStringLiteral("-1"), {},
+        {"a negative for an unsigned column",
+         "tasa",
+         QStringLiteral("-1"),
+         {},
          "'-1' no cabe en el campo 'tasa', que no guarda números negativos"},
-        {"no number at all", "precio", QStringLiteral("1,2,3"), {},
+        {"no number at all",
+         "precio",
+         QStringLiteral("1,2,3"),
+         {},
          "'1,2,3' is not a valid floating point value for field 'precio'"},
     };
     Table& t = table("hostil");
@@ -336,11 +360,12 @@ TEST_F(PostTest, DeleteRemovesTheRowByItsKey)
     EXPECT_EQ(t.fieldByName(QStringLiteral("id")).asString(), QStringLiteral("2"));
     t.last();
     t.deleteRecord();
-    EXPECT_EQ(t.fieldByName(QStringLiteral("id")).asString(), QStringLiteral("2")) << "the last row went: the one before";
+    EXPECT_EQ(t.fieldByName(QStringLiteral("id")).asString(), QStringLiteral("2"))
+        << "the last row went: the one before";
     t.deleteRecord();
     EXPECT_EQ(errorOf([&] { t.deleteRecord(); }), "t1: Cannot perform this operation on an empty dataset");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM baja"), "0");
-    t.insert();   // deleting a row not yet posted drops it
+    t.insert(); // deleting a row not yet posted drops it
     t.deleteRecord();
     EXPECT_EQ(t.state(), Dataset::State::Browse);
     EXPECT_TRUE(t.eof());

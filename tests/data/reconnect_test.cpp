@@ -16,8 +16,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <stop_token>
@@ -34,10 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct Transport {
     const char* name;
@@ -51,7 +48,8 @@ class Reconnect : public ::testing::TestWithParam<Transport> {
 protected:
     Reconnect() : server(GetParam().server())
     {
-        if (!server.isRunning()) server.start();
+        if (!server.isRunning())
+            server.start();
         auto sql = server.connect();
         sql.exec("DELETE FROM productos");
         sql.exec("INSERT INTO productos (id, cve_prod, descripcion, precio, cantidad, cve_empresa) VALUES "
@@ -72,13 +70,15 @@ protected:
     ~Reconnect() override
     {
         server.resume();
-        if (!server.isRunning()) server.start();
+        if (!server.isRunning())
+            server.start();
     }
 
     std::string stored(const char* column, int id)
     {
-        return server.connect().scalar("SELECT " + std::string(column) + " FROM productos WHERE id = " +
-                                       std::to_string(id)).value_or("NULL");
+        return server.connect()
+            .scalar("SELECT " + std::string(column) + " FROM productos WHERE id = " + std::to_string(id))
+            .value_or("NULL");
     }
 
     OwnServer& server;
@@ -220,7 +220,7 @@ private:
     std::mutex mutex_;
     std::condition_variable_any wake_;
     bool fired_ = false;
-    std::jthread thread_;   // last: stopped and joined first
+    std::jthread thread_; // last: stopped and joined first
 };
 
 // A loopback port that takes connections (the kernel completes them) and
@@ -244,7 +244,8 @@ public:
     // Every connection waiting on the port is reset.
     void close()
     {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
     }
 
 private:
@@ -277,7 +278,8 @@ TEST(TestSession, GivesUpOnAPortThatNeverGreets)
 TEST(TestSession, GivesUpOnAStatementOfAHungServer)
 {
     OwnServer& server = OwnServer::instance();
-    if (!server.isRunning()) server.start();
+    if (!server.isRunning())
+        server.start();
     nubora::test::SqlConnection sql(server.access(), {OwnServer::database(), "latin1", false, 2});
     server.hang();
     Watchdog watchdog(2 + 5, [&] { server.resume(); });
@@ -290,11 +292,9 @@ TEST(TestSession, GivesUpOnAStatementOfAHungServer)
     }
     const double waited = secondsSince(start);
     server.resume();
-    EXPECT_FALSE(watchdog.fired()) << "the statement waited until the server resumed, " << waited << " s: "
-                                   << message;
+    EXPECT_FALSE(watchdog.fired()) << "the statement waited until the server resumed, " << waited << " s: " << message;
     EXPECT_LT(waited, 2 + 3) << message;
-    EXPECT_NE(message.find("no answer within the test session's 2 s)\n  in: SELECT 1"), std::string::npos)
-        << message;
+    EXPECT_NE(message.find("no answer within the test session's 2 s)\n  in: SELECT 1"), std::string::npos) << message;
 }
 
 // ---------------------------------------------------------------------------
@@ -308,7 +308,8 @@ protected:
     {
         for (OwnServer* s : {&a, &b}) {
             s->resume();
-            if (!s->isRunning()) s->start();
+            if (!s->isRunning())
+                s->start();
             s->administer("CREATE USER IF NOT EXISTS 'nbt_fo'@'127.0.0.1' IDENTIFIED BY '" + password() +
                           "'; GRANT ALL PRIVILEGES ON nbt_own.* TO 'nbt_fo'@'127.0.0.1';");
         }
@@ -319,7 +320,8 @@ protected:
     {
         for (OwnServer* s : {&a, &b}) {
             s->resume();
-            if (!s->isRunning()) s->start();
+            if (!s->isRunning())
+                s->start();
         }
     }
 
@@ -329,7 +331,8 @@ protected:
             std::random_device random;
             const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
             std::string w;
-            for (int i = 0; i < 24; ++i) w += letters[random() % (sizeof letters - 1)];
+            for (int i = 0; i < 24; ++i)
+                w += letters[random() % (sizeof letters - 1)];
             return w;
         }();
         return word;
@@ -377,7 +380,7 @@ TEST_F(Failover, ALostSessionGoesOnWithTheNextHostAndAnOpenWithTheFirst)
         const char* name;
         OwnServer* away;
         void (OwnServer::*leave)();
-        unsigned then;   // the port of the host the session goes on with
+        unsigned then; // the port of the host the session goes on with
     };
     for (const Case c : {Case{"A stopped", &a, &OwnServer::stop, portB}, Case{"B killed", &b, &OwnServer::kill, portA},
                          Case{"A killed", &a, &OwnServer::kill, portB}}) {
@@ -456,8 +459,7 @@ TEST_F(Failover, AConnectOverSeveralHostsStaysWithinItsLimit)
     const double waited = secondsSince(start);
     EXPECT_GE(waited, Connection::kFailoverLimit - 1.0) << error;
     EXPECT_LT(waited, Connection::kFailoverLimit + 3.0) << error;
-    EXPECT_NE(error.find("\rTampoco respondió el otro servidor del perfil: 127.0.0.1:" +
-                         std::to_string(second.port())),
+    EXPECT_NE(error.find("\rTampoco respondió el otro servidor del perfil: 127.0.0.1:" + std::to_string(second.port())),
               std::string::npos)
         << error;
     EXPECT_FALSE(db.isConnected());
@@ -514,7 +516,8 @@ TEST_F(Failover, AWriteLostOnOneServerIsNotWaitedForOnAnother)
         auto c = session(b);
         const unsigned long long id = idOf(*c);
         ASSERT_LE(id, sender) << "B went past the thread id that sent the INSERT on A";
-        if (id == sender) same = std::move(c);
+        if (id == sender)
+            same = std::move(c);
     }
     ASSERT_TRUE(same);
 

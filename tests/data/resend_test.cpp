@@ -23,7 +23,7 @@ using nubora::test::TestDatabase;
 
 namespace {
 
-constexpr unsigned kWait = 2;   // seconds db2 waits for an answer
+constexpr unsigned kWait = 2; // seconds db2 waits for an answer
 
 class Resend : public DataTest {
 protected:
@@ -58,7 +58,8 @@ protected:
         holder.exec("BEGIN");
         holder.exec("UPDATE cerrojo SET n = 0");
     }
-    template <typename F> void thenRelease(F&& then)
+    template <typename F>
+    void thenRelease(F&& then)
     {
         later = std::thread([this, then] {
             then();
@@ -72,7 +73,7 @@ protected:
     void fill()
     {
         set("nombre", QStringLiteral("Ana"));
-        set("peso", QStringLiteral("0.1"));   // a FLOAT holds no 0.1 exactly
+        set("peso", QStringLiteral("0.1")); // a FLOAT holds no 0.1 exactly
     }
     std::vector<Row> stored() { return sql.rows("SELECT id, nombre, nota FROM visita ORDER BY id"); }
     // A post (or delete) whose answer does not come.
@@ -85,9 +86,9 @@ protected:
         thenRelease([] {});
     }
 
-    SqlConnection holder;   // holds the lock the triggers wait for
+    SqlConnection holder; // holds the lock the triggers wait for
     std::thread later;
-    Connection db2;         // waits kWait seconds for an answer
+    Connection db2; // waits kWait seconds for an answer
     Table t{db2, QStringLiteral("t1")};
 };
 
@@ -97,14 +98,14 @@ TEST_F(Resend, AnInsertStoredAfterTheAnswerWasLostIsTakenNotSentAgain)
 {
     struct Case {
         const char* name;
-        bool rebuilt;        // cancelled and built again with the same values
-        const char* note;    // assigned between the tries (nullptr: none)
+        bool rebuilt;     // cancelled and built again with the same values
+        const char* note; // assigned between the tries (nullptr: none)
     };
     for (const Case c : {Case{"the same pending row", false, nullptr}, Case{"built again", true, nullptr},
                          Case{"changed since", false, "llamar"}}) {
         SCOPED_TRACE(c.name);
         sql.exec("DELETE FROM visita");
-        sql.exec("INSERT INTO visita (nombre, peso) VALUES ('Ana', 0.1)");   // the other workstation's
+        sql.exec("INSERT INTO visita (nombre, peso) VALUES ('Ana', 0.1)"); // the other workstation's
         const std::string theirs = sql.scalar("SELECT MAX(id) FROM visita").value();
         t.open();
         t.insert();

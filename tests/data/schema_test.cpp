@@ -20,7 +20,7 @@ namespace {
 struct ExpectedColumn {
     const char* table;
     const char* column;
-    const char* kind;   // string(n), integer, float, date, time, memo
+    const char* kind; // string(n), integer, float, date, time, memo
     bool nullable;
 };
 
@@ -99,16 +99,20 @@ std::string kindOf(const std::string& dataType, const std::string& width)
 {
     static const std::set<std::string> integers = {"tinyint", "smallint", "mediumint", "int"};
     static const std::set<std::string> floats = {"decimal", "float", "double"};
-    if (dataType == "char" || dataType == "varchar") return "string(" + width + ")";
-    if (integers.count(dataType)) return "integer";
-    if (floats.count(dataType)) return "float";
-    if (dataType == "date" || dataType == "time") return dataType;
-    if (dataType == "text" || dataType == "mediumtext" || dataType == "longtext") return "memo";
+    if (dataType == "char" || dataType == "varchar")
+        return "string(" + width + ")";
+    if (integers.count(dataType))
+        return "integer";
+    if (floats.count(dataType))
+        return "float";
+    if (dataType == "date" || dataType == "time")
+        return dataType;
+    if (dataType == "text" || dataType == "mediumtext" || dataType == "longtext")
+        return "memo";
     return "unsupported " + dataType;
 }
 
-std::string line(const std::string& table, const std::string& column, const std::string& kind,
-                 bool nullable)
+std::string line(const std::string& table, const std::string& column, const std::string& kind, bool nullable)
 {
     return table + "." + column + " " + kind + (nullable ? " NULL" : " NOT NULL");
 }
@@ -123,8 +127,8 @@ protected:
     int widthOf(const std::string& table, const std::string& column)
     {
         return std::stoi(*sql.scalar(
-            "SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
-            dbName() + " AND TABLE_NAME = '" + table + "' AND COLUMN_NAME = '" + column + "'"));
+            "SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " + dbName() +
+            " AND TABLE_NAME = '" + table + "' AND COLUMN_NAME = '" + column + "'"));
     }
 };
 
@@ -138,21 +142,24 @@ TEST_F(Schema, ColumnsHaveTheirKindsWidthsAndNullRules)
     // The expected text is listed in the table order above; read the server's
     // columns and sort them the same way, keeping each table's column order.
     std::vector<std::pair<std::pair<int, int>, std::string>> actualLines;
-    for (const Row& r : sql.rows(
-             "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE, "
-             "ORDINAL_POSITION, CHARACTER_SET_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
-             dbName())) {
+    for (const Row& r :
+         sql.rows("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE, "
+                  "ORDINAL_POSITION, CHARACTER_SET_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+                  dbName())) {
         const std::string table = *r[0];
         const auto order = tableOrder.find(table);
         std::string kind = kindOf(*r[2], r[3].value_or(""));
-        if (r[6] && *r[6] != "latin1") kind += " in " + *r[6];
+        if (r[6] && *r[6] != "latin1")
+            kind += " in " + *r[6];
         actualLines.push_back({{order == tableOrder.end() ? 1000 : order->second, std::stoi(*r[5])},
                                line(table, *r[1], kind, *r[4] == "YES")});
     }
     std::sort(actualLines.begin(), actualLines.end());
     std::ostringstream actual;
-    for (const auto& [key, text] : actualLines) actual << text << '\n';
-    for (const auto& c : kColumns) expected << line(c.table, c.column, c.kind, c.nullable) << '\n';
+    for (const auto& [key, text] : actualLines)
+        actual << text << '\n';
+    for (const auto& c : kColumns)
+        expected << line(c.table, c.column, c.kind, c.nullable) << '\n';
     EXPECT_EQ(actual.str(), expected.str());
 }
 
@@ -165,31 +172,29 @@ TEST_F(Schema, WidthsHoldTheValuesNuboraStores)
     EXPECT_LE(widthOf("proveedores", "cve_prov"), widthOf("productos", "cve_prov"));
     // An Argon2id hash string, as libsodium writes it, must fit whole.
     EXPECT_GE(widthOf("users", "password"), static_cast<int>(crypto_pwhash_STRBYTES) - 1);
-    EXPECT_GE(widthOf("users", "grupo"), 8);    // "Vendedor"
-    EXPECT_GE(widthOf("log", "ip"), 15);        // 255.255.255.255
+    EXPECT_GE(widthOf("users", "grupo"), 8); // "Vendedor"
+    EXPECT_GE(widthOf("log", "ip"), 15);     // 255.255.255.255
     EXPECT_GE(widthOf("log", "estado"), 2);
-    EXPECT_GE(widthOf("reboot", "rb"), 3);      // "nub"
+    EXPECT_GE(widthOf("reboot", "rb"), 3); // "nub"
 }
 
 TEST_F(Schema, RowsAreFoundByAutoIncrementKeysAndReasonsNeverBlockEachOther)
 {
     // Tables whose rows nubora updates or deletes have an AUTO_INCREMENT id key,
     // and so do those it only reads: a replicating cluster needs a key in every table...
-    for (const char* table :
-         {"users", "log", "empresas", "paises", "clientes", "proveedores", "bancos", "productos"}) {
+    for (const char* table : {"users", "log", "empresas", "paises", "clientes", "proveedores", "bancos", "productos"}) {
         SCOPED_TRACE(table);
-        const auto key = sql.rows(
-            "SELECT k.COLUMN_NAME, c.EXTRA FROM information_schema.KEY_COLUMN_USAGE k "
-            "JOIN information_schema.COLUMNS c USING (TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME) "
-            "WHERE k.TABLE_SCHEMA = " + dbName() + " AND k.TABLE_NAME = '" + table +
-            "' AND k.CONSTRAINT_NAME = 'PRIMARY'");
+        const auto key = sql.rows("SELECT k.COLUMN_NAME, c.EXTRA FROM information_schema.KEY_COLUMN_USAGE k "
+                                  "JOIN information_schema.COLUMNS c USING (TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME) "
+                                  "WHERE k.TABLE_SCHEMA = " +
+                                  dbName() + " AND k.TABLE_NAME = '" + table + "' AND k.CONSTRAINT_NAME = 'PRIMARY'");
         ASSERT_EQ(key.size(), 1u);
         EXPECT_EQ(*key[0][0], "id");
         EXPECT_EQ(*key[0][1], "auto_increment");
     }
     // ...while reboot.id ("3" on every suspension) takes part in no unique index.
-    EXPECT_EQ(*sql.scalar("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = " +
-                          dbName() + " AND TABLE_NAME = 'reboot' AND COLUMN_NAME = 'id' AND NON_UNIQUE = 0"),
+    EXPECT_EQ(*sql.scalar("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = " + dbName() +
+                          " AND TABLE_NAME = 'reboot' AND COLUMN_NAME = 'id' AND NON_UNIQUE = 0"),
               "0");
 }
 
@@ -201,19 +206,16 @@ struct InsertCase {
 };
 
 const InsertCase kInserts[] = {
-    {"sign-in record",
-     "INSERT INTO log (id, usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
-     "(NULL, 'caja1', '2026-12-22', '23:59:59', '2026-12-22', '23:59:59', 'caja-mostrador-01', "
-     "'192.168.100.200', 'SI')"},
-    {"suspension row",
-     "INSERT INTO reboot (folio, id, usuario, comentario, rb) VALUES "
-     "(NULL, '3', 'caja1', 'Cierre de caja pendiente.\\r\\nHable con la gerencia.', NULL)"},
+    {"sign-in record", "INSERT INTO log (id, usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
+                       "(NULL, 'caja1', '2026-12-22', '23:59:59', '2026-12-22', '23:59:59', 'caja-mostrador-01', "
+                       "'192.168.100.200', 'SI')"},
+    {"suspension row", "INSERT INTO reboot (folio, id, usuario, comentario, rb) VALUES "
+                       "(NULL, '3', 'caja1', 'Cierre de caja pendiente.\\r\\nHable con la gerencia.', NULL)"},
     {"second suspension of the same user",
      "INSERT INTO reboot (folio, id, usuario, comentario, rb) VALUES (NULL, '3', 'caja1', '', NULL)"},
     {"stop marker", "INSERT INTO reboot (rb) VALUES (\"nub\");"},
-    {"new user with empty boxes",
-     "INSERT INTO users (id, usuario, password, nombre, telefonos, email, grupo) VALUES "
-     "(NULL, 'nuevo', '', '', '', '', '')"},
+    {"new user with empty boxes", "INSERT INTO users (id, usuario, password, nombre, telefonos, email, grupo) VALUES "
+                                  "(NULL, 'nuevo', '', '', '', '', '')"},
     {"new customer with name and company only",
      "INSERT INTO clientes (id, cve_empresa, nombre, pais, direccion, cp, edo, cve_cliente, rfc) VALUES "
      "(NULL, 'EMP01', 'Abarrotes La Esperanza', NULL, NULL, NULL, NULL, NULL, NULL)"},
@@ -226,9 +228,8 @@ const InsertCase kInserts[] = {
     {"new bank account with every box untouched",
      "INSERT INTO bancos (id, nombre, cuenta, cve_banco, saldo_inicial, saldo_final) VALUES "
      "(NULL, NULL, NULL, NULL, NULL, NULL)"},
-    {"new bank account",
-     "INSERT INTO bancos (id, nombre, cuenta, cve_banco, saldo_inicial, saldo_final) VALUES "
-     "(NULL, 'Banco del Bajío', '0123456789012345678', 'BAJ', 15000.5, -20.75)"},
+    {"new bank account", "INSERT INTO bancos (id, nombre, cuenta, cve_banco, saldo_inicial, saldo_final) VALUES "
+                         "(NULL, 'Banco del Bajío', '0123456789012345678', 'BAJ', 15000.5, -20.75)"},
     {"new product without supplier",
      "INSERT INTO productos (id, cve_prod, descripcion, precio, cantidad, cve_empresa, cve_prov) VALUES "
      "(NULL, 'P-0001', 'Café de olla 500 g', 89.9, 12, 'EMP01', '')"},
@@ -246,21 +247,19 @@ TEST_P(Inserts, AreAcceptedWithoutWarnings)
     EXPECT_EQ(utf8.warningCount(), 0u) << "the server changed a value on the way in";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, Inserts, ::testing::ValuesIn(kInserts),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryKind, Inserts, ::testing::ValuesIn(kInserts), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+});
 
 TEST_F(Schema, StopMarkerIsNeverTakenForASuspensionAndResumeEmptiesReboot)
 {
     sql.exec("INSERT INTO reboot (rb) VALUES (\"nub\");");
     const auto id = sql.lastInsertId();
-    const auto marker = sql.rows("SELECT id, usuario, comentario, rb FROM reboot WHERE folio = " +
-                                 std::to_string(id));
+    const auto marker = sql.rows("SELECT id, usuario, comentario, rb FROM reboot WHERE folio = " + std::to_string(id));
     ASSERT_EQ(marker.size(), 1u);
     EXPECT_FALSE(marker[0][0].has_value());
     EXPECT_FALSE(marker[0][1].has_value());
@@ -274,9 +273,8 @@ TEST_F(Schema, StopMarkerIsNeverTakenForASuspensionAndResumeEmptiesReboot)
 TEST_F(Schema, SignOutStampFindsItsRowByKey)
 {
     // Two sign-ins with identical values: stamping one must leave the other connected.
-    const char* signIn =
-        "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
-        "('caja2', '2026-12-22', '09:00:00', '2026-12-22', '09:00:00', 'pc', '10.0.0.1', 'SI')";
+    const char* signIn = "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
+                         "('caja2', '2026-12-22', '09:00:00', '2026-12-22', '09:00:00', 'pc', '10.0.0.1', 'SI')";
     sql.exec(signIn);
     const auto first = sql.lastInsertId();
     sql.exec(signIn);
@@ -314,11 +312,10 @@ TEST_F(Schema, PasswordHashIsStoredWhole)
     ASSERT_GE(sodium_init(), 0);
     char hash[crypto_pwhash_STRBYTES];
     const std::string password = "contraseña-de-caja";
-    ASSERT_EQ(crypto_pwhash_str(hash, password.data(), password.size(),
-                                crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE),
+    ASSERT_EQ(crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                crypto_pwhash_MEMLIMIT_INTERACTIVE),
               0);
-    sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('hash', " + sql.quote(hash) +
-             ", 'Vendedor')");
+    sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('hash', " + sql.quote(hash) + ", 'Vendedor')");
     EXPECT_EQ(sql.warningCount(), 0u);
     const auto stored = sql.scalar("SELECT password FROM users WHERE id = " + std::to_string(sql.lastInsertId()));
     EXPECT_EQ(*stored, hash);
@@ -332,7 +329,8 @@ TEST_F(Schema, SpanishTextRoundTripsThroughTheClientLibrary)
     const std::string latin1 = nubora::test::toLatin1(utf8);
     ASSERT_EQ(latin1.size(), 21u);
 
-    sql.exec("INSERT INTO clientes (nombre, pais) VALUES (" + sql.quote(latin1) + ", " + sql.quote(nubora::test::toLatin1("México")) + ")");
+    sql.exec("INSERT INTO clientes (nombre, pais) VALUES (" + sql.quote(latin1) + ", " +
+             sql.quote(nubora::test::toLatin1("México")) + ")");
     const std::string id = std::to_string(sql.lastInsertId());
     EXPECT_EQ(sql.scalar("SELECT nombre FROM clientes WHERE id = " + id), latin1);
     EXPECT_EQ(sql.scalar("SELECT CHAR_LENGTH(nombre) FROM clientes WHERE id = " + id), "21");
@@ -349,8 +347,7 @@ TEST_F(Schema, SpanishTextRoundTripsThroughTheClientLibrary)
     // Quotes, backslashes and line breaks survive the client library's escaping.
     const std::string tricky = nubora::test::toLatin1("D'Gala \\ \"Niño\"\r\nsegunda línea");
     sql.exec("INSERT INTO reboot (id, usuario, comentario) VALUES ('3', 'caja1', " + sql.quote(tricky) + ")");
-    EXPECT_EQ(sql.scalar("SELECT comentario FROM reboot WHERE folio = " + std::to_string(sql.lastInsertId())),
-              tricky);
+    EXPECT_EQ(sql.scalar("SELECT comentario FROM reboot WHERE folio = " + std::to_string(sql.lastInsertId())), tricky);
 }
 
-}  // namespace
+} // namespace

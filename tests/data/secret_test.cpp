@@ -29,8 +29,8 @@ std::string guarding(const char* bytes)
 {
     MEMORY_BASIC_INFORMATION own{};
     MEMORY_BASIC_INFORMATION after{};
-    if (VirtualQuery(bytes, &own, sizeof own) == 0
-        || VirtualQuery(static_cast<const char*>(own.BaseAddress) + own.RegionSize, &after, sizeof after) == 0)
+    if (VirtualQuery(bytes, &own, sizeof own) == 0 ||
+        VirtualQuery(static_cast<const char*>(own.BaseAddress) + own.RegionSize, &after, sizeof after) == 0)
         return "not queried";
     std::string flags = " ";
     if (own.State == MEM_COMMIT && own.Protect == PAGE_READWRITE)
@@ -66,7 +66,8 @@ std::string mappingFlags(const void* address)
 TEST(Secret, ItsBytesAreLockedAndLeftOutOfCoreDumps)
 {
     const Secret secret(QStringLiteral("Contraseña 2026"));
-    ASSERT_EQ(secret.view(), "Contrase\xc3\xb1" "a 2026");
+    ASSERT_EQ(secret.view(), "Contrase\xc3\xb1"
+                             "a 2026");
     EXPECT_EQ(secret.data()[secret.size()], '\0') << "a NUL ends it, for the C functions";
 #ifdef _WIN32
     // (Windows writes no core file; nubora's crash filter keeps Windows
@@ -77,7 +78,7 @@ TEST(Secret, ItsBytesAreLockedAndLeftOutOfCoreDumps)
     EXPECT_EQ(guarding(plain.data()).find("guard"), std::string::npos);
 #else
     const std::string flags = mappingFlags(secret.data());
-#ifndef __SANITIZE_ADDRESS__   // AddressSanitizer makes mlock() do nothing
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer makes mlock() do nothing
     EXPECT_NE(flags.find(" lo "), std::string::npos) << "not locked:" << flags;
 #endif
     EXPECT_NE(flags.find(" dd "), std::string::npos) << "in a core dump:" << flags;

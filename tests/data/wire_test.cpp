@@ -128,21 +128,23 @@ TEST_F(WireTest, ParametersAreOnlyEverMatchedAsText)
         QStringList found;
     };
     const Case cases[] = {
-        {"leche", {"Leche 2% grasa", "Leche 25 grasa"}},   // the column's collation ignores case
-        {"2%", {"Leche 2% grasa", "Leche 25 grasa"}},      // "%" keeps its LIKE meaning
-        {"lata_", {"lata_chica", "latas grandes"}},        // and so does "_"
+        {"leche", {"Leche 2% grasa", "Leche 25 grasa"}}, // the column's collation ignores case
+        {"2%", {"Leche 2% grasa", "Leche 25 grasa"}},    // "%" keeps its LIKE meaning
+        {"lata_", {"lata_chica", "latas grandes"}},      // and so does "_"
         {"D'Gala", {"Galletas D'Gala"}},
         {"' OR '1'='1", {}},
-        {"C:\\\\datos", {"Ruta C:\\datos"}},   // a backslash is LIKE's escape, typed twice it is one
+        {"C:\\\\datos", {"Ruta C:\\datos"}}, // a backslash is LIKE's escape, typed twice it is one
         {"piña", {"Piña"}},
-        {"", {"Leche 2% grasa", "Leche 25 grasa", "Galletas D'Gala", "Ruta C:\\datos", "lata_chica",
-              "latas grandes", "Piña"}},
+        {"",
+         {"Leche 2% grasa", "Leche 25 grasa", "Galletas D'Gala", "Ruta C:\\datos", "lata_chica", "latas grandes",
+          "Piña"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(search(QString::fromUtf8(c.text)), c.found) << c.text;
 
-    EXPECT_EQ(errorOf([&] { search(QStringLiteral("té ☕")); }),
-              "q3: El texto lleva el carácter '☕' (U+2615), que la base de datos no puede recibir (solo texto Latin-1)");
+    EXPECT_EQ(
+        errorOf([&] { search(QStringLiteral("té ☕")); }),
+        "q3: El texto lleva el carácter '☕' (U+2615), que la base de datos no puede recibir (solo texto Latin-1)");
     // A '?' inside quotes is text, not a parameter; a missing value is named.
     q3.setSql(QStringLiteral("select '?' as signo, ? as valor"), {QStringLiteral("x")});
     q3.open();

@@ -56,7 +56,7 @@ Lines pageLines(const QString& path)
     for (const QByteArray& line : bytes.split('\n'))
         lines.push_back(nubora::data::latin1::decode(std::string_view(line.constData(), size_t(line.size())))
                             .chopped(line.endsWith('\r') ? 1 : 0));
-    lines.pop_back();   // after the last CR LF
+    lines.pop_back(); // after the last CR LF
     return lines;
 }
 
@@ -71,9 +71,12 @@ protected:
     ~ExporterTest() override { QLocale::setDefault(workstation_); }
 
     QString path(const QString& name) const { return folder.filePath(name); }
-    QStringList files() const { return QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList files() const
+    {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 
-    QLocale workstation_;   // the default before the test
+    QLocale workstation_; // the default before the test
     QTemporaryDir folder;
     Query q1{db1, QStringLiteral("q1")};
     TKDataSetToHTML kexport;
@@ -82,7 +85,7 @@ protected:
 struct Case {
     const char* name;
     const char* sql;
-    std::function<void(TKDataSetToHTML&, Query&)> setup;   // after q1 opened
+    std::function<void(TKDataSetToHTML&, Query&)> setup; // after q1 opened
     Lines lines;
 };
 
@@ -116,45 +119,48 @@ TEST_F(ExporterTest, ThePageLineByLine)
                "</table>", ""}},
         {"null and empty values, a label", "SELECT 'a' AS t, NULL AS n, '' AS e, 0 AS z",
          [](TKDataSetToHTML&, Query& q) { q.fieldByName("t").setDisplayLabel("Título"); },
-         kOpening + Lines{tableLine(1), "<tr>", "<th  >Título </th>", "<th  >n </th>", "<th  >e </th>",
-                          "<th  >z </th>", "</tr>", "<tr>", "<td nowrap  >a </td>", "<td nowrap  >&nbsp </td>",
-                          "<td nowrap  >&nbsp </td>", "<td nowrap  >0 </td>", "</tr>", "</table>"} +
+         kOpening +
+             Lines{tableLine(1), "<tr>", "<th  >Título </th>", "<th  >n </th>", "<th  >e </th>", "<th  >z </th>",
+                   "</tr>", "<tr>", "<td nowrap  >a </td>", "<td nowrap  >&nbsp </td>", "<td nowrap  >&nbsp </td>",
+                   "<td nowrap  >0 </td>", "</tr>", "</table>"} +
              kClosing},
         // The same amounts once as money, once as plain numbers, both as the
         // workstation writes them.
-        {"currency", "SELECT CAST(1234.5 AS DOUBLE) AS precio, CAST(1234.5 AS DOUBLE) AS plain "
-                     "UNION ALL SELECT NULL, NULL",
+        {"currency",
+         "SELECT CAST(1234.5 AS DOUBLE) AS precio, CAST(1234.5 AS DOUBLE) AS plain "
+         "UNION ALL SELECT NULL, NULL",
          [](TKDataSetToHTML&, Query& q) { q.fieldByName("precio").setCurrency(true); },
-         kOpening + Lines{tableLine(2), "<tr>", "<th  >precio </th>", "<th  >plain </th>", "</tr>",
-                          "<tr>", "<td nowrap  >$1,234.50 </td>", "<td nowrap  >1,234.5 </td>",
-                          "</tr>", "<tr>", "<td nowrap  >$0.00 </td>",
-                          "<td nowrap  >&nbsp </td>", "</tr>", "</table>"} +
+         kOpening +
+             Lines{tableLine(2), "<tr>", "<th  >precio </th>", "<th  >plain </th>", "</tr>", "<tr>",
+                   "<td nowrap  >$1,234.50 </td>", "<td nowrap  >1,234.5 </td>", "</tr>", "<tr>",
+                   "<td nowrap  >$0.00 </td>", "<td nowrap  >&nbsp </td>", "</tr>", "</table>"} +
              kClosing},
         // Columns count the visible fields only: c is the second.
-        {"a callback colouring column 2", "SELECT 'a' AS a, 'h' AS hidden, 'c' AS c, 'd' AS d "
-                                          "UNION ALL SELECT 'e', 'h', '', 'g'",
+        {"a callback colouring column 2",
+         "SELECT 'a' AS a, 'h' AS hidden, 'c' AS c, 'd' AS d "
+         "UNION ALL SELECT 'e', 'h', '', 'g'",
          colourSecond,
-         kOpening + Lines{tableLine(2), "<tr>", "<th  >a </th>", "<th bgcolor=\"#FFFF00\" >c </th>",
-                          "<th  >d </th>", "</tr>", "<tr>", "<td nowrap  >a </td>",
-                          "<td nowrap bgcolor=\"#FFFF00\" >c </td>", "<td nowrap  >d </td>", "</tr>", "<tr>",
-                          "<td nowrap  >e </td>", "<td nowrap bgcolor=\"#FFFF00\" >&nbsp </td>",
-                          "<td nowrap  >g </td>", "</tr>", "</table>"} +
+         kOpening +
+             Lines{tableLine(2), "<tr>", "<th  >a </th>", "<th bgcolor=\"#FFFF00\" >c </th>", "<th  >d </th>", "</tr>",
+                   "<tr>", "<td nowrap  >a </td>", "<td nowrap bgcolor=\"#FFFF00\" >c </td>", "<td nowrap  >d </td>",
+                   "</tr>", "<tr>", "<td nowrap  >e </td>", "<td nowrap bgcolor=\"#FFFF00\" >&nbsp </td>",
+                   "<td nowrap  >g </td>", "</tr>", "</table>"} +
              kClosing},
         // Stored text never becomes markup; the window's own lines do.
-        {"values and labels with markup", "SELECT '<script>alert(1)</script>' AS `<b>`, 'a&b' AS v, "
-                                          "'\"q\" ''x''' AS w, '&nbsp' AS z",
+        {"values and labels with markup",
+         "SELECT '<script>alert(1)</script>' AS `<b>`, 'a&b' AS v, "
+         "'\"q\" ''x''' AS w, '&nbsp' AS z",
          [](TKDataSetToHTML& k, Query&) { k.SetHeader({"<h1 class='t'>Log &amp; más</h1>"}); },
          Lines{"<h1 class='t'>Log &amp; más</h1>", tableLine(1), "<tr>", "<th  >&lt;b&gt; </th>", "<th  >v </th>",
                "<th  >w </th>", "<th  >z </th>", "</tr>", "<tr>",
                "<td nowrap  >&lt;script&gt;alert(1)&lt;/script&gt; </td>", "<td nowrap  >a&amp;b </td>",
-               "<td nowrap  >&quot;q&quot; &#39;x&#39; </td>", "<td nowrap  >&amp;nbsp </td>", "</tr>",
-               "</table>"} +
+               "<td nowrap  >&quot;q&quot; &#39;x&#39; </td>", "<td nowrap  >&amp;nbsp </td>", "</tr>", "</table>"} +
              kClosing},
         {"accents", "SELECT 'José Núñez' AS `año`, '¿Qué? á é ñ' AS nota",
          [](TKDataSetToHTML& k, Query&) { k.SetFooter({"Fin del año"}); },
          kOpening + Lines{tableLine(1), "<tr>", "<th  >año </th>", "<th  >nota </th>", "</tr>", "<tr>",
-                          "<td nowrap  >José Núñez </td>", "<td nowrap  >¿Qué? á é ñ </td>", "</tr>",
-                          "</table>", "Fin del año"}},
+                          "<td nowrap  >José Núñez </td>", "<td nowrap  >¿Qué? á é ñ </td>", "</tr>", "</table>",
+                          "Fin del año"}},
         // Latin1 has no byte for these: the browser still shows them.
         {"characters beyond latin1", "SELECT 'x' AS a",
          [](TKDataSetToHTML& k, Query& q) {
@@ -166,7 +172,7 @@ TEST_F(ExporterTest, ThePageLineByLine)
              kClosing},
     };
     for (const Case& c : cases) {
-        Query q(db1, QStringLiteral("q1"));   // fields keep their settings: a new query each
+        Query q(db1, QStringLiteral("q1")); // fields keep their settings: a new query each
         TKDataSetToHTML exporter;
         exporter.SetDataSet(&q);
         q.setSql(QString::fromUtf8(c.sql));
@@ -175,7 +181,7 @@ TEST_F(ExporterTest, ThePageLineByLine)
         const QString file = path("page.html");
         exporter.ExportToFile(file);
         EXPECT_EQ(pageLines(file), c.lines) << c;
-        EXPECT_TRUE(q.eof()) << c;   // the walk ends at the end
+        EXPECT_TRUE(q.eof()) << c; // the walk ends at the end
     }
     // The accents are latin1 bytes, one each.
     QFile file(path("page.html"));
@@ -201,8 +207,8 @@ TEST_F(ExporterTest, TheCallbackSeesEachCellAsPreparedAndItsTextIsWritten)
             CellData = "<b>" + CellData + "</b>";
     });
     kexport.ExportToFile(path("page.html"));
-    EXPECT_EQ(calls, (std::vector<std::string>{"1,1,x,x", "1,2,y,Y &amp; co", "2,1,x,a&lt;b", "2,2,y,&nbsp",
-                                               "3,1,x,c", "3,2,y,d"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"1,1,x,x", "1,2,y,Y &amp; co", "2,1,x,a&lt;b", "2,2,y,&nbsp", "3,1,x,c",
+                                               "3,2,y,d"}));
     EXPECT_EQ(pageLines(path("page.html"))[14], "<td nowrap  ><b>d</b> </td>");
 }
 
@@ -224,15 +230,14 @@ TEST_F(ExporterTest, AFailureWritesNothing)
         const char* name;
         QString file;
         std::function<void()> setup;
-        std::string message;   // a cannot-create one without its reason
+        std::string message; // a cannot-create one without its reason
     } failures[] = {
         // The path as the user's system writes it (backslashes on Windows).
         {"a folder that does not exist", missing, [] {},
          "Cannot create file \"" + QDir::toNativeSeparators(missing).toStdString() + "\". "},
         {"a folder of the name", path("folder.html"), [] {},
          "Cannot create file \"" + QDir::toNativeSeparators(path("folder.html")).toStdString() + "\". "},
-        {"a callback that fails",
-         path("old.html"),
+        {"a callback that fails", path("old.html"),
          [&] {
              kexport.SetOnFormatCell([](TKDataSetToHTML*, int CellRow, int, const QString&, QString&, QString&) {
                  if (CellRow == 3)
@@ -245,7 +250,7 @@ TEST_F(ExporterTest, AFailureWritesNothing)
     for (const auto& f : failures) {
         f.setup();
         const std::string message = errorOf([&] { kexport.ExportToFile(f.file); });
-        if (f.message.ends_with(". ")) {   // the file, then the reason
+        if (f.message.ends_with(". ")) { // the file, then the reason
             EXPECT_EQ(message.substr(0, f.message.size()), f.message) << f.name;
             EXPECT_GT(message.size(), f.message.size()) << f.name;
         } else {

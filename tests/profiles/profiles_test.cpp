@@ -151,10 +151,10 @@ TEST_F(ProfilesTest, FurtherHostsOfAClusterGoInASectionOfTheirOwn)
     const QString key = QStringLiteral("--192.168.1.10-caja1--#");
     QStringList lines = fileLines(path);
     ASSERT_EQ(lines.size(), 12) << readBytes(path).toStdString();
-    EXPECT_EQ(lines.mid(10), (QStringList{QStringLiteral("[Nodos]"),
-                                          key + QStringLiteral("=192.168.1.11,nodo3.tienda.lan:3307")}));
+    EXPECT_EQ(lines.mid(10),
+              (QStringList{QStringLiteral("[Nodos]"), key + QStringLiteral("=192.168.1.11,nodo3.tienda.lan:3307")}));
     QStringList five = fileLines(alone);
-    five[5] = lines[5];   // the password, protected anew by each save
+    five[5] = lines[5]; // the password, protected anew by each save
     EXPECT_EQ(lines.mid(0, 10), five);
     EXPECT_EQ(file.keys(kHostSection), QStringList{key});
     EXPECT_EQ(file.readProfile(key), cluster);
@@ -174,11 +174,11 @@ TEST(TypedHosts, AreSplitAtCommas)
         QString host;
         QStringList others;
     };
-    for (const Case& c : {Case{"192.168.1.10", "192.168.1.10", {}},
-                          Case{" caja norte ", " caja norte ", {}},   // one host, as typed
-                          Case{"[fe80::1]:3307", "[fe80::1]:3307", {}},
-                          Case{" 10.0.0.5 , 10.0.0.6:3307,, nodo3 ,", "10.0.0.5", {"10.0.0.6:3307", "nodo3"}},
-                          Case{",10.0.0.6", "", {"10.0.0.6"}}}) {
+    for (const Case& c :
+         {Case{"192.168.1.10", "192.168.1.10", {}}, Case{" caja norte ", " caja norte ", {}}, // one host, as typed
+          Case{"[fe80::1]:3307", "[fe80::1]:3307", {}},
+          Case{" 10.0.0.5 , 10.0.0.6:3307,, nodo3 ,", "10.0.0.5", {"10.0.0.6:3307", "nodo3"}},
+          Case{",10.0.0.6", "", {"10.0.0.6"}}}) {
         SCOPED_TRACE(c.typed);
         const TypedHosts hosts = splitHosts(QString::fromLatin1(c.typed));
         EXPECT_EQ(hosts.host, c.host);
@@ -189,10 +189,10 @@ TEST(TypedHosts, AreSplitAtCommas)
 // One write into a given file, and the exact file it leaves.
 struct WriteCase {
     const char* name;
-    QByteArray before;   // empty: no file
+    QByteArray before; // empty: no file
     const char* section;
     const char* key;
-    const char* value;   // Latin-1
+    const char* value; // Latin-1
     QByteArray after;
 };
 
@@ -230,8 +230,15 @@ const WriteCase kWriteCases[] = {
      "[Host]\na=1\nk=v\n[Base]\nx=1"},
     {"ReplacedLastLineGetsItsLineBreak", "[Host]\nk=old", "Host", "k", "new", "[Host]\nk=new\n"},
     {"SectionAndKeyInOtherCase", "[HOST]\nK=old\n", "Host", "k", "new", "[HOST]\nk=new\n"},
-    {"LatinLettersInOtherCase", "[host]\n\xf1" "and\xfa=1\n", "Host", "\xd1" "AND\xda", "2",
-     "[host]\n\xd1" "AND\xda=2\n"},
+    {"LatinLettersInOtherCase",
+     "[host]\n\xf1"
+     "and\xfa=1\n",
+     "Host",
+     "\xd1"
+     "AND\xda",
+     "2",
+     "[host]\n\xd1"
+     "AND\xda=2\n"},
     {"SpacesAroundNamesKeysAndValues", "  [ Host ]  \n \t k  =  old  \n", "Host", "k", "  new ",
      "  [ Host ]  \nk=  new \n"},
     {"CrLfLinesKeptUntouched", "[Host]\r\na=1\r\nk=old\r\n", "Host", "k", "new", "[Host]\r\na=1\r\nk=new\r\n"},
@@ -255,10 +262,10 @@ INSTANTIATE_TEST_SUITE_P(Ini, WriteStringTest, ::testing::ValuesIn(kWriteCases),
 struct ShapedFile {
     const char* name;
     QByteArray bytes;
-    QStringList keys;     // what the list shows
-    QString firstHost;    // the Host value of the first key
-    QByteArray mark;      // the byte order mark a save keeps
-    bool crlf;            // its line breaks stay CR LF
+    QStringList keys;  // what the list shows
+    QString firstHost; // the Host value of the first key
+    QByteArray mark;   // the byte order mark a save keeps
+    bool crlf;         // its line breaks stay CR LF
 };
 
 void PrintTo(const ShapedFile& c, std::ostream* os) { *os << c.name; }
@@ -290,9 +297,10 @@ TEST_P(ShapedFileTest, ListsWhatItHoldsAndKeepsItsFormThroughASave)
     const QByteArray after = readBytes(path);
     EXPECT_TRUE(after.startsWith(c.mark)) << after.left(8).toHex().toStdString();
     // Every line break as the file had them: all CR LF, or no CR added.
-    const QByteArray text = c.mark.startsWith('\xff') ? QString(reinterpret_cast<const QChar*>(after.constData() + 2),
-                                                                (after.size() - 2) / 2).toLatin1()
-                                                       : after;
+    const QByteArray text =
+        c.mark.startsWith('\xff')
+            ? QString(reinterpret_cast<const QChar*>(after.constData() + 2), (after.size() - 2) / 2).toLatin1()
+            : after;
     if (c.crlf) {
         EXPECT_EQ(text.count("\r\n"), text.count('\n')) << text.toStdString();
     } else {
@@ -310,18 +318,42 @@ INSTANTIATE_TEST_SUITE_P(
         ShapedFile{"Binary", raw("\x00\xff\x01\x7f[\x00=\x00\n\x80\x81\x8d=\xfe\r"), {}, {}, {}, false},
         ShapedFile{"WithoutSections", "--srv-ana--#=srv\nk=v\n", {}, {}, {}, false},
         ShapedFile{"DuplicateKeysAndSections", "[Host]\nk=1\nK=2\n k =3\n[HOST]\nk=4\nj=5\n", {"k"}, "1", {}, false},
-        ShapedFile{"LinesWithoutEquals", "[Host]\nsin igual\n\nk\n=vac\xed" "a\nk=v\n", {"", "k"}, "vacía", {}, false},
+        ShapedFile{"LinesWithoutEquals",
+                   "[Host]\nsin igual\n\nk\n=vac\xed"
+                   "a\nk=v\n",
+                   {"", "k"},
+                   "vacía",
+                   {},
+                   false},
         ShapedFile{"Lf", kOneProfile, {"--srv-ana--#"}, "srv", {}, false},
         ShapedFile{"CrLf", QByteArray(kOneProfile).replace("\n", "\r\n"), {"--srv-ana--#"}, "srv", {}, true},
-        ShapedFile{"CrLfWithoutTheLastBreak", QByteArray(kOneProfile).replace("\n", "\r\n").chopped(2),
-                   {"--srv-ana--#"}, "srv", {}, true},
-        ShapedFile{"Utf8ByteOrderMark", "\xef\xbb\xbf[Host]\r\n--se\xc3\xb1or-ana--#=se\xc3\xb1or\r\n",
-                   {"--señor-ana--#"}, "señor", "\xef\xbb\xbf", true},
-        ShapedFile{"Utf16ByteOrderMark", utf16le("[Host]\r\n--señor-ana--#=señor €\r\n"), {"--señor-ana--#"},
-                   "señor €", "\xff\xfe", true},
+        ShapedFile{"CrLfWithoutTheLastBreak",
+                   QByteArray(kOneProfile).replace("\n", "\r\n").chopped(2),
+                   {"--srv-ana--#"},
+                   "srv",
+                   {},
+                   true},
+        ShapedFile{"Utf8ByteOrderMark",
+                   "\xef\xbb\xbf[Host]\r\n--se\xc3\xb1or-ana--#=se\xc3\xb1or\r\n",
+                   {"--señor-ana--#"},
+                   "señor",
+                   "\xef\xbb\xbf",
+                   true},
+        ShapedFile{"Utf16ByteOrderMark",
+                   utf16le("[Host]\r\n--señor-ana--#=señor €\r\n"),
+                   {"--señor-ana--#"},
+                   "señor €",
+                   "\xff\xfe",
+                   true},
         // A mark before bytes that are not text in its encoding is no mark:
         // the file is Latin-1, and its first line no section header.
-        ShapedFile{"Utf8MarkBeforeLatin1", "\xef\xbb\xbf[Host]\nk=se\xf1" "or\n[Host]\nj=1\n", {"j"}, "1", {}, false}),
+        ShapedFile{"Utf8MarkBeforeLatin1",
+                   "\xef\xbb\xbf[Host]\nk=se\xf1"
+                   "or\n[Host]\nj=1\n",
+                   {"j"},
+                   "1",
+                   {},
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProfilesTest, ProfilesKeepTheirPlaceInEverySection)
@@ -381,11 +413,11 @@ TEST_F(ProfilesTest, HandEditedFileReadsAndTakesTheProtectedPassword)
                      "[Base]\r\n"
                      "\t--10.0.0.5-ana--#\t=\ttienda\r\n");
     const QString key = QStringLiteral("--10.0.0.5-ana--#");
-    EXPECT_EQ(file.keys(kHostSection), QStringList{key});   // the second, in other case, does not count
+    EXPECT_EQ(file.keys(kHostSection), QStringList{key}); // the second, in other case, does not count
     ServerProfile read = file.readProfile(key);
     EXPECT_EQ(read.host, QStringLiteral("10.0.0.5"));
     EXPECT_EQ(read.user, QStringLiteral("ana"));
-    EXPECT_EQ(read.password, QStringLiteral("clave de ana"));   // kept as typed
+    EXPECT_EQ(read.password, QStringLiteral("clave de ana")); // kept as typed
     EXPECT_EQ(read.port, QStringLiteral("*"));
     EXPECT_EQ(read.database, QStringLiteral("tienda"));
     EXPECT_EQ(file.readProfile(QStringLiteral("--otro-servidor--#")).password, QStringLiteral("*"));
@@ -410,15 +442,15 @@ TEST_F(ProfilesTest, HandEditedFileReadsAndTakesTheProtectedPassword)
 
 TEST_F(ProfilesTest, DeletedFileIsMadeAgainByTheNextSave)
 {
-    file.saveProfile({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("1"),
-                      QStringLiteral("d")});
+    file.saveProfile(
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("1"), QStringLiteral("d")});
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(file.keys(kHostSection), QStringList());
     EXPECT_EQ(file.readString(kHostSection, QStringLiteral("--a-b--#"), QStringLiteral("none")),
               QStringLiteral("none"));
 
-    file.saveProfile({QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("2"),
-                      QStringLiteral("h")});
+    file.saveProfile(
+        {QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("2"), QStringLiteral("h")});
     EXPECT_EQ(file.keys(kHostSection), QStringList{QStringLiteral("--e-f--#")});
     EXPECT_EQ(fileLines(path).size(), 10);
 }
@@ -431,8 +463,8 @@ TEST_F(ProfilesTest, FileSystemRefusals)
     ProfileFile blocked(plain + QStringLiteral("/hosts.sfl"));
     EXPECT_EQ(blocked.keys(kHostSection), QStringList());
     try {
-        blocked.saveProfile({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("1"),
-                             QStringLiteral("d")});
+        blocked.saveProfile(
+            {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("1"), QStringLiteral("d")});
         ADD_FAILURE() << "the save went through";
     } catch (const ProfileFileError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Unable to write to ") + blocked.path());
@@ -496,12 +528,12 @@ void withinSeconds(const QString& path, const std::function<void()>& act)
         const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
         const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0)
-            ::close(writer);   // a waiting read then finds the end
+            ::close(writer); // a waiting read then finds the end
         done.wait();
         if (reader >= 0)
-            ::close(reader);   // kept till then, so that a waiting write goes to it
+            ::close(reader); // kept till then, so that a waiting write goes to it
 #else
-        done.wait();   // Windows has no FIFOs to unblock
+        done.wait(); // Windows has no FIFOs to unblock
 #endif
     });
     act();
@@ -520,7 +552,7 @@ void makeSocket(const QString& path)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-    ::close(fd);   // the socket's entry stays
+    ::close(fd); // the socket's entry stays
 }
 #endif
 
@@ -535,7 +567,7 @@ QByteArray profileFileOfLimitPlus(qint64 extra)
 struct NotAList {
     const char* name;
     void (*make)(const QString& path);
-    const char* says;   // why the error says it is not read
+    const char* says; // why the error says it is not read
 };
 
 void PrintTo(const NotAList& c, std::ostream* os) { *os << c.name; }
@@ -550,8 +582,8 @@ TEST_P(NotAListTest, IsRefusedAtOnceAndLeftAsItWas)
     c.make(path);
     const std::string before = entryAt(path);
     ASSERT_NE(before, "");
-    const QString expected = QStringLiteral("No se puede leer el archivo de servidores %1: %2.")
-                                 .arg(path, QString::fromUtf8(c.says));
+    const QString expected =
+        QStringLiteral("No se puede leer el archivo de servidores %1: %2.").arg(path, QString::fromUtf8(c.says));
     const ServerProfile profile{QStringLiteral("10.0.0.1"), QStringLiteral("caja"), QStringLiteral("uno"),
                                 QStringLiteral("3306"), QStringLiteral("nubora")};
     const std::pair<const char*, std::function<void()>> uses[] = {
@@ -658,8 +690,8 @@ TEST_F(ProfilesTest, SixtyThousandProfilesListEachKeyOnceInFileOrder)
 
 TEST_F(ProfilesTest, RefusedValuesChangeNothing)
 {
-    file.saveProfile({QStringLiteral("10.0.0.1"), QStringLiteral("caja"), QStringLiteral("uno"),
-                      QStringLiteral("3306"), QStringLiteral("nubora")});
+    file.saveProfile({QStringLiteral("10.0.0.1"), QStringLiteral("caja"), QStringLiteral("uno"), QStringLiteral("3306"),
+                      QStringLiteral("nubora")});
     const QByteArray before = readBytes(path);
     const ServerProfile good{QStringLiteral("10.0.0.2"), QStringLiteral("caja"), QStringLiteral("Zk-91-secreto"),
                              QStringLiteral("3306"), QStringLiteral("nubora")};
@@ -704,7 +736,7 @@ TEST_F(ProfilesTest, RefusedValuesChangeNothing)
         const char* key;
         QString value;
     } entries[] = {{"a=b", QStringLiteral("v")}, {"[Base", QStringLiteral("v")}, {" ;k", QStringLiteral("v")},
-                   {"k\n", QStringLiteral("v")}, {"k", QStringLiteral("v\r")}, {"k", QStringLiteral("Ж")}};
+                   {"k\n", QStringLiteral("v")}, {"k", QStringLiteral("v\r")},   {"k", QStringLiteral("Ж")}};
     for (const auto& e : entries) {
         EXPECT_THROW(file.writeString(kHostSection, QString::fromLatin1(e.key), e.value), ProfileFileError) << e.key;
         EXPECT_EQ(readBytes(path), before) << e.key;
@@ -845,10 +877,10 @@ TEST_F(ProfilesTest, SaveProfileToolWritesAProfileThatReadsBack)
     const QString elsewhere = dir.filePath(QStringLiteral("other.sfl"));
     EXPECT_EQ(run({elsewhere, QStringLiteral("127.0.0.1")}, "x", &errors), 1);
     EXPECT_TRUE(errors.contains(QStringLiteral("usage"))) << errors.toStdString();
-    EXPECT_EQ(run({elsewhere, QStringLiteral("a=b"), QStringLiteral("caja"), QStringLiteral("1"),
-                   QStringLiteral("nubora")},
-                  "Demo-Pass 1", &errors),
-              1);
+    EXPECT_EQ(
+        run({elsewhere, QStringLiteral("a=b"), QStringLiteral("caja"), QStringLiteral("1"), QStringLiteral("nubora")},
+            "Demo-Pass 1", &errors),
+        1);
     EXPECT_TRUE(errors.contains(QStringLiteral("el servidor"))) << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("Demo-Pass"))) << errors.toStdString();
     EXPECT_FALSE(QFile::exists(elsewhere));
@@ -879,10 +911,10 @@ TEST_F(ProfilesTest, AFolderThatTakesNoNewFileIsSavedIntoInPlace)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     tool.setProcessEnvironment(env);
-    tool.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                         QStringLiteral("--clear-groups"), QStringLiteral(NUBORA_SAVEPROFILE), inShared,
-                         QStringLiteral("10.0.0.1"), QStringLiteral("caja"), QStringLiteral("3306"),
-                         QStringLiteral("nubora")});
+    tool.start(setpriv,
+               {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                QStringLiteral(NUBORA_SAVEPROFILE), inShared, QStringLiteral("10.0.0.1"), QStringLiteral("caja"),
+                QStringLiteral("3306"), QStringLiteral("nubora")});
     tool.write("clave\n");
     tool.closeWriteChannel();
     ASSERT_TRUE(tool.waitForFinished(10000));
@@ -890,7 +922,7 @@ TEST_F(ProfilesTest, AFolderThatTakesNoNewFileIsSavedIntoInPlace)
 
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(inShared).constData(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);   // the same file, not a new one renamed over it
+    EXPECT_EQ(after.st_ino, before.st_ino); // the same file, not a new one renamed over it
     EXPECT_EQ(after.st_uid, 0u);
     const ProfileFile saved(inShared);
     EXPECT_EQ(saved.keys(kHostSection), (QStringList{QStringLiteral("k"), QStringLiteral("--10.0.0.1-caja--#")}));
@@ -907,10 +939,11 @@ TEST_F(ProfilesTest, AnyFileReadsAndTakesAWrite)
 {
     // A file is lines, most of them headers and entries, the rest bytes with
     // a bias toward what the file's form turns on.
-    const QByteArray lineTexts[] = {"[Host]", "[HOST] ", "[ base ]", "[a", "[]", "[Puerto]x]", "k=1", " K = 2 ",
-                                    "a=", "\xe9=3", "\xc9=4", "--h-u--#=x", ";k=5", "k"};
-    const QByteArray noiseTokens[] = {"[", "]", "=", "\r", "\n", ";", " ", "\t", "a", "k", "K", "\xe9", "\xc9",
-                                      QByteArray(1, '\0'), "\xff", "Host", "Base"};
+    const QByteArray lineTexts[] = {"[Host]",  "[HOST] ", "[ base ]", "[a",     "[]",         "[Puerto]x]", "k=1",
+                                    " K = 2 ", "a=",      "\xe9=3",   "\xc9=4", "--h-u--#=x", ";k=5",       "k"};
+    const QByteArray noiseTokens[] = {"[",    "]",    "=",   "\r", "\n",   ";",    " ",
+                                      "\t",   "a",    "k",   "K",  "\xe9", "\xc9", QByteArray(1, '\0'),
+                                      "\xff", "Host", "Base"};
     const QByteArray lineEnds[] = {"\n", "\n", "\n", "\r\n", ""};
     const QByteArray fileKeys[] = {"k", "K", " k ", "a", "\xe9", "\xc9\t", "--h-u--#"};
     const QByteArray keyTokens[] = {"k", "K", "a", " ", "\t", "\xe9", "\xc9", "\xff", "--h-u--#", "[", ";"};
@@ -979,8 +1012,8 @@ TEST_F(ProfilesTest, AnyFileReadsAndTakesAWrite)
         };
         const bool goodKey = latin1(key) && !key.contains(u'=') && !key.contains(u'\r') && !key.contains(u'\n') &&
                              !key.contains(QChar(0)) && !trimmedKey.startsWith(u'[') && !trimmedKey.startsWith(u';');
-        const bool goodValue = latin1(value) && !value.contains(u'\n') && !value.contains(u'\r') &&
-                               !value.contains(QChar(0));
+        const bool goodValue =
+            latin1(value) && !value.contains(u'\n') && !value.contains(u'\r') && !value.contains(QChar(0));
 
         if (!goodKey || !goodValue) {
             EXPECT_THROW(file.writeString(section, key, value), ProfileFileError);
@@ -996,7 +1029,7 @@ TEST_F(ProfilesTest, AnyFileReadsAndTakesAWrite)
             bool known = false;
             for (const auto& [oldKey, oldValue] : before[s]) {
                 if (written && oldKey.compare(trimmedKey, Qt::CaseInsensitive) == 0) {
-                    known = true;   // replaced in place, spelt as written
+                    known = true; // replaced in place, spelt as written
                     expectedKeys.append(trimmedKey);
                     continue;
                 }

@@ -5,8 +5,8 @@
 #include "boxprint.h"
 #include "data_fixture.h"
 #include "messagebox.h"
-#include "passwords.h"
 #include "parts.h"
+#include "passwords.h"
 #include "ulogin.h"
 #include "umain.h"
 
@@ -43,8 +43,8 @@ struct LoginParts {
 
 LoginParts parts(const Tlogin& dialog)
 {
-    return {part<QLineEdit>(&dialog, "Edit1"), part<QLineEdit>(&dialog, "Edit2"),
-            part<QPushButton>(&dialog, "Button1"), part<QPushButton>(&dialog, "Button2")};
+    return {part<QLineEdit>(&dialog, "Edit1"), part<QLineEdit>(&dialog, "Edit2"), part<QPushButton>(&dialog, "Button1"),
+            part<QPushButton>(&dialog, "Button2")};
 }
 
 nubora::signin::Workstation fixedWorkstation() { return {"caja-norte", "10.1.2.3"}; }
@@ -63,12 +63,12 @@ protected:
         sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
         sql.exec("INSERT INTO users (usuario, password, nombre, grupo) VALUES "
                  "('caja1', 'Caja2026', 'Caja uno', 'Vendedor'), ('Ana', 'uno', 'Ana primera', 'Vendedor'), "
-                 "('admin', " + sql.quote(nubora::data::hashPassword("Admin2026").toStdString()) +
-                 ", 'Administración', 'Admin')");
+                 "('admin', " +
+                 sql.quote(nubora::data::hashPassword("Admin2026").toStdString()) + ", 'Administración', 'Admin')");
         nubora::test::configure(main.connection(), nubora::test::TestDatabase::instance().name());
         main.connection().open();
         main.setWindowTitle("main");
-        dialog.setWindowTitle("127.0.0.1");   // the host the server window chose
+        dialog.setWindowTitle("127.0.0.1"); // the host the server window chose
         dialog.setWorkstationLookup(fixedWorkstation);
         wired(dialog, main);
     }
@@ -136,19 +136,17 @@ TEST_P(LoginAttempt, SignsInOrRefusesWithTheBoxAndTheFocus)
     EXPECT_EQ(logRows(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Credentials, LoginAttempt,
-    ::testing::Values(
-        Attempt{"KeptAsTyped", "caja1", "Caja2026", Attempt::SignsIn},
-        Attempt{"NameInOtherCase", "CAJA1", "Caja2026", Attempt::SignsIn},
-        Attempt{"Hashed", "admin", "Admin2026", Attempt::SignsIn},
-        Attempt{"StoredInMixedCase", "ana", "uno", Attempt::SignsIn},
-        Attempt{"PasswordInOtherCase", "caja1", "caja2026", Attempt::WrongPassword},
-        Attempt{"PasswordPrefix", "caja1", "Caja202", Attempt::WrongPassword},
-        Attempt{"HashedWrong", "admin", "admin2026", Attempt::WrongPassword},
-        Attempt{"NamePrefix", "caja", "Caja2026", Attempt::WrongName},
-        Attempt{"UnknownName", "nadie", "Caja2026", Attempt::WrongName}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Credentials, LoginAttempt,
+                         ::testing::Values(Attempt{"KeptAsTyped", "caja1", "Caja2026", Attempt::SignsIn},
+                                           Attempt{"NameInOtherCase", "CAJA1", "Caja2026", Attempt::SignsIn},
+                                           Attempt{"Hashed", "admin", "Admin2026", Attempt::SignsIn},
+                                           Attempt{"StoredInMixedCase", "ana", "uno", Attempt::SignsIn},
+                                           Attempt{"PasswordInOtherCase", "caja1", "caja2026", Attempt::WrongPassword},
+                                           Attempt{"PasswordPrefix", "caja1", "Caja202", Attempt::WrongPassword},
+                                           Attempt{"HashedWrong", "admin", "admin2026", Attempt::WrongPassword},
+                                           Attempt{"NamePrefix", "caja", "Caja2026", Attempt::WrongName},
+                                           Attempt{"UnknownName", "nadie", "Caja2026", Attempt::WrongName}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoginTest, TheLoginRecordNamesTheUserAsTypedThisWorkstationAndOneMoment)
 {
@@ -185,19 +183,20 @@ TEST_F(LoginTest, TheLoginRecordNamesTheUserAsTypedThisWorkstationAndOneMoment)
     EXPECT_EQ(main.loginRecord().fieldByName("id").asString().toStdString(), *row[0]);
     EXPECT_EQ(main.loginRecord().state(), nubora::data::Dataset::State::Browse);
     part<nubora::data::Query>(&main, "qgroup")->open();
-    EXPECT_EQ(part<nubora::data::Query>(&main, "qgroup")->recordCount(), 0);   // the link compares exactly: CAJA1 is not caja1
+    EXPECT_EQ(part<nubora::data::Query>(&main, "qgroup")->recordCount(),
+              0); // the link compares exactly: CAJA1 is not caja1
     EXPECT_EQ(main.windowTitle(), kCaptionStart + "CAJA1 en 127.0.0.1");
 }
 
 TEST_F(LoginTest, APasswordKeptAsTypedIsReplacedByItsHashAtItsFirstSignIn)
 {
-    sql.exec("INSERT INTO users (usuario, password) VALUES ('caja2', 'Caja2026')");   // another account
+    sql.exec("INSERT INTO users (usuario, password) VALUES ('caja2', 'Caja2026')"); // another account
     attempt("caja1", "Caja2026");
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     const QString hash = QString::fromStdString(storedPassword("caja1"));
     EXPECT_TRUE(nubora::data::isPasswordHash(hash)) << hash.toStdString();
     EXPECT_EQ(nubora::data::checkPassword(hash, "Caja2026"), nubora::data::PasswordCheck::Matches);
-    EXPECT_EQ(storedPassword("caja2"), "Caja2026");   // only the account that signed in
+    EXPECT_EQ(storedPassword("caja2"), "Caja2026"); // only the account that signed in
     EXPECT_EQ(storedPassword("Ana"), "uno");
 
     // The hash signs in from then on; the old text compared as text does not.
@@ -240,7 +239,7 @@ TEST_F(LoginTest, ANameHeldByTwoAccountsSignsInToNeither)
     }
     EXPECT_EQ(logRows(), 0);
     EXPECT_EQ(main.windowTitle(), "main");
-    EXPECT_EQ(storedPassword("Ana"), "uno");   // kept as typed: no sign-in replaced it
+    EXPECT_EQ(storedPassword("Ana"), "uno"); // kept as typed: no sign-in replaced it
     EXPECT_EQ(storedPassword("ANA"), "dos");
 
     // Once one of them is renamed, each signs in with its own.
@@ -265,7 +264,7 @@ TEST_F(LoginTest, EnterMovesFromTheNameToThePasswordAndThereSignsIn)
     parts(dialog).Edit1->setFocus();
     QTest::keyClick(parts(dialog).Edit1, Qt::Key_Return);
     EXPECT_EQ(dialog.focusWidget(), parts(dialog).Edit2);
-    EXPECT_EQ(logRows(), 0);   // not an attempt, not the default button
+    EXPECT_EQ(logRows(), 0); // not an attempt, not the default button
     QTest::keyClick(parts(dialog).Edit2, Qt::Key_Enter);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(logRows(), 1);
@@ -277,9 +276,9 @@ TEST_F(LoginTest, WithoutTheWorkstationsNameOrAddressNoRecordIsWritten)
         throw nubora::Error("No se pudo obtener la dirección IPv4 del equipo «caja-norte»: Name or service not known");
     });
     attempt("caja1", "Caja2026");
-    EXPECT_EQ(boxes.boxes(),
-              (std::vector<Box>{{"No se pudo obtener la dirección IPv4 del equipo «caja-norte»: Name or "
-                                 "service not known", "nubora", BoxIcon::Error}}));
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"No se pudo obtener la dirección IPv4 del equipo «caja-norte»: Name or "
+                                                "service not known",
+                                                "nubora", BoxIcon::Error}}));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(logRows(), 0);
     EXPECT_EQ(main.windowTitle(), "main");

@@ -42,9 +42,9 @@
 #endif
 
 using nubora::Tservidor;
-using nubora::test::part;
 using nubora::signin::ProfileFile;
 using nubora::signin::ServerProfile;
+using nubora::test::part;
 using nubora::widgets::Box;
 using nubora::widgets::BoxIcon;
 using nubora::widgets::BoxRecorder;
@@ -118,8 +118,16 @@ protected:
             w = std::make_unique<Tservidor>(db1);
         return *w;
     }
-    bool browsing() { return part<QPlainTextEdit>(w.get(), "Memo1")->isVisibleTo(w.get()) && !part<QGroupBox>(w.get(), "grp")->isVisibleTo(w.get()); }
-    bool entering() { return !part<QPlainTextEdit>(w.get(), "Memo1")->isVisibleTo(w.get()) && part<QGroupBox>(w.get(), "grp")->isVisibleTo(w.get()); }
+    bool browsing()
+    {
+        return part<QPlainTextEdit>(w.get(), "Memo1")->isVisibleTo(w.get()) &&
+               !part<QGroupBox>(w.get(), "grp")->isVisibleTo(w.get());
+    }
+    bool entering()
+    {
+        return !part<QPlainTextEdit>(w.get(), "Memo1")->isVisibleTo(w.get()) &&
+               part<QGroupBox>(w.get(), "grp")->isVisibleTo(w.get());
+    }
     QStringList listed()
     {
         QStringList items;
@@ -145,7 +153,7 @@ TEST_F(ServidorTest, ListsTheProfilesInFileOrderWithNoneChosenAndStartsBrowsing)
     EXPECT_EQ(file.path(), path);
     file.saveProfile({"192.168.1.10", "caja1", "x", "3306", "nubora"});
     file.saveProfile({"10.0.0.2", "admin", "y", "3307", "tienda"});
-    file.saveProfile({"192.168.1.10", "caja1", "z", "3308", "otra"});   // in place
+    file.saveProfile({"192.168.1.10", "caja1", "z", "3308", "otra"}); // in place
 
     Tservidor& s = window();
     EXPECT_EQ(listed(), (QStringList{"--192.168.1.10-caja1--#", "--10.0.0.2-admin--#"}));
@@ -174,8 +182,8 @@ TEST_F(ServidorTest, ListsTheProfilesInFileOrderWithNoneChosenAndStartsBrowsing)
     for (QWidget* x = part<QComboBox>(&s, "ComboBox1"); order.size() < 12; x = x->nextInFocusChain())
         if (x->focusPolicy() & Qt::TabFocus)
             order.push_back(x->objectName());
-    EXPECT_EQ(order, (std::vector<QString>{"ComboBox1", "Button2", "Memo1", "euser", "epass", "edb", "eport",
-                                           "eip", "Button3", "Button4", "Button5", "Button1"}));
+    EXPECT_EQ(order, (std::vector<QString>{"ComboBox1", "Button2", "Memo1", "euser", "epass", "edb", "eport", "eip",
+                                           "Button3", "Button4", "Button5", "Button1"}));
 }
 
 TEST_F(ServidorTest, ShowingRunsTheSplashThenReadsTheNotesOfTheWorkingFolder)
@@ -186,8 +194,9 @@ TEST_F(ServidorTest, ShowingRunsTheSplashThenReadsTheNotesOfTheWorkingFolder)
     splashName.set(&splash);
     Tservidor& s = window();
     s.show();
-    EXPECT_EQ(part<nubora::GradientBar>(&splash, "dbar")->position(), 102);   // it ran to its end first
-    EXPECT_EQ(part<QPlainTextEdit>(&s, "Memo1")->toPlainText(), "Soporte: extensión 12\nHorario de mantenimiento: domingo\n");
+    EXPECT_EQ(part<nubora::GradientBar>(&splash, "dbar")->position(), 102); // it ran to its end first
+    EXPECT_EQ(part<QPlainTextEdit>(&s, "Memo1")->toPlainText(),
+              "Soporte: extensión 12\nHorario de mantenimiento: domingo\n");
     EXPECT_TRUE(boxes.boxes().empty());
     s.hide();
     QFile::remove(QCoreApplication::applicationDirPath() + "/lnubora.txt");
@@ -234,14 +243,20 @@ TEST_F(ServidorTest, TheNotesShowAsTextOrTheWindowSaysWhyNot)
         {"Latin-1", file("Soporte: extensi\xf3n 12\n"), "Soporte: extensión 12\n", {}},
         {"UTF-8 with a byte order mark", file("\xef\xbb\xbfSoporte: extensión 12\n"), "Soporte: extensión 12\n", {}},
         {"UTF-16 with a byte order mark",
-         file(QByteArray("\xff\xfe", 2) +
-              QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2)),
-         "Soporte: extensión 12 — 24 h\n", {}},
+         file(QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2)),
+         "Soporte: extensión 12 — 24 h\n",
+         {}},
         {"empty", file(""), "", {}},
-        {"binary", file(QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00\xff\xfe", 12)), "",
+        {"binary",
+         file(QByteArray("\x7f"
+                         "ELF\x02\x01\x01\x00\x00\x00\xff\xfe",
+                         12)),
+         "",
          {{"El archivo de notas «lnubora.txt» no es texto (lleva caracteres nulos): no se muestra", display,
            BoxIcon::Error}}},
-        {"huge", file(lines), wholeLines,
+        {"huge",
+         file(lines),
+         wholeLines,
          {{"El archivo de notas «lnubora.txt» pasa de 1024 KiB: se muestra solo su principio.", display,
            BoxIcon::Warning}}},
     };
@@ -267,11 +282,12 @@ TEST_F(ServidorTest, TheNotesShowAsTextOrTheWindowSaysWhyNot)
 // Runs 'act' inside an event loop; true when it ended the run (the loop
 // ended by a termination request, not by the time limit). A termination
 // request holds until the main loop runs again, so that runs next.
-template <typename F> bool endsTheRun(F act)
+template <typename F>
+bool endsTheRun(F act)
 {
     QEventLoop loop;
     QTimer::singleShot(0, [&] { act(); });
-    QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });   // gone with the loop
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(99); }); // gone with the loop
     const bool ended = loop.exec() == 0;
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
@@ -288,7 +304,7 @@ TEST_F(ServidorTest, ASplashEndedWithoutOkAndSalirEndTheRun)
         QTimer::singleShot(0, &refused, &QDialog::reject);
         s.show();
     }));
-    EXPECT_EQ(part<QPlainTextEdit>(&s, "Memo1")->toPlainText(), "");   // the notes were not read
+    EXPECT_EQ(part<QPlainTextEdit>(&s, "Memo1")->toPlainText(), ""); // the notes were not read
     EXPECT_TRUE(boxes.boxes().empty());
 
     EXPECT_TRUE(endsTheRun([&] { part<QPushButton>(&s, "Button1")->click(); }));
@@ -302,8 +318,9 @@ TEST_F(ServidorTest, PickingAnEntryChoosesItsProfileAndEntrarConnectsWithIt)
     Tservidor& s = window();
     part<QComboBox>(&s, "ComboBox1")->setFocus();
     QTest::keyClick(part<QComboBox>(&s, "ComboBox1"), Qt::Key_Down);
-    QTest::keyClick(part<QComboBox>(&s, "ComboBox1"), Qt::Key_Down);   // the arrow keys choose, as the mouse does
-    EXPECT_EQ(part<QComboBox>(&s, "ComboBox1")->currentText(), nubora::signin::profileKey(testServer().host, testServer().user));
+    QTest::keyClick(part<QComboBox>(&s, "ComboBox1"), Qt::Key_Down); // the arrow keys choose, as the mouse does
+    EXPECT_EQ(part<QComboBox>(&s, "ComboBox1")->currentText(),
+              nubora::signin::profileKey(testServer().host, testServer().user));
     EXPECT_EQ(nubora::chosenServer, testServer());
     EXPECT_EQ(s.focusWidget(), part<QPushButton>(&s, "Button2"));
 
@@ -318,7 +335,7 @@ TEST_F(ServidorTest, PickingAnEntryChoosesItsProfileAndEntrarConnectsWithIt)
 // A workstation that keeps trusted certificates beside hosts.sfl connects
 // only to a server whose certificate they sign: with another certificate
 // there, "Entrar" is refused; without the file, it connects.
-#ifndef _WIN32   // the second server's certificate comes from tools/dbserver
+#ifndef _WIN32 // the second server's certificate comes from tools/dbserver
 TEST_F(ServidorTest, CertificatesBesideTheProfilesMustSignTheServers)
 {
     const QString trusted = QCoreApplication::applicationDirPath() + "/hosts-ca.pem";
@@ -343,7 +360,7 @@ TEST_F(ServidorTest, CertificatesBesideTheProfilesMustSignTheServers)
 struct Refusal {
     const char* name;
     ServerProfile (*profile)();
-    const char* message;   // how the error box begins
+    const char* message; // how the error box begins
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
@@ -354,14 +371,14 @@ TEST_P(ServidorRefusal, TheBoxSaysWhyAndNothingElseChanges)
 {
     const Refusal& r = GetParam();
     Tservidor& s = window();
-    part<QPushButton>(&s, "Button5")->click();   // in entry mode, which it stays in
+    part<QPushButton>(&s, "Button5")->click(); // in entry mode, which it stays in
     nubora::chosenServer = r.profile();
     part<QPushButton>(&s, "Button2")->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_TRUE(boxes.boxes()[0].text.startsWith(r.message)) << boxes.boxes()[0].text.toStdString();
     EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
-    EXPECT_FALSE(boxes.boxes()[0].text.contains(QString::fromStdString(
-        nubora::test::ServerAccess::fromEnvironment().password)));
+    EXPECT_FALSE(
+        boxes.boxes()[0].text.contains(QString::fromStdString(nubora::test::ServerAccess::fromEnvironment().password)));
     EXPECT_FALSE(db1.isConnected());
     EXPECT_NE(s.result(), QDialog::Accepted);
     EXPECT_TRUE(entering());
@@ -369,19 +386,38 @@ TEST_P(ServidorRefusal, TheBoxSaysWhyAndNothingElseChanges)
     EXPECT_EQ(login.windowTitle(), r.profile().host);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Connect, ServidorRefusal,
-    ::testing::Values(
-        Refusal{"NothingPicked", [] { return ServerProfile{}; }, "'' is not a valid integer value"},
-        Refusal{"PortOfAMissingEntry", [] { auto p = testServer(); p.port = "*"; return p; },
-                "'*' is not a valid integer value"},
-        Refusal{"ServerNotListening", [] { auto p = testServer(); p.port = "1"; return p; },
-                "Can't connect to server on '127.0.0.1'"},
-        Refusal{"WrongPassword", [] { auto p = testServer(); p.password = p.password.toText() + "x"; return p; },
-                "Access denied for user"},
-        Refusal{"NoSuchDatabase", [] { auto p = testServer(); p.database = "nbt_no_such_base"; return p; },
-                "Unknown database 'nbt_no_such_base'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Connect, ServidorRefusal,
+                         ::testing::Values(Refusal{"NothingPicked", [] { return ServerProfile{}; },
+                                                   "'' is not a valid integer value"},
+                                           Refusal{"PortOfAMissingEntry",
+                                                   [] {
+                                                       auto p = testServer();
+                                                       p.port = "*";
+                                                       return p;
+                                                   },
+                                                   "'*' is not a valid integer value"},
+                                           Refusal{"ServerNotListening",
+                                                   [] {
+                                                       auto p = testServer();
+                                                       p.port = "1";
+                                                       return p;
+                                                   },
+                                                   "Can't connect to server on '127.0.0.1'"},
+                                           Refusal{"WrongPassword",
+                                                   [] {
+                                                       auto p = testServer();
+                                                       p.password = p.password.toText() + "x";
+                                                       return p;
+                                                   },
+                                                   "Access denied for user"},
+                                           Refusal{"NoSuchDatabase",
+                                                   [] {
+                                                       auto p = testServer();
+                                                       p.database = "nbt_no_such_base";
+                                                       return p;
+                                                   },
+                                                   "Unknown database 'nbt_no_such_base'"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServidorTest, AMissingEntryOfAProfileReadsAsAStar)
 {
@@ -401,14 +437,14 @@ TEST_F(ServidorTest, AddingAServerSavesItListsItAndKeepsTheChosenProfile)
     nubora::Tsplash splash;
     splashName.set(&splash);
     Tservidor& s = window();
-    s.show();   // as the user sees it (the keys below need the buttons shown)
-    boxes.clear();   // no notes here
+    s.show();      // as the user sees it (the keys below need the buttons shown)
+    boxes.clear(); // no notes here
     part<QComboBox>(&s, "ComboBox1")->setCurrentIndex(0);
     emit part<QComboBox>(&s, "ComboBox1")->activated(0);
 
     part<QPushButton>(&s, "Button5")->click();
     EXPECT_TRUE(entering());
-    EXPECT_EQ(part<QLineEdit>(&s, "eip")->text(), "none");   // no [Host] entry under "Entrar"
+    EXPECT_EQ(part<QLineEdit>(&s, "eip")->text(), "none"); // no [Host] entry under "Entrar"
     part<QLineEdit>(&s, "eip")->setText("192.168.1.10");
     part<QLineEdit>(&s, "euser")->setText("caja1");
     part<QLineEdit>(&s, "epass")->setText("s3creta");
@@ -488,7 +524,7 @@ TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindow
     // root): the box, entry mode, the list as it was.
     ProfileFile(path).saveProfile({"10.0.0.2", "admin", "y", "3307", "tienda"});
     Tservidor& s = window();
-#ifndef _WIN32   // (Windows has no limit of a file's size to stand for a full disk)
+#ifndef _WIN32 // (Windows has no limit of a file's size to stand for a full disk)
     part<QPushButton>(&s, "Button5")->click();
     part<QLineEdit>(&s, "eip")->setText("192.168.1.10");
     {
@@ -503,7 +539,7 @@ TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindow
     // Reading it: the plain box naming the error's class, and the mode as it was.
     boxes.clear();
     QFile::remove(path);
-    ASSERT_TRUE(QDir().mkdir(path));   // a folder where the file should be
+    ASSERT_TRUE(QDir().mkdir(path)); // a folder where the file should be
     part<QPushButton>(&s, "Button4")->click();
     part<QPushButton>(&s, "Button5")->click();
     ASSERT_EQ(boxes.boxes().size(), 1u);
@@ -524,7 +560,7 @@ TEST_F(ServidorTest, AProfileFileThatCannotBeReadOrWrittenIsReportedAndTheWindow
     EXPECT_TRUE(browsing());
 }
 
-#ifndef _WIN32   // FIFOs and devices are Linux's
+#ifndef _WIN32 // FIFOs and devices are Linux's
 // What is not a file where hosts.sfl should be is not read: the window
 // comes up at once with the plain box naming the file and why, an empty
 // list, "Agregar Servidor" reports it again, and "Salir" ends the run.
@@ -543,7 +579,8 @@ TEST_P(ServidorNotAFile, IsReportedAndTheRunCanEnd)
     const NotAFile& c = GetParam();
     c.make(path);
     const QString box = "EXCEPTION CLASS   : ProfileFileError\r\nEXCEPTION MESSAGE : No se puede leer el archivo de "
-                        "servidores " + path + ": " + QString::fromUtf8(c.says) + ".\r\n";
+                        "servidores " +
+                        path + ": " + QString::fromUtf8(c.says) + ".\r\n";
     Tservidor& s = window();
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{box, "nubora", BoxIcon::None}}));
     EXPECT_EQ(listed(), QStringList());
@@ -558,11 +595,11 @@ TEST_P(ServidorNotAFile, IsReportedAndTheRunCanEnd)
 
 INSTANTIATE_TEST_SUITE_P(
     ProfileFile, ServidorNotAFile,
-    ::testing::Values(
-        NotAFile{"Fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
-                 "es una tubería (FIFO), no un archivo"},
-        NotAFile{"LinkToDevZero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); },
-                 "es un dispositivo, no un archivo"}),
+    ::testing::Values(NotAFile{"Fifo",
+                               [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+                               "es una tubería (FIFO), no un archivo"},
+                      NotAFile{"LinkToDevZero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); },
+                               "es un dispositivo, no un archivo"}),
     [](const auto& info) { return std::string(info.param.name); });
 #endif
 

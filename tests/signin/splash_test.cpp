@@ -1,9 +1,9 @@
 // The loading splash: its captions, its 51 ticks, its OK result, its other
 // endings, and its link.
 #include "buildinfo.h"
-#include "qtprint.h"
 #include "looks.h"
 #include "parts.h"
+#include "qtprint.h"
 #include "usplash.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ TEST(Splash, RunsItsCaptionsAndEndsWithOkAfterExactly51Ticks)
     EXPECT_EQ(part<nubora::GradientBar>(&splash, "dbar")->position(), 0);
 
     int ticks = 0;
-    std::vector<std::pair<int, QString>> captions;   // tick (counting from 1), caption
+    std::vector<std::pair<int, QString>> captions; // tick (counting from 1), caption
     // Counted after the splash's own handler, which is connected first.
     QObject::connect(part<QTimer>(&splash, "Timer1"), &QTimer::timeout, [&] { ++ticks; });
     QObject::connect(&splash, &QWidget::windowTitleChanged,
@@ -54,9 +54,9 @@ TEST(Splash, ClosedAnyOtherWayItEndsWithoutOk)
 {
     Tsplash splash;
     QTimer::singleShot(50, &splash, [&] {
-        QTest::keyClick(&splash, Qt::Key_Escape);   // Escape is no way out
+        QTest::keyClick(&splash, Qt::Key_Escape); // Escape is no way out
         EXPECT_TRUE(splash.isVisible());
-        splash.close();                             // the window manager's close
+        splash.close(); // the window manager's close
     });
     EXPECT_EQ(splash.exec(), QDialog::Rejected);
     EXPECT_LT(part<nubora::GradientBar>(&splash, "dbar")->position(), 100);
@@ -69,8 +69,7 @@ TEST(Splash, LooksAsDesigned)
     EXPECT_EQ(splash.minimumSize(), splash.maximumSize());
     const Qt::WindowFlags flags = splash.windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
-    EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint |
-                          Qt::WindowSystemMenuHint));
+    EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint));
     EXPECT_EQ(part<nubora::GradientBar>(&splash, "dbar")->geometry(), QRect(0, 0, 329, 9));
     EXPECT_EQ(part<QLabel>(&splash, "dxfLabel1")->text(), "nubora");
     EXPECT_EQ(part<nubora::LinkLabel>(&splash, "mUrlLabel1")->text(), NUBORA_WEB_ADDRESS);

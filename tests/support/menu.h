@@ -24,7 +24,8 @@ inline void settle()
 }
 
 // The working windows of a class, in the order they were opened.
-template <typename W> std::vector<W*> childrenOf(const Tmain& main)
+template <typename W>
+std::vector<W*> childrenOf(const Tmain& main)
 {
     std::vector<W*> found;
     for (QMdiSubWindow* w : main.mdiArea()->subWindowList(QMdiArea::CreationOrder))
@@ -34,7 +35,8 @@ template <typename W> std::vector<W*> childrenOf(const Tmain& main)
 }
 
 // Triggers the menu command 'action': the window of class W it opened.
-template <typename W> W* openFromMenu(Tmain& main, const char* action)
+template <typename W>
+W* openFromMenu(Tmain& main, const char* action)
 {
     const auto before = childrenOf<W>(main);
     part<QAction>(&main, action)->trigger();

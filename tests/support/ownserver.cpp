@@ -27,8 +27,10 @@ std::string readFile(const std::string& path)
 // hung server would wait for ever.
 int bound(const std::string& command)
 {
-    if (command == "start") return 240;
-    if (command == "stop") return 90;
+    if (command == "start")
+        return 240;
+    if (command == "stop")
+        return 90;
     return 60;
 }
 
@@ -38,12 +40,13 @@ void runBounded(const std::string& line, int seconds)
 {
     const std::string bounded = "timeout -k 5 " + std::to_string(seconds) + " " + line;
     const int status = std::system(bounded.c_str());
-    if (status == 0) return;
+    if (status == 0)
+        return;
     const bool timedOut = WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137);
     throw std::runtime_error("failed: " + line +
                              (timedOut ? " (no end within " + std::to_string(seconds) + " s)" : std::string()));
 }
-}  // namespace
+} // namespace
 
 OwnServer& OwnServer::instance()
 {
@@ -60,14 +63,16 @@ OwnServer& OwnServer::withoutTls()
 OwnServer::OwnServer(std::string options) : options_(std::move(options))
 {
     char pattern[] = "/tmp/nbown.XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a folder for the test's own server");
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("cannot make a folder for the test's own server");
     dir_ = pattern;
     dbserver("start");
 
     std::random_device random;
     std::string password;
     const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
-    for (int i = 0; i < 24; ++i) password += letters[random() % (sizeof letters - 1)];
+    for (int i = 0; i < 24; ++i)
+        password += letters[random() % (sizeof letters - 1)];
     administer("CREATE USER 'nubora_own'@'127.0.0.1' IDENTIFIED BY '" + password +
                "'; GRANT ALL PRIVILEGES ON nbt_own.* TO 'nubora_own'@'127.0.0.1'; CREATE DATABASE nbt_own "
                "CHARACTER SET latin1;");
@@ -82,9 +87,8 @@ OwnServer::OwnServer(std::string options) : options_(std::move(options))
 OwnServer::~OwnServer()
 {
     resume();
-    const std::string command = "timeout -k 5 " + std::to_string(bound("stop")) + " " +
-                                std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver stop \"" + dir_ +
-                                "\" >/dev/null 2>&1; rm -rf \"" + dir_ + "\"";
+    const std::string command = "timeout -k 5 " + std::to_string(bound("stop")) + " " + std::string(NUBORA_SOURCE_DIR) +
+                                "/tools/dbserver stop \"" + dir_ + "\" >/dev/null 2>&1; rm -rf \"" + dir_ + "\"";
     [[maybe_unused]] const int rc = std::system(command.c_str());
 }
 
@@ -129,9 +133,11 @@ void OwnServer::start() { dbserver("start"); }
 void OwnServer::kill()
 {
     const int p = pid();
-    if (p <= 0) return;
+    if (p <= 0)
+        return;
     ::kill(p, SIGKILL);
-    for (int i = 0; i < 100 && ::kill(p, 0) == 0; ++i) usleep(50'000);
+    for (int i = 0; i < 100 && ::kill(p, 0) == 0; ++i)
+        usleep(50'000);
 }
 
 namespace {
@@ -149,7 +155,7 @@ bool allThreadsStopped(int p)
         std::getline(stat, line);
         const auto close = line.rfind(')');
         if (close == std::string::npos || close + 2 >= line.size())
-            continue;   // the thread has just ended
+            continue; // the thread has just ended
         const char state = line[close + 2];
         if (state != 'T' && state != 't')
             return false;
@@ -162,21 +168,24 @@ bool allThreadsStopped(int p)
 void OwnServer::hang()
 {
     const int p = pid();
-    if (p <= 0) return;
+    if (p <= 0)
+        return;
     ::kill(p, SIGSTOP);
-    for (int i = 0; i < 200 && !allThreadsStopped(p); ++i) usleep(10'000);
+    for (int i = 0; i < 200 && !allThreadsStopped(p); ++i)
+        usleep(10'000);
 }
 
 void OwnServer::resume()
 {
-    if (const int p = pid(); p > 0) ::kill(p, SIGCONT);
+    if (const int p = pid(); p > 0)
+        ::kill(p, SIGCONT);
 }
 
 bool OwnServer::isRunning()
 {
-    const std::string line = "timeout -k 5 " + std::to_string(bound("status")) + " " +
-                             std::string(NUBORA_SOURCE_DIR) + "/tools/dbserver status \"" + dir_ + "\" >/dev/null";
+    const std::string line = "timeout -k 5 " + std::to_string(bound("status")) + " " + std::string(NUBORA_SOURCE_DIR) +
+                             "/tools/dbserver status \"" + dir_ + "\" >/dev/null";
     return std::system(line.c_str()) == 0;
 }
 
-}  // namespace nubora::test
+} // namespace nubora::test

@@ -26,11 +26,11 @@ public:
     static std::string database() { return "nbt_own"; }
     SqlConnection connect(const std::string& charset = "latin1");
 
-    void stop();     // a clean shutdown
-    void start();    // again, on the same port and data
-    void kill();     // SIGKILL: the server dies without a word
-    void hang();     // SIGSTOP: connections stay open, nothing answers
-    void resume();   // SIGCONT
+    void stop();   // a clean shutdown
+    void start();  // again, on the same port and data
+    void kill();   // SIGKILL: the server dies without a word
+    void hang();   // SIGSTOP: connections stay open, nothing answers
+    void resume(); // SIGCONT
     bool isRunning();
 
     // The server's folder, and a script run by its administrator (SET
@@ -44,8 +44,8 @@ private:
     void dbserver(const std::string& command) const;
 
     std::string dir_;
-    std::string options_;   // of mariadbd, at every start
+    std::string options_; // of mariadbd, at every start
     ServerAccess access_;
 };
 
-}  // namespace nubora::test
+} // namespace nubora::test

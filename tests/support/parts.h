@@ -12,7 +12,8 @@ namespace nubora::test {
 
 // The part of 'window' named 'name' (searched through all its children);
 // throws when there is none, so the test fails there and then.
-template <typename T> T* part(const QObject* window, const char* name)
+template <typename T>
+T* part(const QObject* window, const char* name)
 {
     if (!window)
         throw std::logic_error(std::string("no window to look for '") + name + "' in");

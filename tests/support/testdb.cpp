@@ -17,12 +17,12 @@ std::string requireEnv(const char* name)
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') {
         throw std::runtime_error(std::string(name) +
-            " is not set: database tests run against the private server of tools/test");
+                                 " is not set: database tests run against the private server of tools/test");
     }
     return value;
 }
 
-}  // namespace
+} // namespace
 
 ServerAccess ServerAccess::fromEnvironment()
 {
@@ -39,29 +39,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // What a failure after a wait as long as its bound was: the server's
 // silence, not its refusal.
 std::string silence(Clock::time_point start, unsigned bound)
 {
-    if (secondsSince(start) < bound - 0.5) return {};
+    if (secondsSince(start) < bound - 0.5)
+        return {};
     return " (no answer within the test session's " + std::to_string(bound) + " s)";
 }
 
-}  // namespace
+} // namespace
 
-SqlConnection::SqlConnection(const ServerAccess& access, const Options& options)
-    : readTimeout_(options.readTimeout)
+SqlConnection::SqlConnection(const ServerAccess& access, const Options& options) : readTimeout_(options.readTimeout)
 {
     connect(access, {}, options);
 }
 
-SqlConnection::SqlConnection(const std::string& optionFile, const Options& options)
-    : readTimeout_(options.readTimeout)
+SqlConnection::SqlConnection(const std::string& optionFile, const Options& options) : readTimeout_(options.readTimeout)
 {
     connect({}, optionFile, options);
 }
@@ -69,7 +65,8 @@ SqlConnection::SqlConnection(const std::string& optionFile, const Options& optio
 void SqlConnection::connect(const ServerAccess& access, const std::string& optionFile, const Options& options)
 {
     mysql_ = mysql_init(nullptr);
-    if (mysql_ == nullptr) throw std::runtime_error("mysql_init failed");
+    if (mysql_ == nullptr)
+        throw std::runtime_error("mysql_init failed");
     mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, options.charset.c_str());
     const unsigned connectTimeout = kConnectTimeout, writeTimeout = kWriteTimeout;
     mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
@@ -89,8 +86,8 @@ void SqlConnection::connect(const ServerAccess& access, const std::string& optio
     const auto given = [fromFile](const std::string& value) { return fromFile ? nullptr : value.c_str(); };
     const Clock::time_point start = Clock::now();
     if (mysql_real_connect(mysql_, given(access.host), given(access.user), given(access.password),
-                           options.database.empty() ? nullptr : options.database.c_str(),
-                           access.port, nullptr, flags) == nullptr) {
+                           options.database.empty() ? nullptr : options.database.c_str(), access.port, nullptr,
+                           flags) == nullptr) {
         const std::string error = mysql_error(mysql_);
         mysql_close(mysql_);
         const std::string server =
@@ -99,10 +96,7 @@ void SqlConnection::connect(const ServerAccess& access, const std::string& optio
     }
 }
 
-SqlConnection::~SqlConnection()
-{
-    mysql_close(mysql_);
-}
+SqlConnection::~SqlConnection() { mysql_close(mysql_); }
 
 void SqlConnection::fail(std::string_view sql)
 {
@@ -114,29 +108,37 @@ void SqlConnection::fail(std::string_view sql)
 void SqlConnection::exec(std::string_view sql)
 {
     sent_ = Clock::now();
-    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail(sql);
-    if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0)
+        fail(sql);
+    if (MYSQL_RES* result = mysql_store_result(mysql_))
+        mysql_free_result(result);
 }
 
 void SqlConnection::execScript(std::string_view sql)
 {
     sent_ = Clock::now();
-    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail(sql);
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0)
+        fail(sql);
     for (;;) {
-        if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
+        if (MYSQL_RES* result = mysql_store_result(mysql_))
+            mysql_free_result(result);
         const int next = mysql_next_result(mysql_);
-        if (next == -1) break;
-        if (next > 0) fail(sql);
+        if (next == -1)
+            break;
+        if (next > 0)
+            fail(sql);
     }
 }
 
 std::vector<Row> SqlConnection::rows(std::string_view sql)
 {
     sent_ = Clock::now();
-    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail(sql);
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0)
+        fail(sql);
     MYSQL_RES* result = mysql_store_result(mysql_);
     if (result == nullptr) {
-        if (mysql_field_count(mysql_) != 0) fail(sql);
+        if (mysql_field_count(mysql_) != 0)
+            fail(sql);
         return {};
     }
     std::vector<Row> out;
@@ -145,8 +147,10 @@ std::vector<Row> SqlConnection::rows(std::string_view sql)
         const unsigned long* lengths = mysql_fetch_lengths(result);
         Row& r = out.emplace_back();
         for (unsigned c = 0; c < columns; ++c) {
-            if (row[c] == nullptr) r.emplace_back(std::nullopt);
-            else r.emplace_back(std::string(row[c], lengths[c]));
+            if (row[c] == nullptr)
+                r.emplace_back(std::nullopt);
+            else
+                r.emplace_back(std::string(row[c], lengths[c]));
         }
     }
     mysql_free_result(result);
@@ -182,8 +186,7 @@ TestDatabase& TestDatabase::instance()
     return database;
 }
 
-TestDatabase::TestDatabase()
-    : access_(ServerAccess::fromEnvironment())
+TestDatabase::TestDatabase() : access_(ServerAccess::fromEnvironment())
 {
     // Named after the test binary, so that binaries running side by side never share one.
     name_ = "nbt_";
@@ -223,7 +226,8 @@ std::string readSourceFile(const std::string& relativePath)
 {
     const std::string path = std::string(NUBORA_SOURCE_DIR) + "/" + relativePath;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -246,4 +250,4 @@ std::string toLatin1(std::string_view utf8)
     return out;
 }
 
-}  // namespace nubora::test
+} // namespace nubora::test

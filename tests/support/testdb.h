@@ -26,7 +26,7 @@ struct ServerAccess {
     static ServerAccess fromEnvironment();
 };
 
-using Value = std::optional<std::string>;   // nullopt is SQL NULL
+using Value = std::optional<std::string>; // nullopt is SQL NULL
 using Row = std::vector<Value>;
 
 // A plain connection over the MySQL C API; every failure throws
@@ -37,14 +37,14 @@ using Row = std::vector<Value>;
 // the whole of CTest's limit.
 class SqlConnection {
 public:
-    static constexpr unsigned kConnectTimeout = 10;   // seconds, the greeting included
-    static constexpr unsigned kReadTimeout = 60;      // for an answer to begin, each read
+    static constexpr unsigned kConnectTimeout = 10; // seconds, the greeting included
+    static constexpr unsigned kReadTimeout = 60;    // for an answer to begin, each read
     static constexpr unsigned kWriteTimeout = 60;
 
     struct Options {
-        std::string database;              // empty: none selected
-        std::string charset = "latin1";     // the connection's character set
-        bool multiStatements = false;       // for loading .sql files
+        std::string database;           // empty: none selected
+        std::string charset = "latin1"; // the connection's character set
+        bool multiStatements = false;   // for loading .sql files
         unsigned readTimeout = kReadTimeout;
     };
 
@@ -74,7 +74,7 @@ private:
     [[noreturn]] void fail(std::string_view sql);
     MYSQL* mysql_ = nullptr;
     unsigned readTimeout_ = kReadTimeout;
-    std::chrono::steady_clock::time_point sent_;   // of the statement under way
+    std::chrono::steady_clock::time_point sent_; // of the statement under way
 };
 
 // The test binary's own database, created on first use from data/schema.sql.
@@ -97,4 +97,4 @@ std::string readSourceFile(const std::string& relativePath);
 // UTF-8 to latin1, for checking the bytes that cross the wire.
 std::string toLatin1(std::string_view utf8);
 
-}  // namespace nubora::test
+} // namespace nubora::test

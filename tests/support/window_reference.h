@@ -9,7 +9,8 @@ namespace nubora::test {
 // Holds one reference: set() points it at a window, and the guard's end
 // (or release()) clears it again, unless another guard took it over
 // meanwhile (a second workstation's login dialog).
-template <typename W> class WindowReference {
+template <typename W>
+class WindowReference {
 public:
     explicit WindowReference(W*& reference, W* window = nullptr) : reference_(reference) { set(window); }
     ~WindowReference() { release(); }

@@ -20,7 +20,8 @@ class GuiTest : public DataTest {
 protected:
     GuiTest() : layout(new QVBoxLayout(&window)) { window.resize(480, 360); }
 
-    template <typename W> W* add(W* widget)
+    template <typename W>
+    W* add(W* widget)
     {
         layout->addWidget(widget);
         if (window.isVisible())

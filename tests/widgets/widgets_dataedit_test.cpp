@@ -18,8 +18,8 @@
 
 #include <functional>
 
-using nubora::data::DataSource;
 using nubora::data::Dataset;
+using nubora::data::DataSource;
 using nubora::data::Field;
 using nubora::data::Query;
 using nubora::data::Table;
@@ -213,11 +213,23 @@ TEST_F(DataEditTest, KeysThatChangeTheTextStartAnEditOrAreSwallowed)
     const std::vector<std::pair<const char*, std::function<void(DataEdit*)>>> ways = {
         {"printable text", [](DataEdit* e) { QTest::keyClicks(e, QStringLiteral("z")); }},
         {"Backspace", [](DataEdit* e) { QTest::keyClick(e, Qt::Key_Backspace); }},
-        {"Delete", [](DataEdit* e) { QTest::keyClick(e, Qt::Key_Home); QTest::keyClick(e, Qt::Key_Delete); }},
+        {"Delete",
+         [](DataEdit* e) {
+             QTest::keyClick(e, Qt::Key_Home);
+             QTest::keyClick(e, Qt::Key_Delete);
+         }},
         {"paste", [](DataEdit* e) { QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier); }},
-        {"cut", [](DataEdit* e) { e->selectAll(); QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier); }},
+        {"cut",
+         [](DataEdit* e) {
+             e->selectAll();
+             QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+         }},
         {"menu paste", contextMenu("edit-paste")},
-        {"menu delete", [contextMenu](DataEdit* e) { e->selectAll(); contextMenu("edit-delete")(e); }},
+        {"menu delete",
+         [contextMenu](DataEdit* e) {
+             e->selectAll();
+             contextMenu("edit-delete")(e);
+         }},
     };
 
     Query consulta(db1, QStringLiteral("consulta"));
@@ -391,7 +403,7 @@ TEST_F(DataEditTest, ANonNumberInAFloatFieldBringsTheFocusBack)
     clave->setFocus();
     productos.post();
     EXPECT_EQ(stored("precio", 1), "13.50");
-    EXPECT_EQ(precio->text(), QStringLiteral("13.5"));   // the stored 13.50, as the workstation writes it
+    EXPECT_EQ(precio->text(), QStringLiteral("13.5")); // the stored 13.50, as the workstation writes it
     EXPECT_TRUE(boxes.boxes().empty());
 
     // Left because it goes out of sight (its window closing): no box over

@@ -16,8 +16,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
-using nubora::data::DataSource;
 using nubora::data::Dataset;
+using nubora::data::DataSource;
 using nubora::data::Table;
 using nubora::widgets::DataGrid;
 using nubora::widgets::DatasetModel;
@@ -80,10 +80,11 @@ TEST_F(DataGridTest, ModelKeepsItsContractThroughTheDatasetsLife)
 {
     static QStringList failures;
     failures.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
-        if (QLatin1String(context.category) == QLatin1String("qt.modeltest"))
-            failures.push_back(text);
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QLatin1String(context.category) == QLatin1String("qt.modeltest"))
+                failures.push_back(text);
+        });
     DatasetModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     model.setDataSource(&source);
@@ -308,7 +309,7 @@ TEST_F(DataGridTest, HundredThousandRows)
     showActive();
     productos.refresh();
     productos.last();
-    QCoreApplication::processEvents();   // paints
+    QCoreApplication::processEvents(); // paints
     EXPECT_NE(g->verticalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
 
     EXPECT_EQ(g->model()->rowCount(), 100000);
@@ -434,7 +435,7 @@ TEST_F(DataGridTest, ColumnsAreAtLeastAsWideAsTheirTitles)
     };
     const int before = g->columnWidth(0);
     QApplication::setFont(scaled(1.5));
-    QCoreApplication::processEvents();   // the windows hear of it from the event loop
+    QCoreApplication::processEvents(); // the windows hear of it from the event loop
     EXPECT_GT(g->columnWidth(0), before);
     EXPECT_TRUE(titleFits(0));
     EXPECT_TRUE(titleFits(2));

@@ -8,8 +8,8 @@
 
 #include <QSignalSpy>
 
-using nubora::data::DataSource;
 using nubora::data::Dataset;
+using nubora::data::DataSource;
 using nubora::data::Query;
 using nubora::test::errorOf;
 using nubora::widgets::LookupList;

@@ -32,8 +32,8 @@ int main(int argc, char** argv)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     const nubora::signin::TypedHosts hosts = nubora::signin::splitHosts(args[2]);
-    nubora::signin::ServerProfile profile{hosts.host, args[3], nubora::data::Secret(std::string_view(line)), args[4],
-                                          args[5], hosts.others};
+    nubora::signin::ServerProfile profile{hosts.host, args[3], nubora::data::Secret(std::string_view(line)),
+                                          args[4],    args[5], hosts.others};
     nubora::data::wipe(line.data(), line.size());
 
     try {
