@@ -253,8 +253,12 @@ private:
     // Every detail follows, whatever another one's failure; the first
     // failure is returned.
     std::exception_ptr notifyDetails();
+    // f(detail) for each open detail of this dataset's data sources, or of
+    // one data source.
     template <typename F>
     void forEachDetail(F&& f);
+    template <typename F>
+    static void forEachDetailOf(const DataSource& master, F&& f);
     int findRow(const std::vector<int>& keyColumns, const std::vector<Value>& key) const;
     void checkRequired();
     void writePending(); // post, once the controls have assigned their text
@@ -294,16 +298,22 @@ private:
 template <typename F>
 void Dataset::forEachDetail(F&& f)
 {
-    // Copies: a detail may change the lists while it follows.
+    // A copy: a detail may change the list while it follows.
     const auto sources = sources_;
-    for (const auto& source : sources) {
-        if (!source)
-            continue;
-        const auto details = source->details();
-        for (const auto& detail : details)
-            if (detail && detail->isActive())
-                f(*detail);
-    }
+    for (const auto& source : sources)
+        if (source)
+            forEachDetailOf(*source, f);
+}
+
+template <typename F>
+void Dataset::forEachDetailOf(const DataSource& master, F&& f)
+{
+    // A copy: a detail may change the list while it follows.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the point
+    const auto details = master.details();
+    for (const auto& detail : details)
+        if (detail && detail->isActive())
+            f(*detail);
 }
 
 } // namespace nubora::data

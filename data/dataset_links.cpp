@@ -152,19 +152,14 @@ void Dataset::prepareDetails()
 std::exception_ptr Dataset::detailsFollow(const DataSource& master)
 {
     std::exception_ptr failure;
-    // A copy: a detail may change the list while it follows.
-    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the point
-    const auto details = master.details();
-    for (const auto& detail : details) {
-        if (!detail || !detail->isActive())
-            continue;
+    forEachDetailOf(master, [&](Dataset& detail) {
         try {
-            detail->follow(); // completes its pending change first
+            detail.follow(); // completes its pending change first
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
-    }
+    });
     return failure;
 }
 

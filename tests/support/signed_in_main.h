@@ -11,6 +11,7 @@
 
 #include "data_fixture.h"
 #include "forms.h"
+#include "menu.h"
 #include "messagebox.h"
 #include "parts.h"
 #include "signedin.h"
@@ -158,10 +159,8 @@ public:
     // Posted events and deferred deletes run, a few rounds.
     static void settle()
     {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        for (int i = 0; i < 3; ++i)
+            test::settle();
     }
 
 private:
