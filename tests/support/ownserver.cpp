@@ -81,7 +81,7 @@ OwnServer::OwnServer(std::string options) : options_(std::move(options))
     access_.user = "nubora_own";
     access_.password = password;
     SqlConnection loader(access_, {database(), "latin1", true});
-    loader.execScript(readSourceFile("data/schema.sql"));
+    loader.execScript(shapeScript(testShape()));
 }
 
 OwnServer::~OwnServer()

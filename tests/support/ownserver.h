@@ -4,8 +4,8 @@
 // touched.
 //
 // Made by tools/dbserver in a fresh folder under /tmp on first use, with an
-// account of random password and the database nbt_own loaded from
-// data/schema.sql; removed when the binary ends. instance() offers TLS, as
+// account of random password and the database nbt_own in the run's shape
+// (testdb.h); removed when the binary ends. instance() offers TLS, as
 // the demo's and the tests' servers do; withoutTls() is a server that
 // offers none.
 #pragma once

@@ -180,6 +180,29 @@ unsigned SqlConnection::warningCount() { return mysql_warning_count(mysql_); }
 unsigned long long SqlConnection::lastInsertId() { return mysql_insert_id(mysql_); }
 unsigned long long SqlConnection::affectedRows() { return mysql_affected_rows(mysql_); }
 
+const std::string& testShape()
+{
+    static const std::string shape = [] {
+        const char* value = std::getenv("NUBORA_TEST_SHAPE");
+        const std::string name = value && *value ? value : "nubora";
+        shapeScript(name); // an unknown shape fails at once
+        return name;
+    }();
+    return shape;
+}
+
+bool shapeHasUserKeys() { return testShape() != "keyless"; }
+
+std::string shapeScript(const std::string& shape)
+{
+    if (shape == "nubora")
+        return readSourceFile("data/schema.sql");
+    for (const char* known : {"keyless", "nubora1", "nubora2"})
+        if (shape == known)
+            return readSourceFile("tests/support/shapes/" + shape + ".sql");
+    throw std::runtime_error("NUBORA_TEST_SHAPE: no shape '" + shape + "' (nubora, keyless, nubora1, nubora2)");
+}
+
 TestDatabase& TestDatabase::instance()
 {
     static TestDatabase database;
@@ -205,10 +228,12 @@ TestDatabase::TestDatabase() : access_(ServerAccess::fromEnvironment())
         const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
         name_ += plain ? *c : '_';
     }
+    if (testShape() != "nubora")
+        name_ += "_" + testShape();
     SqlConnection admin(access_, {});
     admin.exec("DROP DATABASE IF EXISTS `" + name_ + "`");
     admin.exec("CREATE DATABASE `" + name_ + "` CHARACTER SET latin1");
-    load("data/schema.sql", "latin1");
+    connect("latin1", true).execScript(shapeScript(testShape()));
 }
 
 SqlConnection TestDatabase::connect(const std::string& charset, bool multiStatements)

@@ -2,8 +2,18 @@
 //
 // The server and the account come from the environment (NUBORA_TEST_HOST,
 // NUBORA_TEST_PORT, NUBORA_TEST_USER, NUBORA_TEST_PASSWORD), never from the
-// code. Every test binary gets a database of its own, made fresh from
-// data/schema.sql and named after the binary.
+// code. Every test binary gets a database of its own, made fresh in the
+// shape of the run (NUBORA_TEST_SHAPE, below) and named after the binary.
+//
+// Shapes: the tables as a shop's database may hold them.
+//   nubora   data/schema.sql, nubora's own (the default)
+//   keyless  a shop's own database: users and log without key or `id`,
+//            reboot without a key and with an integer `id`, paises a bare
+//            list, money as DOUBLE (tests/support/shapes/keyless.sql)
+//   nubora1, nubora2  nubora's earlier schemas (tests/support/shapes/)
+// CTest runs a test binary in another shape as a test of its own
+// (nubora_test_shapes in tests/CMakeLists.txt); the database's name then
+// ends in the shape's.
 #pragma once
 
 #include <mysql.h>
@@ -77,7 +87,15 @@ private:
     std::chrono::steady_clock::time_point sent_; // of the statement under way
 };
 
-// The test binary's own database, created on first use from data/schema.sql.
+// The shape of this run: NUBORA_TEST_SHAPE, "nubora" when unset. An
+// unknown name throws.
+const std::string& testShape();
+// Whether users and log of this run's shape have their `id` keys.
+bool shapeHasUserKeys();
+// The tables of a shape (a script of several statements).
+std::string shapeScript(const std::string& shape);
+
+// The test binary's own database, created on first use in the run's shape.
 class TestDatabase {
 public:
     static TestDatabase& instance();
