@@ -221,7 +221,7 @@ TEST_F(Outage, ASuspensionEndsTheRunThoughAWindowCannotSave)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].box.icon, widgets::BoxIcon::Information);
     EXPECT_TRUE(shown[1].box.text.startsWith("t1: ")) << shown[1].box.text.toStdString();
-    EXPECT_EQ(sql.scalar("SELECT saldo_final FROM bancos"), "100.00");
+    EXPECT_EQ(sql.scalar("SELECT " + money("saldo_final") + " FROM bancos"), "100.00");
     endRun();
     EXPECT_EQ(loginRecordRow().at(0), "NO");
 }

@@ -54,7 +54,10 @@ protected:
     void endRun() { main.end(); }
 
     // estado, fe_exit and time_out of this run's login record.
-    Row loginRecordRow() { return sql.rows("SELECT estado, fe_exit, time_out FROM log WHERE id = " + recordId).at(0); }
+    Row loginRecordRow()
+    {
+        return sql.rows("SELECT estado, fe_exit, time_out FROM log WHERE " + main.recordCondition(sql)).at(0);
+    }
 
     QTimer* timer1() const { return main.timer1(); }
 

@@ -391,6 +391,39 @@ TEST_F(SupervisionTest, ForcedSignOutStampsTheRecordTwice)
     EXPECT_GT(*atEnd.at(2), *atMessage.at(2)); // the later time of the end
 }
 
+// The end of a run stamps its own login record, not the user's others: one
+// of the day before, one of another workstation. Where log has an id the
+// record is found by it; in a key-less log by all of its columns, so a
+// record identical to it (the same user at the same workstation in the
+// same second) is stamped with it: no statement can tell the two apart.
+TEST_F(SupervisionTest, TheEndStampsTheRunsOwnRecord)
+{
+    addUser("caja1", "Vendedor");
+    signIn("caja1");
+    ASSERT_TRUE(main->isVisible());
+    const std::string columns = "usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado";
+    const std::string own = " FROM log WHERE " + main.recordCondition(sql);
+    sql.exec("INSERT INTO log (" + columns +
+             ") SELECT usuario, fe_login - INTERVAL 1 DAY, time_in, "
+             "fe_exit - INTERVAL 1 DAY, time_out, nhost, ip, estado" +
+             own);
+    sql.exec("INSERT INTO log (" + columns +
+             ") SELECT usuario, fe_login, time_in, fe_exit, time_out, 'caja-sur', "
+             "ip, estado" +
+             own);
+    sql.exec("INSERT INTO log (" + columns + ") SELECT " + columns + own); // its twin, last
+
+    endRun();
+    EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+    // The day before, the record and its twin, the other workstation.
+    const std::vector<Row> stamped = sql.rows("SELECT estado FROM log ORDER BY nhost, fe_login, estado");
+    if (nubora::test::shapeHasUserKeys())
+        EXPECT_EQ(stamped, (std::vector<Row>{{"SI"}, {"NO"}, {"SI"}, {"SI"}}));
+    else
+        EXPECT_EQ(stamped, (std::vector<Row>{{"SI"}, {"NO"}, {"NO"}, {"SI"}}));
+    EXPECT_EQ(loginRecordRow().at(0), Value("NO"));
+}
+
 TEST_F(SupervisionTest, ARunWithoutLoginRecordChangesNoRowOfLog)
 {
     sql.exec("INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "

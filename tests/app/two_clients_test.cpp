@@ -77,7 +77,7 @@ TEST_F(TwoClientsTest, ABlockSignsTheCashierOutWithinOnePeriod)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "comentarios" && w->isVisible())
             reasonDialog = w;
-    ASSERT_NE(reasonDialog, nullptr);
+    ASSERT_NE(reasonDialog, nullptr) << testing::PrintToString(boxes.boxes());
     auto* memo = part<QPlainTextEdit>(reasonDialog, "Memo1");
     QTest::keyClicks(memo, "Cierre de caja");
     QTest::keyClick(memo, Qt::Key_Return);

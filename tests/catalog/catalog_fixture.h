@@ -55,6 +55,12 @@ inline constexpr const char* kCatalogSql[] = {
     "(7, 'JAB-1', '¡Oferta! Jabón', 15.00, 9, 'EMP01', 'PRV01')",
 };
 
+// An amount of money as a number of cents, and a quantity in thousandths,
+// whichever the column is: nubora's DECIMAL keeps them so, a shop's DOUBLE
+// keeps what was typed ("1234.5" for 1234.50).
+inline std::string money(const std::string& column) { return "CAST(" + column + " AS DECIMAL(14,2))"; }
+inline std::string quantity(const std::string& column) { return "CAST(" + column + " AS DECIMAL(14,3))"; }
+
 // The inventory window's parts, found by their names.
 struct InventoryParts {
     QLineEdit* Edit1;
@@ -192,12 +198,13 @@ protected:
 
     std::string scalar(const std::string& statement) { return sql.scalar(statement).value_or("NULL"); }
 
-    // A product row as stored: cve_prod|descripcion|precio|cantidad|cve_empresa|cve_prov.
+    // A product row as stored: cve_prod|descripcion|precio|cantidad|cve_empresa|cve_prov,
+    // the price in cents and the quantity in thousandths whether the
+    // columns are DECIMAL or a shop's DOUBLE.
     std::string product(const std::string& where)
     {
-        return scalar("SELECT CONCAT_WS('|', cve_prod, descripcion, precio, cantidad, cve_empresa, "
-                      "IFNULL(cve_prov, 'NULL')) FROM productos WHERE " +
-                      where);
+        return scalar("SELECT CONCAT_WS('|', cve_prod, descripcion, " + money("precio") + ", " + quantity("cantidad") +
+                      ", cve_empresa, IFNULL(cve_prov, 'NULL')) FROM productos WHERE " + where);
     }
 
     SqlConnection sql; // a second session, for fixtures and checks

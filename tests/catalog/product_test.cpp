@@ -198,10 +198,14 @@ TEST_F(ProductTest, HostileInputIsMatchedOrStoredAsTypedOrRefusedByName)
         const std::string key = editing ? "HOS-2" : "HOS-1";
         EXPECT_EQ(product("cve_prod = '" + key + "'"),
                   key + "|" + hostile.left(60).toStdString() + "|62.51|1.235|EMP01|PRV02");
-        // The product edited, refreshed, holds what is stored.
+        // The product edited, refreshed, holds what is stored: rounded by
+        // nubora's DECIMAL columns, as typed in a shop's DOUBLE ones.
         if (editing) {
-            EXPECT_EQ(parts(w).t1->fieldByName("precio").asString(), "62.51");
-            EXPECT_EQ(parts(w).t1->fieldByName("cantidad").asString(), "1.235");
+            const std::string kept = "FROM productos WHERE cve_prod = '" + key + "'";
+            EXPECT_EQ(parts(w).t1->fieldByName("precio").asString().toStdString(), scalar("SELECT precio " + kept));
+            EXPECT_EQ(parts(w).t1->fieldByName("cantidad").asString().toStdString(), scalar("SELECT cantidad " + kept));
+            EXPECT_EQ(scalar("SELECT CONCAT(precio, '|', cantidad) " + kept),
+                      nubora::test::shapeHasUserKeys() ? "62.51|1.235" : "62.505|1.23456");
         }
     }
 }
@@ -473,7 +477,7 @@ TEST_F(ProductTest, ClosingAProductWindowKeepsItsChangeAndClosingTheInventoryDro
     EXPECT_TRUE(e.isNull());
     EXPECT_EQ(parts(w).t1->state(), Dataset::State::Edit);
     EXPECT_EQ(parts(w).t1->fieldByName("descripcion").asString(), "Cambiado");
-    EXPECT_EQ(parts(w).t1->fieldByName("precio").asString(), "62.50");
+    EXPECT_EQ(parts(w).t1->fieldByName("precio").asFloat(), 62.5);
 
     // Product windows close with their inventory window, and the pending
     // change is dropped.

@@ -114,12 +114,16 @@ protected:
         return w ? w->objectName() : QStringLiteral("(none)");
     }
 
-    // Rows of 'table' in id order, each as its columns joined by "|", NULL as "NULL".
+    // Rows of 'table' in id order, each as its columns joined by "|", NULL
+    // as "NULL", balances in cents (1234.50 whatever the column's type).
     std::vector<std::string> stored(const char* table, const char* const* columns)
     {
         std::string list;
-        for (const char* const* c = columns; *c; ++c)
-            list += std::string(list.empty() ? "" : ", ") + "IFNULL(" + *c + ", 'NULL')";
+        for (const char* const* c = columns; *c; ++c) {
+            const std::string column = *c;
+            const std::string value = column.rfind("saldo_", 0) == 0 ? nubora::test::money(column) : column;
+            list += std::string(list.empty() ? "" : ", ") + "IFNULL(" + value + ", 'NULL')";
+        }
         std::vector<std::string> rows;
         for (const auto& row : sql.rows("SELECT CONCAT_WS('|', " + list + ") FROM " + table + " ORDER BY id"))
             rows.push_back(row.at(0).value_or("?"));
@@ -647,7 +651,7 @@ TEST_F(RecordsTest, ACloseThatCannotSaveKeepsTheWindowAndTheEdit)
 // with the server taking the save again, saves the edit and ends the run.
 TEST_F(RecordsTest, TheMainWindowStaysOpenWhileAWindowCannotSaveItsEdit)
 {
-    const std::string balance = "SELECT saldo_final FROM bancos ORDER BY id LIMIT 1";
+    const std::string balance = "SELECT " + nubora::test::money("saldo_final") + " FROM bancos ORDER BY id LIMIT 1";
     QPointer<QWidget> suppliers = openFromMenu("ConsultarProveedores1");
     QPointer<QWidget> bank = openFromMenu("Consultarsaldos1");
     ASSERT_TRUE(suppliers && bank);
@@ -879,8 +883,9 @@ void paste(const QWidget* w, const char* edit, const QString& text)
 // Every text edit takes SQL metacharacters, control characters and a text
 // far past its column's width: stored as typed, cut to the width. A NUL or
 // a character latin1 lacks is refused with the field's name and nothing is
-// stored. An amount with more decimals than its column keeps shows, once
-// saved, as the column keeps it.
+// stored. An amount with more decimals than cents is kept as its column
+// keeps it (a DECIMAL rounds it to cents, a shop's DOUBLE keeps it whole)
+// and shows, once saved, in cents.
 TEST_F(RecordsTest, HostileInputIsStoredAsTypedOrRefusedByName)
 {
     const QString hostile =
@@ -890,8 +895,8 @@ TEST_F(RecordsTest, HostileInputIsStoredAsTypedOrRefusedByName)
         SCOPED_TRACE(c.name);
         const std::string table = c.table;
         // The row the window writes: a new one, or the first, edited.
-        const auto row = [&](const char* column) {
-            return QString::fromStdString(scalar(std::string("SELECT IFNULL(") + column + ", 'NULL') FROM " + table +
+        const auto row = [&](const std::string& column) {
+            return QString::fromStdString(scalar("SELECT IFNULL(" + column + ", 'NULL') FROM " + table +
                                                  " ORDER BY id " + (c.editButton ? "ASC" : "DESC") + " LIMIT 1"));
         };
         const auto open = [&]() -> QPointer<QWidget> {
@@ -950,7 +955,7 @@ TEST_F(RecordsTest, HostileInputIsStoredAsTypedOrRefusedByName)
         for (size_t i = 0; i < c.texts.size(); ++i)
             EXPECT_EQ(row(c.texts[i].second), hostile.left(widths[i])) << c.texts[i].second;
         if (c.money) {
-            EXPECT_EQ(row(c.moneyColumn), "1234.57");
+            EXPECT_EQ(row(nubora::test::money(c.moneyColumn)), "1234.57");
             if (w) {
                 EXPECT_EQ(part<DataEdit>(w, c.money)->text(), nubora::data::moneyText(1234.57));
             }

@@ -260,9 +260,9 @@ TEST_F(WorkstationsTest, AProductDeletedUnderAnOpenEditFailsToSaveAndTheEditStay
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"Error while posting updates", "nubora", BoxIcon::Error}}));
     ASSERT_TRUE(e);
     EXPECT_EQ(parts(w).t1->state(), Dataset::State::Edit);
-    // The typed price, as its DECIMAL column keeps it.
+    // The typed price stays, in cents in its edit.
     EXPECT_EQ(parts(e).DBEdit3->text(), "21.00");
-    EXPECT_EQ(parts(w).t1->fieldByName("precio").asString(), "21.00");
+    EXPECT_EQ(parts(w).t1->fieldByName("precio").asFloat(), 21.0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM productos"), "6");
 
     QTest::mouseClick(parts(e).Button2, Qt::LeftButton);

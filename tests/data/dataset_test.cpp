@@ -339,7 +339,8 @@ TEST_F(DatasetTest, ATableKeepingNoReadRowsHoldsOnlyTheRowsItInserts)
 // the open costs does not grow with the rows stored, and the columns, their
 // kinds and flags, and the key that finds a row are those of a table that
 // reads every row. Tables by the key they have: an auto-increment primary
-// key, a unique index, none at all, and the login records.
+// key, a unique index, none at all, and the login records (by their id, or
+// in a shop's key-less log by all of their columns).
 TEST_F(DatasetTest, ATableKeepingNoReadRowsReadsNoRowAndKnowsItsColumnsAsEver)
 {
     const auto openCost = [&](Table& t) {
@@ -373,8 +374,9 @@ TEST_F(DatasetTest, ATableKeepingNoReadRowsReadsNoRowAndKnowsItsColumnsAsEver)
         const char* edited; // a text column the edit changes
         const char* key;    // how the server finds the row
     };
-    for (const Case& c : {Case{"gente", "pais", "id"}, Case{"por_codigo", "nombre", "codigo"},
-                          Case{"sin_clave", "nota", "nombre"}, Case{"log", "estado", "id"}}) {
+    for (const Case& c :
+         {Case{"gente", "pais", "id"}, Case{"por_codigo", "nombre", "codigo"}, Case{"sin_clave", "nota", "nombre"},
+          Case{"log", "estado", nubora::test::shapeHasUserKeys() ? "id" : "usuario"}}) {
         SCOPED_TRACE(c.table);
         // What the server tells of each column, with and without the rows.
         MYSQL_RES* all = nubora::data::query(db1, std::string("SELECT * FROM ") + c.table, QString());

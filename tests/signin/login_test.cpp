@@ -59,8 +59,10 @@ protected:
         sql.exec("DROP TABLE IF EXISTS log_aside");
         sql.exec("DELETE FROM log");
         sql.exec("DELETE FROM users");
-        // A test of a database from before user names were unique drops the index.
-        sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
+        // A test of a database from before user names were unique drops
+        // the index; a shop's key-less users never had it.
+        if (nubora::test::shapeHasUserKeys())
+            sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
         sql.exec("INSERT INTO users (usuario, password, nombre, grupo) VALUES "
                  "('caja1', 'Caja2026', 'Caja uno', 'Vendedor'), ('Ana', 'uno', 'Ana primera', 'Vendedor'), "
                  "('admin', " +
@@ -156,15 +158,15 @@ TEST_F(LoginTest, TheLoginRecordNamesTheUserAsTypedThisWorkstationAndOneMoment)
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
 
-    const auto rows = sql.rows("SELECT id, usuario, CONCAT(fe_login, ' ', time_in), fe_login = fe_exit, "
+    const auto rows = sql.rows("SELECT usuario, CONCAT(fe_login, ' ', time_in), fe_login = fe_exit, "
                                "time_in = time_out, nhost, ip, estado FROM log");
     ASSERT_EQ(rows.size(), 1u);
     const auto& row = rows[0];
-    EXPECT_EQ(row[1], "CAJA1");
-    const QDateTime at = QDateTime::fromString(QString::fromStdString(*row[2]), "yyyy-MM-dd HH:mm:ss");
-    EXPECT_TRUE(at >= before && at <= after) << *row[2];
+    EXPECT_EQ(row[0], "CAJA1");
+    const QDateTime at = QDateTime::fromString(QString::fromStdString(*row[1]), "yyyy-MM-dd HH:mm:ss");
+    EXPECT_TRUE(at >= before && at <= after) << *row[1];
+    EXPECT_EQ(row[2], "1");
     EXPECT_EQ(row[3], "1");
-    EXPECT_EQ(row[4], "1");
     char host[256] = {};
 #ifdef _WIN32
     DWORD length = sizeof host - 1;
@@ -172,15 +174,24 @@ TEST_F(LoginTest, TheLoginRecordNamesTheUserAsTypedThisWorkstationAndOneMoment)
 #else
     gethostname(host, sizeof host - 1);
 #endif
-    EXPECT_EQ(row[5], std::string(host));
-    EXPECT_EQ(QString::fromStdString(*row[6]), nubora::signin::lookupWorkstation().ipv4);
-    EXPECT_TRUE(QString::fromStdString(*row[6]).contains(
+    EXPECT_EQ(row[4], std::string(host));
+    EXPECT_EQ(QString::fromStdString(*row[5]), nubora::signin::lookupWorkstation().ipv4);
+    EXPECT_TRUE(QString::fromStdString(*row[5]).contains(
         QRegularExpression(QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"))));
-    EXPECT_EQ(row[7], "SI");
+    EXPECT_EQ(row[6], "SI");
 
-    // tlog stays on the new row, and the group query follows it to the
-    // account (stored as caja1).
-    EXPECT_EQ(main.loginRecord().fieldByName("id").asString().toStdString(), *row[0]);
+    // tlog stays on the new row, its values as stored (and its id where
+    // log has one), and the group query follows it to the account (stored
+    // as caja1).
+    const nubora::data::Table& tlog = main.loginRecord();
+    const auto text = [&](const char* field) { return tlog.fieldByName(field).asString().toStdString(); };
+    EXPECT_EQ(text("usuario") + " " + tlog.fieldByName("fe_login").asDate().toString(Qt::ISODate).toStdString() + " " +
+                  tlog.fieldByName("time_in").asTime().toString(Qt::ISODate).toStdString() + " " + text("nhost") + " " +
+                  text("ip") + " " + text("estado"),
+              *row[0] + " " + *row[1] + " " + *row[4] + " " + *row[5] + " " + *row[6]);
+    if (nubora::test::shapeHasUserKeys()) {
+        EXPECT_EQ(text("id"), sql.scalar("SELECT id FROM log"));
+    }
     EXPECT_EQ(main.loginRecord().state(), nubora::data::Dataset::State::Browse);
     part<nubora::data::Query>(&main, "qgroup")->open();
     EXPECT_EQ(part<nubora::data::Query>(&main, "qgroup")->recordCount(),
@@ -216,7 +227,7 @@ TEST_F(LoginTest, APasswordKeptAsTypedIsReplacedByItsHashAtItsFirstSignIn)
 // any other is refused as a wrong password. Nothing is written.
 TEST_F(LoginTest, ANameHeldByTwoAccountsSignsInToNeither)
 {
-    sql.exec("ALTER TABLE users DROP INDEX users_usuario");
+    sql.exec("ALTER TABLE users DROP INDEX IF EXISTS users_usuario");
     sql.exec("INSERT INTO users (usuario, password, nombre, grupo) VALUES ('ANA', 'dos', 'Ana segunda', 'Admin')");
     const Box twice{"Este nombre de usuario pertenece a más de una cuenta; pida al Administrador del Sistema que "
                     "lo corrija.",

@@ -96,11 +96,15 @@ public:
         tlog.fieldByName("usuario").setAsString(user);
         for (const char* stamp : {"fe_login", "time_in", "fe_exit", "time_out"})
             tlog.fieldByName(stamp).setAsDateTime(now);
-        tlog.fieldByName("nhost").setAsString("caja-norte");
-        tlog.fieldByName("ip").setAsString("192.168.1.20");
+        const SignInValues written{user.toStdString(), now.toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
+                                   now.toString(QStringLiteral("HH:mm:ss")).toStdString(), "caja-norte",
+                                   "192.168.1.20"};
+        tlog.fieldByName("nhost").setAsString(QString::fromStdString(written.host));
+        tlog.fieldByName("ip").setAsString(QString::fromStdString(written.ip));
         tlog.fieldByName("estado").setAsString("SI");
         tlog.post();
-        recordId_ = tlog.fieldByName("id").asString().toStdString();
+        record_ = written;
+        recordId_ = shapeHasUserKeys() ? tlog.fieldByName("id").asString().toStdString() : std::string();
         main_->loginRecordOpened();
     }
 
@@ -152,8 +156,20 @@ public:
 
     const SessionTarget& target() const { return target_; }
     widgets::BoxRecorder& boxes() { return sharedBoxes_ ? *sharedBoxes_ : *ownBoxes_; }
-    // The id of this run's login record, once written.
+    // The id of this run's login record, once written; empty where log
+    // has no id.
     const std::string& recordId() const { return recordId_; }
+    // A condition that finds this run's login record in log: its id, or
+    // where log has none, the values its sign-in wrote (the exit columns
+    // change at sign-out).
+    std::string recordCondition(SqlConnection& sql) const
+    {
+        if (!recordId_.empty())
+            return "id = " + recordId_;
+        return "BINARY usuario = " + sql.quote(record_.user) + " AND fe_login = " + sql.quote(record_.day) +
+               " AND time_in = " + sql.quote(record_.time) + " AND nhost = " + sql.quote(record_.host) +
+               " AND ip = " + sql.quote(record_.ip);
+    }
     QTimer* timer1() const { return part<QTimer>(main_.get(), "Timer1"); }
 
     // Posted events and deferred deletes run, a few rounds.
@@ -173,6 +189,9 @@ private:
     WindowReference<QDialog> servidor_{nubora::servidor};
     WindowReference<Tmain> mainRef_{nubora::main};
     std::unique_ptr<Tmain> main_;
+    struct SignInValues {
+        std::string user, day, time, host, ip;
+    } record_;
     std::string recordId_;
 };
 

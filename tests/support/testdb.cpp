@@ -184,7 +184,7 @@ const std::string& testShape()
 {
     static const std::string shape = [] {
         const char* value = std::getenv("NUBORA_TEST_SHAPE");
-        const std::string name = value && *value ? value : "nubora";
+        std::string name = value && *value ? value : "nubora";
         shapeScript(name); // an unknown shape fails at once
         return name;
     }();
