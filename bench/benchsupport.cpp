@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "field.h"
 #include "query.h"
+#include "testdb.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,7 +23,6 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace nubora::bench {
@@ -104,24 +104,22 @@ void run(MYSQL* m, std::string_view sql)
     }
 }
 
-std::string readSchema()
+const char* database()
 {
-    const std::string path = std::string(NUBORA_SOURCE_DIR) + "/data/schema.sql";
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    static const std::string name =
+        test::testShape() == "nubora" ? std::string("nbt_bench") : "nbt_bench_" + test::testShape();
+    return name.c_str();
 }
+
+std::string readSchema() { return test::shapeScript(test::testShape()); }
 
 void createDatabase(const Server& server, int products)
 {
     MYSQL* m = connectRaw(server, nullptr, "utf8mb4", CLIENT_MULTI_STATEMENTS);
     try {
-        run(m, std::string("DROP DATABASE IF EXISTS ") + kDatabase);
-        run(m, std::string("CREATE DATABASE ") + kDatabase + " CHARACTER SET latin1");
-        if (mysql_select_db(m, kDatabase) != 0)
+        run(m, std::string("DROP DATABASE IF EXISTS ") + database());
+        run(m, std::string("CREATE DATABASE ") + database() + " CHARACTER SET latin1");
+        if (mysql_select_db(m, database()) != 0)
             throw std::runtime_error(mysql_error(m));
         run(m, readSchema());
         for (const std::string& statement : catalogReferencesSql())
@@ -139,7 +137,7 @@ std::unique_ptr<data::Connection> openConnection(const Server& server)
     auto connection = std::make_unique<data::Connection>();
     connection->setHost(QString::fromStdString(server.host));
     connection->setPort(QString::number(server.port));
-    connection->setDatabase(QString::fromLatin1(kDatabase));
+    connection->setDatabase(QString::fromLatin1(database()));
     connection->setLogin(QString::fromStdString(server.user));
     connection->setPassword(QString::fromStdString(server.password));
     connection->open();
@@ -154,8 +152,8 @@ bool catalogKept(const Server& server, int products)
     MYSQL* m = mysql_init(nullptr);
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
     bool kept = false;
-    if (mysql_real_connect(m, server.host.c_str(), server.user.c_str(), server.password.c_str(), kDatabase, server.port,
-                           nullptr, 0) != nullptr &&
+    if (mysql_real_connect(m, server.host.c_str(), server.user.c_str(), server.password.c_str(), database(),
+                           server.port, nullptr, 0) != nullptr &&
         mysql_query(m, "SELECT (SELECT COUNT(*) FROM productos), (SELECT COUNT(*) FROM empresas)") == 0) {
         if (MYSQL_RES* result = mysql_store_result(m)) {
             MYSQL_ROW row = mysql_fetch_row(result);
@@ -173,12 +171,12 @@ void Catalog::load(const char* program, int atLeast)
     const Server server = serverFromEnvironment();
     products = catalogSize(atLeast);
     if (catalogKept(server, products)) {
-        std::fprintf(stderr, "%s: %s keeps its %d products\n", program, kDatabase, products);
+        std::fprintf(stderr, "%s: %s keeps its %d products\n", program, database(), products);
     } else {
-        std::fprintf(stderr, "%s: loading %d products into %s\n", program, products, kDatabase);
+        std::fprintf(stderr, "%s: loading %d products into %s\n", program, products, database());
         createDatabase(server, products);
     }
-    raw = connectRaw(server, kDatabase, "latin1", CLIENT_FOUND_ROWS);
+    raw = connectRaw(server, database(), "latin1", CLIENT_FOUND_ROWS);
     connection = openConnection(server);
     cipher = sessionCipher(raw);
     data::Query status(*connection, QStringLiteral("status"));
@@ -220,7 +218,7 @@ QSqlDatabase qtDatabase(const char* name, const std::string& cipher)
     db.setPort(int(server.port));
     db.setUserName(QString::fromStdString(server.user));
     db.setPassword(QString::fromStdString(server.password));
-    db.setDatabaseName(QString::fromLatin1(kDatabase));
+    db.setDatabaseName(QString::fromLatin1(database()));
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!cipher.empty()) {
         const char* ca = std::getenv("NUBORA_TEST_CA");

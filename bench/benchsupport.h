@@ -5,6 +5,9 @@
 // The server and the account come from NUBORA_TEST_HOST, NUBORA_TEST_PORT,
 // NUBORA_TEST_USER and NUBORA_TEST_PASSWORD (tools/bench and tools/test set
 // them); NUBORA_BENCH_ROWS is the catalog's size (100000 unless set).
+// NUBORA_TEST_SHAPE gives the database the shape of a shop's tables, as it
+// does a test's (tests/support/testdb.h: nubora's own schema unless set,
+// "keyless" a shop's database without keys on users and log).
 #pragma once
 
 #include <QSqlDatabase>
@@ -27,8 +30,10 @@ class Connection;
 
 namespace nubora::bench {
 
-// The database every benchmark makes afresh.
-inline constexpr const char* kDatabase = "nbt_bench";
+// The database every benchmark makes afresh: nbt_bench, or in another
+// shape than nubora's nbt_bench_<shape> (a catalog kept for one shape is
+// never taken for another's).
+const char* database();
 
 struct Server {
     std::string host;
@@ -55,19 +60,20 @@ std::string sessionCipher(MYSQL* m);
 // session, dropping every result.
 void run(MYSQL* m, std::string_view sql);
 
-// data/schema.sql.
+// The tables of the run's shape (NUBORA_TEST_SHAPE): data/schema.sql
+// unless set.
 std::string readSchema();
 
-// kDatabase afresh (latin1): the schema, the companies and suppliers, and
+// database() afresh (latin1): the schema, the companies and suppliers, and
 // 'products' products of the catalog generator.
 void createDatabase(const Server& server, int products);
 
-// With NUBORA_BENCH_KEEP=1 (tools/bench all), whether kDatabase already
+// With NUBORA_BENCH_KEEP=1 (tools/bench all), whether database() already
 // holds a whole catalog of 'products' products, so that the programs of one
 // run share one load. Benchmarks change no product.
 bool catalogKept(const Server& server, int products);
 
-// nubora's connection to kDatabase, open.
+// nubora's connection to database(), open.
 std::unique_ptr<data::Connection> openConnection(const Server& server);
 
 // The catalog a benchmark program measures, and its two sessions to it.
@@ -77,7 +83,7 @@ struct Catalog {
     std::unique_ptr<data::Connection> connection; // nubora's
     std::string cipher;                           // both sessions', empty when plain
 
-    // Makes kDatabase afresh with catalogSize(atLeast) products (unless
+    // Makes database() afresh with catalogSize(atLeast) products (unless
     // catalogKept), saying so on standard error after "<program>: ", and
     // opens both sessions; throws unless both are encrypted alike or both
     // plain.
@@ -85,7 +91,7 @@ struct Catalog {
     void close();
 };
 
-// Qt's session to kDatabase through its QMYSQL driver, the connection named
+// Qt's session to database() through its QMYSQL driver, the connection named
 // 'name' (opened once, then reused), as a Qt developer tunes one: numbers
 // read as the server's text (QSql::HighPrecision; by default a DECIMAL goes
 // through a double, which costs a conversion and turns "7.000" into "7"),

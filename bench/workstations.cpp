@@ -518,7 +518,7 @@ private:
 // blocking dialog writes a suspension, and lifts each block once it was seen.
 void blockSome(Run& run, int count, Clock::time_point from, const bench::Server& server)
 {
-    MYSQL* raw = bench::connectRaw(server, bench::kDatabase, "latin1", CLIENT_FOUND_ROWS);
+    MYSQL* raw = bench::connectRaw(server, bench::database(), "latin1", CLIENT_FOUND_ROWS);
     nubora::data::Connection db1;
     const bench::Account& a = run.account();
     db1.setHost(a.host);
@@ -612,7 +612,7 @@ Result runCount(const bench::Server& server, int count, const Options& options)
 {
     std::fprintf(stderr, "workstations: %d workstations: loading %d products\n", count, options.products);
     bench::createDatabase(server, options.products);
-    MYSQL* raw = bench::connectRaw(server, bench::kDatabase, "latin1", CLIENT_FOUND_ROWS);
+    MYSQL* raw = bench::connectRaw(server, bench::database(), "latin1", CLIENT_FOUND_ROWS);
     const QString hash = nubora::data::hashPassword(QString::fromLatin1(kPassword));
     std::string accounts = "INSERT INTO users (usuario, password, nombre, grupo) VALUES ";
     for (int i = 0; i < count; ++i)
@@ -635,7 +635,7 @@ Result runCount(const bench::Server& server, int count, const Options& options)
 
     const bench::Account account{
         QString::fromStdString(server.host),     QString::number(server.port),
-        QString::fromLatin1(bench::kDatabase),   QString::fromStdString(server.user),
+        QString::fromLatin1(bench::database()),  QString::fromStdString(server.user),
         QString::fromStdString(server.password), QString::fromLocal8Bit(options.trusted.c_str())};
     const auto start = Clock::now();
     const auto ramp = std::chrono::milliseconds(std::clamp(count * 20, 2000, 30000));
