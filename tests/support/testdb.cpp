@@ -184,7 +184,7 @@ const std::string& testShape()
 {
     static const std::string shape = [] {
         const char* value = std::getenv("NUBORA_TEST_SHAPE");
-        const std::string name = value && *value ? value : "nubora";
+        std::string name = value && *value ? value : "nubora";
         shapeScript(name); // an unknown shape fails at once
         return name;
     }();
@@ -197,10 +197,11 @@ std::string shapeScript(const std::string& shape)
 {
     if (shape == "nubora")
         return readSourceFile("data/schema.sql");
-    for (const char* known : {"keyless", "nubora1", "nubora2"})
+    for (const char* known : {"keyless", "nubora1", "nubora2", "nubora3"})
         if (shape == known)
             return readSourceFile("tests/support/shapes/" + shape + ".sql");
-    throw std::runtime_error("NUBORA_TEST_SHAPE: no shape '" + shape + "' (nubora, keyless, nubora1, nubora2)");
+    throw std::runtime_error("NUBORA_TEST_SHAPE: no shape '" + shape +
+                             "' (nubora, keyless, nubora1, nubora2, nubora3)");
 }
 
 TestDatabase& TestDatabase::instance()
