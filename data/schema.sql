@@ -1,4 +1,5 @@
--- nubora database schema: the nine tables that every workstation shares.
+-- nubora database schema: the nine tables that every workstation shares, and
+-- esquema, which records the schema's version.
 --
 -- nubora creates, alters and drops nothing: load this file once into an empty
 -- database before the first start, for example
@@ -15,8 +16,7 @@
 --     letter case, so a name is one account's, in any case. The column's
 --     collation (latin1_swedish_ci) makes the index compare without regard to
 --     letter case, some accents and trailing blanks: 'admin', 'ADMIN' and
---     'admin ' are one name. A database made before this index: see
---     "Upgrading a shop's database" in README.md.
+--     'admin ' are one name.
 --   * Widths: users.usuario 30 (log.usuario and reboot.usuario alike),
 --     users.password 128 (an Argon2id hash string is at most 127 characters),
 --     nombre/email 80, telefonos 40, grupo 20; log.nhost 255 (a host name),
@@ -37,6 +37,21 @@
 --   * NOT NULL only where every insert fills the column: the row keys, the
 --     columns of a sign-in record and the required columns of a product.
 --     Columns that a new customer, supplier or account leaves untouched stay NULL.
+--
+-- The schema's versions. esquema holds a row for each version the database
+-- has reached; the highest is its version. nubora itself never reads it:
+-- nubora-upgrade (tools/upgrade) does, and brings a database of an earlier
+-- version, or a shop's own database without one, to this file's tables (see
+-- "Upgrading a shop's database" in README.md).
+--   1  nubora's first tables: users and log with their `id` keys, reboot with
+--      `folio`, the index log_estado; paises without a key, and two users
+--      might share a name
+--   2  paises with its `id` key
+--   3  users.usuario unique (users_usuario)
+--   4  esquema, recording the version (this file)
+-- A shop's own database that nubora works on but that no version made (users
+-- and log without keys, money as DOUBLE, reboot.id an integer) has no
+-- version; nubora-upgrade adds the keys and indexes and leaves the types.
 --
 -- Workstation account with the least privileges nubora needs (replace the name,
 -- the host pattern and the password; TRUNCATE, used by "Reanudar Sistema",
@@ -146,3 +161,10 @@ CREATE TABLE productos (
   cve_prov    VARCHAR(10)   NULL,
   PRIMARY KEY (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+
+CREATE TABLE esquema (
+  version INT NOT NULL,
+  PRIMARY KEY (version)
+) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+
+INSERT INTO esquema (version) VALUES (4);

@@ -93,6 +93,8 @@ const ExpectedColumn kColumns[] = {
     {"productos", "cantidad", "float", false},
     {"productos", "cve_empresa", "string(10)", false},
     {"productos", "cve_prov", "string(10)", true},
+
+    {"esquema", "version", "integer", false},
 };
 
 std::string kindOf(const std::string& dataType, const std::string& width)
@@ -196,6 +198,27 @@ TEST_F(Schema, RowsAreFoundByAutoIncrementKeysAndReasonsNeverBlockEachOther)
     EXPECT_EQ(*sql.scalar("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = " + dbName() +
                           " AND TABLE_NAME = 'reboot' AND COLUMN_NAME = 'id' AND NON_UNIQUE = 0"),
               "0");
+    // No table of the file goes without a primary key, the version's own neither.
+    EXPECT_EQ(sql.scalar("SELECT GROUP_CONCAT(t.TABLE_NAME) FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = " +
+                         dbName() +
+                         " AND NOT EXISTS (SELECT 1 FROM information_schema.STATISTICS s WHERE s.TABLE_SCHEMA = "
+                         "t.TABLE_SCHEMA AND s.TABLE_NAME = t.TABLE_NAME AND s.INDEX_NAME = 'PRIMARY')"),
+              std::nullopt);
+}
+
+// The file records its own version: the last one its head numbers.
+TEST_F(Schema, RecordsTheLastVersionItsHeadNumbers)
+{
+    std::istringstream head(nubora::test::readSourceFile("data/schema.sql"));
+    std::string text, last;
+    while (std::getline(head, text) && text.rfind("--", 0) == 0) {
+        // "--   4  what it added": the number in the fifth column.
+        const std::size_t digits = text.find_first_not_of(' ', 2);
+        if (digits == 5 && std::isdigit(static_cast<unsigned char>(text[digits])))
+            last = text.substr(digits, text.find(' ', digits) - digits);
+    }
+    ASSERT_FALSE(last.empty()) << "no numbered version in the head of data/schema.sql";
+    EXPECT_EQ(sql.scalar("SELECT GROUP_CONCAT(version) FROM esquema"), last);
 }
 
 // Each kind of row nubora inserts, as the data layer sends it: every column named,

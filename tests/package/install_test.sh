@@ -54,6 +54,8 @@ getent group nubora >/dev/null || fail "postinst made no group nubora"
 [ "$(stat -c '%a %U %G' /etc/nubora/hosts.sfl)" = "660 root nubora" ] ||
   fail "/etc/nubora/hosts.sfl is $(stat -c '%a %U %G' /etc/nubora/hosts.sfl), not 660 root nubora"
 [ "$(readlink -f /usr/lib/nubora/hosts.sfl)" = /etc/nubora/hosts.sfl ] || fail "no link to the server list"
+# The upgrade tool is on the administrator's PATH.
+command -v nubora-upgrade >/dev/null || fail "nubora-upgrade is not on PATH"
 # The installed program finds every library it links.
 if ldd /usr/lib/nubora/nubora | grep -q 'not found'; then
   ldd /usr/lib/nubora/nubora >&2

@@ -52,6 +52,25 @@ cmp -s "$root/usr/share/nubora/schema.sql" "$source/data/schema.sql" || fail "no
 "$root/usr/share/nubora/nubora-accounts" enable --sql --profile 'caja@192.168.1.%' -- --user=root \
   >"$scratch/accounts.sql" || fail "nubora-accounts --sql failed"
 grep -q "CREATE ROLE IF NOT EXISTS Vendedor" "$scratch/accounts.sql" || fail "nubora-accounts printed no statements"
+# The upgrade tool on the PATH, with its manual page; it finds its steps
+# before it asks the server anything (here none answers).
+[ -x "$root/usr/bin/nubora-upgrade" ] || fail "no /usr/bin/nubora-upgrade"
+[ -s "$root/usr/share/man/man1/nubora-upgrade.1.gz" ] || fail "no manual page of nubora-upgrade"
+cmp -s "$root/usr/share/nubora/upgrade.sql" "$source/data/upgrade.sql" || fail "no upgrade steps in /usr/share/nubora"
+out=$("$root/usr/bin/nubora-upgrade" --dry-run -- --no-defaults "--socket=$scratch/no-server" 2>&1) &&
+  fail "nubora-upgrade without a server succeeded: $out"
+grep -q "could not read database nubora" <<<"$out" || fail "nubora-upgrade did not reach its server: $out"
+# With the tests' server: a dry run on a database of nubora's second schema.
+if [ -n "${NUBORA_TEST_ADMIN_CNF:-}" ]; then
+  as_admin=(--defaults-extra-file="$NUBORA_TEST_ADMIN_CNF")
+  mariadb "${as_admin[@]}" -e "DROP DATABASE IF EXISTS nbt_package_upgrade;
+                               CREATE DATABASE nbt_package_upgrade CHARACTER SET latin1"
+  mariadb "${as_admin[@]}" nbt_package_upgrade <"$source/tests/support/shapes/nubora2.sql"
+  out=$("$root/usr/bin/nubora-upgrade" --database nbt_package_upgrade --dry-run -- "${as_admin[@]}" 2>&1) ||
+    fail "nubora-upgrade --dry-run failed: $out"
+  mariadb "${as_admin[@]}" -e "DROP DATABASE nbt_package_upgrade"
+  grep -q "ADD UNIQUE INDEX IF NOT EXISTS users_usuario" <<<"$out" || fail "nubora-upgrade printed no steps: $out"
+fi
 
 # The desktop entry: its program, every icon it names in every size of the
 # icon theme (a picture of that size), and the metainfo that launches it.

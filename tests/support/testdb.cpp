@@ -197,10 +197,11 @@ std::string shapeScript(const std::string& shape)
 {
     if (shape == "nubora")
         return readSourceFile("data/schema.sql");
-    for (const char* known : {"keyless", "nubora1", "nubora2"})
+    for (const char* known : {"keyless", "nubora1", "nubora2", "nubora3"})
         if (shape == known)
             return readSourceFile("tests/support/shapes/" + shape + ".sql");
-    throw std::runtime_error("NUBORA_TEST_SHAPE: no shape '" + shape + "' (nubora, keyless, nubora1, nubora2)");
+    throw std::runtime_error("NUBORA_TEST_SHAPE: no shape '" + shape +
+                             "' (nubora, keyless, nubora1, nubora2, nubora3)");
 }
 
 TestDatabase& TestDatabase::instance()

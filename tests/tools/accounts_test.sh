@@ -52,6 +52,16 @@ grep -q "^CREATE ROLE IF NOT EXISTS Sesion;" <<<"$printed" || fail "enable --sql
 [ "$(mode)" = predeterminado ] || fail "enable --sql turned the mode on"
 [ "$(roles)" = 0 ] || fail "enable --sql made roles"
 
+# A shop's database whose users and log have no keys: enable asks for the
+# upgrade first and makes nothing.
+admin -e "CREATE DATABASE tienda CHARACTER SET latin1"
+admin tienda <"$source/tests/support/shapes/keyless.sql"
+if out=$("$accounts" enable --database tienda "${as_admin[@]}" </dev/null 2>&1); then fail "enable on a key-less database succeeded"; fi
+grep -q "run tools/upgrade (nubora-upgrade) first" <<<"$out" || fail "enable on a key-less database did not say why: $out"
+[ "$(admin -N -e "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'tienda'
+                  AND TABLE_NAME IN ('modo', 'cuentas')")" = 0 ] || fail "enable on a key-less database made tables"
+[ "$(roles)" = 0 ] || fail "enable on a key-less database made roles"
+
 # On.
 "$accounts" enable --demo-passwords "${as_admin[@]}" >/dev/null
 [ "$(mode)" = "cuentas del servidor" ] || fail "status after enable: $(mode)"
@@ -97,4 +107,4 @@ profile without a host|enable --profile caja
 user name|password "x'y"
 administrator's name|disable --admin 'a b'
 CASES
-echo "accounts_test: on, again, a password, off; --sql and bad names change nothing"
+echo "accounts_test: on, again, a password, off; --sql, bad names and a key-less database change nothing"
