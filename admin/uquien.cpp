@@ -114,10 +114,13 @@ void Tquien::Button1Click()
     reasons_.emplace_back(Tcomentarios::open(user, *DataSource4, *DataSource3));
 }
 
-// "Desbloquear Usuario": the first reboot row of the user selected goes,
-// whatever its id; a user without one is told so by the error box.
+// "Desbloquear Usuario": the first reboot row of the user selected, as
+// reboot holds them now, goes, whatever its id; a user without one is told
+// so by the error box. tb1 is read again at each press, so that a block
+// written since (by this window's dialogs too) is lifted here.
 void Tquien::Button2Click()
 {
+    tb1->close();
     tb1->open();
     tb1->deleteRecord();
     q4->close();

@@ -9,9 +9,12 @@
 // that none writes on its behalf afterwards.
 //
 // Lifting a block deletes the first reboot row of the user selected, through
-// tb1, a detail of the users list. tb1 reads reboot once, at the window's
-// first unblock: rows written afterwards, this window's own blocks included,
-// are only found by a new window.
+// tb1, a detail of the users list. tb1 reads reboot again at each unblock,
+// so that the rows it deletes from are those stored then: a block written
+// after the window's first unblock, by this window's own dialogs too, is
+// lifted here. Where reboot has no key, the row is found by its values
+// (all but the reason, a long text): every row equal to it in them goes
+// with it.
 //
 // The window reads log and users and writes only reboot.
 #pragma once

@@ -11,14 +11,13 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 
-#include <algorithm>
+#include <functional>
 
 namespace nubora {
 
 namespace {
 
 const QString kPassword = QStringLiteral("password");
-const QString kUsuario = QStringLiteral("usuario");
 
 // Keys with which a line edit changes its text.
 bool changesText(const QKeyEvent& event)
@@ -161,27 +160,31 @@ void Tusuarios::Button1Click()
 }
 
 // "Aceptar Usuario": the entries into the new row, stored as they stand
-// (the password as its hash). The entries stay for the next "Nuevo".
+// (the password as its hash). The entries stay for the next "Nuevo". A name
+// the data layer refuses (taken, or one that could pass for another's)
+// gets its box, with the focus on the name; the new user stays pending.
 void Tusuarios::Button4Click()
 {
-    // The name as the row would hold it, cut to the column's width.
-    const data::Field& usuario = tusers->fieldByName(kUsuario);
-    if (nameTaken(data::Field::textOf(usuario.valueFromText(ui->Edit4->text())), {}, ui->Edit4))
-        return;
     const QString group = ui->ComboBox1->currentIndex() < 0 ? QString() : ui->ComboBox1->currentText();
     const struct {
         const char* field;
         QString text;
     } entries[] = {{"nombre", ui->Edit1->text()},  {"telefonos", ui->Edit2->text()}, {"email", ui->Edit3->text()},
                    {"usuario", ui->Edit4->text()}, {"password", ui->Edit5->text()},  {"grupo", group}};
-    for (const auto& e : entries) {
-        const QString field = QString::fromLatin1(e.field);
-        if (field == kPassword)
-            setPassword(e.text);
-        else
-            tusers->fieldByName(field).setAsString(e.text);
-    }
-    tusers->post();
+    const bool stored = postOrRefuseName(ui->Edit4, [&] {
+        // The name as typed first: a character the table cannot hold is
+        // still a name that could pass for another's.
+        data::requireWellFormedUserName(ui->Edit4->text());
+        for (const auto& e : entries) {
+            const QString field = QString::fromLatin1(e.field);
+            if (field == kPassword)
+                setPassword(e.text);
+            else
+                tusers->fieldByName(field).setAsString(e.text);
+        }
+    });
+    if (!stored)
+        return;
     tusers->close();
     tusers->open();
     ui->Panel1->show();
@@ -192,33 +195,25 @@ void Tusuarios::Button4Click()
 void Tusuarios::Button2Click()
 {
     tusers->edit();
-    if (nameTaken(tusers->fieldByName(kUsuario).asString(), tusers->fieldByName(QStringLiteral("id")).asString(),
-                  ui->DBGrid1))
+    if (!postOrRefuseName(ui->DBGrid1, [] {}))
         return;
-    tusers->post();
     tusers->close();
     tusers->open();
 }
 
-// A name is one user's, in any letter case: the sign-in finds an account by
-// it, and a second account of an administrator's name could be blocked in
-// the administrator's place. Asked of the server as it stands now, for the
-// row of key 'ownId' (none for a new user): the name is taken when another
-// user has it, unless it is this row's own name unchanged (a database that
-// holds a name twice from before the unique index keeps being editable).
-// Taken: the box, the focus on 'focus', and nothing written.
-bool Tusuarios::nameTaken(const QString& name, const QString& ownId, QWidget* focus)
+// 'assign' and then the post of tusers. A user name refused on the way
+// (data::UserNameRefused): its box, the focus on 'focus', the row still
+// pending, and false.
+bool Tusuarios::postOrRefuseName(QWidget* focus, const std::function<void()>& assign)
 {
-    const std::vector<data::NamedUser> users = data::usersNamed(tusers->connection(), name);
-    const bool unchanged = std::any_of(users.begin(), users.end(), [&](const data::NamedUser& u) {
-        return !ownId.isEmpty() && u.id == ownId && u.usuario == name;
-    });
-    const bool other = std::any_of(users.begin(), users.end(), [&](const data::NamedUser& u) { return u.id != ownId; });
-    if (unchanged || !other)
+    try {
+        assign();
+        tusers->post();
+    } catch (const data::UserNameRefused& refused) {
+        widgets::messageBox(refused.message(), QStringLiteral("Usuario no Valido!"), widgets::BoxIcon::Warning);
+        focus->setFocus();
         return false;
-    widgets::messageBox(QStringLiteral("Ya existe un Usuario con ese Nombre, Verifique!"),
-                        QStringLiteral("Usuario no Valido!"), widgets::BoxIcon::Warning);
-    focus->setFocus();
+    }
     return true;
 }
 

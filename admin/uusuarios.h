@@ -18,14 +18,19 @@
 // password box left as it was assigns nothing, so the stored hash stays
 // byte for byte.
 //
-// A user name is one user's, without regard to letter case: "Aceptar
-// Usuario" refuses a name another user has, and "Guardar Cambios" a row
-// whose name became another user's, each with a box; nothing is written.
+// A user name is one user's, without regard to letter case, and looks like
+// no other (data/usernames.h): "Aceptar Usuario" refuses a name another
+// user has or one that could pass for another's, and "Guardar Cambios" a
+// row whose name became such a name, each with a box; nothing is written.
+// The data layer checks the name just before it writes (data::UsersTable),
+// so a new user posted again after a lost answer is found stored, not
+// taken for another user of the same name.
 #pragma once
 
 #include "datalayer.h"
 #include "form.h"
 
+#include <functional>
 #include <memory>
 
 class QMdiArea;
@@ -55,7 +60,7 @@ private:
     void Button2Click();
     void Button3Click();
     void Button5Click();
-    bool nameTaken(const QString& name, const QString& ownId, QWidget* focus);
+    bool postOrRefuseName(QWidget* focus, const std::function<void()>& assign);
 
     // The pending row's password is only ever a hash: of the text typed
     // into the password box, of the entry panel's password, or of a text

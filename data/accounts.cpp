@@ -2,6 +2,7 @@
 
 #include "connection_p.h"
 #include "error.h"
+#include "latin1.h"
 #include "messages.h"
 #include "passwords.h"
 #include "secret.h"
@@ -116,19 +117,42 @@ std::string UsersTable::keyAt(const std::vector<Value>& row) const
     return connection().quote(serverAccountKey(Secret(QString())).toStdString());
 }
 
-void UsersTable::call(const std::string& statement)
+QString UsersTable::nameAt(const std::vector<Value>& row) const
+{
+    const Value& usuario = row[size_t(column("usuario"))];
+    return usuario ? latin1::decode(*usuario) : QString();
+}
+
+void UsersTable::checkInsert(const std::vector<Value>& row) { requireFreeUserName(connection(), nameAt(row), nullptr); }
+
+void UsersTable::checkUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
+                             const std::vector<bool>& changed)
+{
+    if (!changed[size_t(column("usuario"))])
+        return;
+    const QString own = nameAt(original);
+    requireFreeUserName(connection(), nameAt(row), &own);
+}
+
+bool UsersTable::settleLostCall(const std::string& statement)
 {
     // The call before this one may still be running on the server: it ends
     // first, so that this one finds what it stored.
-    if (lost_) {
-        connection().awaitEnded(*lost_, name());
-        lost_.reset();
-    }
+    if (!lost_)
+        return false;
+    connection().awaitEnded(lost_->sent, name());
+    const bool again = lost_->statement == statement;
+    lost_.reset();
+    return again;
+}
+
+void UsersTable::call(const std::string& statement)
+{
     try {
         connection().execute(statement, name());
     } catch (const Error&) {
         if (connection().isLost())
-            lost_ = connection().lastSent();
+            lost_ = LostCall{connection().lastSent(), statement};
         throw;
     }
 }
@@ -139,9 +163,12 @@ void UsersTable::writeInsert(std::vector<Value>& row)
         Table::writeInsert(row);
         return;
     }
-    call("CALL usuario_agregar(" + literalAt(row, "usuario") + ", " + literalAt(row, "nombre") + ", " +
-         literalAt(row, "telefonos") + ", " + literalAt(row, "email") + ", " + literalAt(row, "grupo") + ", " +
-         keyAt(row) + ")");
+    const std::string statement = "CALL usuario_agregar(" + literalAt(row, "usuario") + ", " +
+                                  literalAt(row, "nombre") + ", " + literalAt(row, "telefonos") + ", " +
+                                  literalAt(row, "email") + ", " + literalAt(row, "grupo") + ", " + keyAt(row) + ")";
+    if (!settleLostCall(statement))
+        checkInsert(row);
+    call(statement);
     // Its key, by its name (one user's in any letter case).
     const std::optional<std::string> id =
         firstValue(connection(), "SELECT id FROM users WHERE usuario = " + literalAt(row, "usuario"), name());
@@ -166,8 +193,11 @@ void UsersTable::writeUpdate(const std::vector<Value>& original, const std::vect
     };
     const int password = column("password");
     const bool newPassword = changed[size_t(password)] && row[size_t(password)] && !row[size_t(password)]->empty();
-    call("CALL usuario_guardar(" + literalAt(original, "id") + ", " + given("nombre") + ", " + given("telefonos") +
-         ", " + given("email") + ", " + given("grupo") + ", " + (newPassword ? keyAt(row) : std::string("NULL")) + ")");
+    const std::string statement = "CALL usuario_guardar(" + literalAt(original, "id") + ", " + given("nombre") + ", " +
+                                  given("telefonos") + ", " + given("email") + ", " + given("grupo") + ", " +
+                                  (newPassword ? keyAt(row) : std::string("NULL")) + ")";
+    settleLostCall(statement);
+    call(statement);
 }
 
 void UsersTable::writeDelete(const std::vector<Value>& original)
@@ -176,7 +206,10 @@ void UsersTable::writeDelete(const std::vector<Value>& original)
         Table::writeDelete(original);
         return;
     }
-    call("CALL usuario_eliminar(" + literalAt(original, "id") + ", " + literalAt(original, "usuario") + ")");
+    const std::string statement =
+        "CALL usuario_eliminar(" + literalAt(original, "id") + ", " + literalAt(original, "usuario") + ")";
+    settleLostCall(statement);
+    call(statement);
 }
 
 } // namespace nubora::data

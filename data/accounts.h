@@ -79,6 +79,17 @@ QString storedPassword(const Connection& db, const Secret& typed);
 // Each procedure is safe to send again: after a lost answer the next post
 // waits for the lost statement to end and sends it once more, and finds
 // what the first one stored.
+//
+// In both modes the table keeps the rules of user names (usernames.h) by
+// the names alone, so that a users table without `id` keeps them too: a new
+// user's name must be well formed and no other user's; an UPDATE that
+// changes usuario likewise, the row being saved being the user whose
+// stored name is its name as last read. A refused name raises
+// UserNameRefused, nothing is written and the row stays pending. The check
+// reads users just before the INSERT or UPDATE goes: after a lost INSERT
+// only once it was found not stored (Table), and never before a call of
+// usuario_agregar sent again after a lost answer, which finds what the
+// first stored (a name taken meanwhile it refuses itself).
 class UsersTable final : public Table {
     Q_OBJECT
 public:
@@ -89,15 +100,26 @@ protected:
     void writeUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
                      const std::vector<bool>& changed) override;
     void writeDelete(const std::vector<Value>& original) override;
+    void checkInsert(const std::vector<Value>& row) override;
+    void checkUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
+                     const std::vector<bool>& changed) override;
 
 private:
     int column(const char* name) const;
     std::string literalAt(const std::vector<Value>& row, const char* name) const;
+    QString nameAt(const std::vector<Value>& row) const; // usuario, "" for NULL
     // The key of the password in 'row', checked: what the password field holds.
     std::string keyAt(const std::vector<Value>& row) const;
+    // Waits for a call whose answer was lost to end; whether 'statement'
+    // is that call, sent again.
+    bool settleLostCall(const std::string& statement);
     void call(const std::string& statement);
 
-    std::optional<Connection::Sent> lost_; // a call whose answer was lost
+    struct LostCall {
+        Connection::Sent sent;
+        std::string statement;
+    };
+    std::optional<LostCall> lost_; // a call whose answer was lost
 };
 
 } // namespace nubora::data

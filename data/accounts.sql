@@ -165,6 +165,14 @@ BEGIN
   IF p_usuario IS NULL OR CHAR_LENGTH(TRIM(p_usuario)) = 0 THEN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Un usuario necesita un nombre';
   END IF;
+  -- A name that could pass for another's, on the latin1 bytes received: a
+  -- blank at either end, or a control character (0x00-0x1F, 0x7F, the C1
+  -- range 0x80-0x9F), the no-break space (0xA0) or the soft hyphen (0xAD)
+  -- anywhere.
+  IF CAST(p_usuario AS BINARY) REGEXP '^ | $|[\\x00-\\x1F\\x7F-\\x9F\\xA0\\xAD]' THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+      'El nombre de usuario no puede empezar ni terminar con espacios, ni llevar espacios especiales, caracteres invisibles ni caracteres de control';
+  END IF;
   IF EXISTS (SELECT 1 FROM users WHERE usuario = p_usuario) THEN
     -- The same call again: the row and the account as it left them.
     IF EXISTS (SELECT 1 FROM users WHERE CAST(usuario AS BINARY) = CAST(p_usuario AS BINARY)

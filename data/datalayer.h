@@ -8,7 +8,8 @@
 //   DataSource   what controls and detail datasets bind to      datasource.h
 //   BusyScope    the busy hook around every round trip          busy.h
 //   passwords    the hashes kept in users.password              passwords.h
-//   user names   when two names in users.usuario are one        usernames.h
+//   user names   when two names in users.usuario are one, and   usernames.h
+//                which names no user may have
 // Every message text comes from messages.h; text crosses the wire in
 // latin1.h. The layer knows nothing of windows, and none of these headers
 // includes the client library (<mysql.h>): its session and results stay
@@ -33,15 +34,22 @@
 //   that statement has ended on the server (its session's thread gone from
 //   the process list, or the server restarted since). The INSERT posted
 //   again (the same pending row, or after a cancel a new one of the same
-//   values) is then looked for: the row with exactly the values sent and,
-//   where the server fills an auto-increment key, a key above the highest
-//   one read just before the send (one SELECT MAX per insert; without such
-//   a key, the count of rows of those values). Found: it becomes the
+//   values) is then looked for: the row with exactly the values sent (text
+//   byte for byte) and, where the server fills an auto-increment key, a key
+//   above the highest one read just before the send (one SELECT MAX per
+//   insert, an index lookup). A table without such a key reads nothing
+//   before the send: only after a lost answer is a row of exactly those
+//   values looked for (SELECT 1 ... LIMIT 1), and one there is the row
+//   stored, since a table without a key cannot tell identical rows apart
+//   (an UPDATE or DELETE of one reaches each). Found: it becomes the
 //   stored row, its key read back, what was assigned since written by
 //   UPDATE. Not found: inserted once. An UPDATE is sent again; finding no
 //   row is no failure when the new values are stored. A DELETE is sent
 //   again; finding no row is done. Statements run by a query are the
-//   caller's to repeat.
+//   caller's to repeat. A table's own rule on its rows (the user names of
+//   UsersTable) is checked just before an INSERT or UPDATE goes: after a
+//   lost INSERT once it was found not stored, never before the same
+//   UPDATE sent again.
 // Open
 //   A table reads SELECT * FROM it; a query runs its text ('?' parameters
 //   are sent as escaped literals). The whole result is stored; the dataset

@@ -107,6 +107,12 @@ QString notLatin1Password()
 {
     return QStringLiteral("La contraseña lleva un carácter que la base de datos no puede recibir (solo texto Latin-1)");
 }
+QString userNameTaken() { return QStringLiteral("Ya existe un Usuario con ese Nombre, Verifique!"); }
+QString userNameMalformed()
+{
+    return QStringLiteral("El nombre de usuario no puede empezar ni terminar con espacios, ni llevar espacios "
+                          "especiales, caracteres invisibles ni caracteres de control, Verifique!");
+}
 QString onBehalfOf(const QString& name, const QString& text)
 {
     return name.isEmpty() ? text : name + QStringLiteral(": ") + text;

@@ -57,6 +57,10 @@ QString numberTooLarge(const QString& text, const QString& field, int integerDig
 QString negativeNumber(const QString& text, const QString& field);
 // The same for a password, without naming the character.
 QString notLatin1Password();
+// A user name that another user has, and one that could pass for another's
+// (usernames.h): the texts of the box "Usuario no Valido!".
+QString userNameTaken();
+QString userNameMalformed();
 
 // Messages raised on behalf of a named dataset: "name: text".
 QString onBehalfOf(const QString& name, const QString& text);

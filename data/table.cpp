@@ -128,9 +128,12 @@ std::string Table::sameValues(const std::vector<Value>& row, int skip)
         }
         const std::string value = sql::literal(connection(), cols[c].kind, row[c]);
         // A FLOAT keeps about seven digits of what was sent, a DOUBLE sixteen;
-        // a DECIMAL keeps the value as the field rounded it.
+        // a DECIMAL keeps the value as the field rounded it. Text compares
+        // byte for byte, as a row is found without a key: "Ana" is not "ana".
         if (cols[c].kind == FieldKind::Float && cols[c].scale < 0)
             where += "ABS(" + name + " - " + value + ") <= ABS(" + value + ") * 1e-6";
+        else if (cols[c].kind == FieldKind::String || cols[c].kind == FieldKind::Memo)
+            where += name + " = BINARY " + value;
         else
             where += name + " <=> " + value;
     }
@@ -177,15 +180,13 @@ bool Table::adoptUnsettled(std::vector<Value>& row)
             for (size_t c = 0; c < row.size(); ++c)
                 if (int(c) != u.autoColumn && row[c] != u.row[c])
                     return false;
+        // The lost statement has ended: the row is stored or never will be.
         bool found = false;
         const std::uint64_t value = firstCount(connection(), u.lookup, name(), &found);
-        if (u.autoColumn >= 0) {
-            if (!found)
-                return false;
-            u.row[size_t(u.autoColumn)] = std::to_string(value);
-        } else if (value <= u.before) {
+        if (!found)
             return false;
-        }
+        if (u.autoColumn >= 0)
+            u.row[size_t(u.autoColumn)] = std::to_string(value);
         u.adopted = true;
     }
     std::vector<Value> stored = row;
@@ -200,6 +201,7 @@ bool Table::adoptUnsettled(std::vector<Value>& row)
     if (any) {
         // The row is stored; what was assigned since goes by its key. An
         // UPDATE lost in turn leaves the insert to retry, found this time.
+        checkUpdate(u.row, stored, changed);
         const Unsettled adopted = u;
         std::uint64_t found = 0;
         try {
@@ -229,7 +231,9 @@ void Table::writeInsert(std::vector<Value>& row)
             return;
         }
     }
+    // Whatever was lost is settled now: not stored, or not this row's.
     unsettled_.reset();
+    checkInsert(row);
 
     const auto& cols = columns();
     Unsettled next(Unsettled::Kind::Insert);
@@ -244,17 +248,20 @@ void Table::writeInsert(std::vector<Value>& row)
         if (next.autoColumn < 0 && (cols[c].flags & AUTO_INCREMENT_FLAG) && !row[c])
             next.autoColumn = int(c);
     }
-    // What tells this row from those stored before it, read just before the
-    // send: the highest key, or how many rows already hold these values.
+    // How the row is found should the answer be lost: by its values and,
+    // where the server fills an auto-increment key, a key above the highest
+    // one the table holds just before the send (an index lookup). Without
+    // such a key nothing is read now: the row of these values is looked for
+    // only after a lost answer.
     const std::string where = sameValues(row, next.autoColumn);
     if (next.autoColumn >= 0) {
         const std::string key = sql::identifier(cols[size_t(next.autoColumn)].name);
-        next.before = firstCount(connection(), "SELECT MAX(" + key + ") FROM " + tableIdentifier(), name());
+        const std::uint64_t before =
+            firstCount(connection(), "SELECT MAX(" + key + ") FROM " + tableIdentifier(), name());
         next.lookup = "SELECT " + key + " FROM " + tableIdentifier() + where + " AND " + key + " > " +
-                      std::to_string(next.before) + " ORDER BY " + key + " LIMIT 1";
+                      std::to_string(before) + " ORDER BY " + key + " LIMIT 1";
     } else {
-        next.lookup = "SELECT COUNT(*) FROM " + tableIdentifier() + where;
-        next.before = firstCount(connection(), next.lookup, name());
+        next.lookup = "SELECT 1 FROM " + tableIdentifier() + where + " LIMIT 1";
     }
     next.row = row;
     send("INSERT INTO " + tableIdentifier() + " (" + names + ") VALUES (" + values + ")", std::move(next));
@@ -277,7 +284,9 @@ std::uint64_t Table::sendUpdate(const std::vector<Value>& original, const std::v
     if (set.empty())
         return 1;
     const std::string where = whereClause(original);
-    send("UPDATE " + tableIdentifier() + set + where, Unsettled(Unsettled::Kind::Update));
+    Unsettled update(Unsettled::Kind::Update);
+    update.row = row;
+    send("UPDATE " + tableIdentifier() + set + where, std::move(update));
     // The session counts the rows an UPDATE found, changed or not.
     return connection().affectedRows();
 }
@@ -287,9 +296,13 @@ void Table::writeUpdate(const std::vector<Value>& original, const std::vector<Va
 {
     awaitUnsettled();
     const bool again = unsettled_ && unsettled_->kind == Unsettled::Kind::Update && !unsettled_->dropped;
+    // The same UPDATE sent again went through the check when it was first sent.
+    const bool same = again && unsettled_->row == row;
     // An unsettled insert waits for its retry; anything else is settled.
     if (unsettled_ && unsettled_->kind != Unsettled::Kind::Insert)
         unsettled_.reset();
+    if (!same)
+        checkUpdate(original, row, changed);
     if (sendUpdate(original, row, changed) != 0)
         return;
     // Sent again after a lost answer: the first one may have stored the row

@@ -16,18 +16,28 @@
 // the table writes again it waits until that statement has ended on the
 // server (Connection::awaitEnded), then:
 // - an INSERT is looked for before it is sent again: the row with exactly
-//   the values sent (NULL-safe; FLOAT and DOUBLE within their precision)
-//   and, where the server fills an auto-increment key, a key above the
-//   highest one the table held just before the send (read then, one SELECT
-//   per insert; without such a key, the count of rows with those values is
-//   read instead). Found: the row is taken as the one stored, its key read
-//   back, and what was assigned since is written to it by an UPDATE; not
-//   found: it is inserted, once. It is the same row when it is still the
-//   pending one, or, after a cancel, a new row with the same values (a
-//   window that builds its row again for its retry);
+//   the values sent (NULL-safe; text byte for byte; FLOAT and DOUBLE within
+//   their precision) and, where the server fills an auto-increment key, a
+//   key above the highest one the table held just before the send (read
+//   then: SELECT MAX of the key, an index lookup). Without such a key
+//   nothing is read before the send: after the lost answer a row of exactly
+//   those values is looked for (SELECT 1 ... LIMIT 1), and one there is
+//   taken as the row stored. A table without a key cannot tell identical
+//   rows apart (an UPDATE or DELETE of one reaches each of them), so an
+//   identical row is that row. Found: the row is taken as the one stored,
+//   its key read back, and what was assigned since is written to it by an
+//   UPDATE; not found: it is inserted, once. It is the same row when it is
+//   still the pending one, or, after a cancel, a new row with the same
+//   values (a window that builds its row again for its retry);
 // - an UPDATE is sent again (it sets values, so twice is once); finding no
 //   row then is no failure when a row with the new values is there;
 // - a DELETE is sent again; finding no row is done.
+//
+// A table of a rule of its own (UsersTable: the user names) checks a row
+// just before its INSERT or UPDATE goes (checkInsert, checkUpdate): after
+// a lost INSERT only once it was looked for and found not stored, and not
+// before the same UPDATE sent again. A refusal stops the write; the row
+// stays pending.
 //
 // Two reads keep a table's rows in step with what other workstations store:
 // - an edit starts from the stored row: edit() first reads the current row
@@ -77,8 +87,9 @@ public:
     // the same key. The table opens without rows and holds those it
     // inserts; a refresh drops them again. An edit of one still starts from
     // the stored row (one SELECT by its key), an insert with an
-    // auto-increment key still reads the highest key first (above): neither
-    // reads the other rows. Takes effect at the next open.
+    // auto-increment key still reads the highest key first (above), one
+    // without sends its INSERT alone: none reads the other rows. Takes
+    // effect at the next open.
     void setKeepReadRows(bool keep) { keepReadRows_ = keep; }
     bool keepsReadRows() const { return keepReadRows_; }
 
@@ -92,6 +103,18 @@ protected:
     void writeDelete(const std::vector<Value>& original) override;
     void pendingDropped() override;
     std::vector<int> uniqueIndex() override; // SHOW INDEX of the table
+
+    // A derived table's own rule on a row about to be written (above); a
+    // throw stops the write and leaves the row pending. 'original' holds
+    // the values last read, 'changed' the columns the UPDATE sets.
+    virtual void checkInsert(const std::vector<Value>& row) { (void)row; }
+    virtual void checkUpdate(const std::vector<Value>& original, const std::vector<Value>& row,
+                             const std::vector<bool>& changed)
+    {
+        (void)original;
+        (void)row;
+        (void)changed;
+    }
 
 private:
     std::string tableIdentifier() const;
@@ -120,14 +143,13 @@ private:
         Kind kind;
         Connection::Sent sent;
         bool ended = false; // its statement has ended on the server
-        // An INSERT: the values sent, the auto-increment column the server
-        // was to fill (-1: none), the statement that finds the row stored
-        // (its key, or the count of rows with those values), and what that
-        // statement gave before the send.
+        // The values sent: of an INSERT, or the row an UPDATE wrote.
         std::vector<Value> row;
+        // An INSERT: the auto-increment column the server was to fill (-1:
+        // none) and the statement that finds the row stored (its key above
+        // the highest before the send, or a 1 for a row of those values).
         int autoColumn = -1;
         std::string lookup;
-        std::uint64_t before = 0;
         bool dropped = false; // the pending row was dropped since
         bool adopted = false; // found stored; row holds its key
     };

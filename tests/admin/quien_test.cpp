@@ -1,7 +1,9 @@
 // The connected-users window and its reason dialogs against the real
 // server: the lists and their looks, "Actualizar Lista", blocking (the
 // administrators refused, the dialog, the row written, failures), lifting a
-// block, and a dialog's life bound to its window's.
+// block, and a dialog's life bound to its window's. It runs on nubora's
+// tables and again on a shop's key-less users and reboot
+// (quien_test_keyless).
 #include "boxprint.h"
 #include "data_fixture.h"
 #include "datagrid.h"
@@ -40,12 +42,12 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-// Four users: an administrator, a user of a group named "admin" in lower
-// case, a salesman and a user without a group. ana is signed in at two
-// workstations; beto's session has ended.
+// Four users, in this order: an administrator, a user of a group named
+// "admin" in lower case, a salesman and a user without a group. ana is
+// signed in at two workstations; beto's session has ended.
 constexpr const char* kSeedSql[] = {
-    "INSERT INTO users (id, usuario, password, grupo) VALUES "
-    "(1, 'root', 'x', 'Admin'), (2, 'ana', 'x', 'admin'), (3, 'beto', 'x', 'Vendedor'), (4, 'carla', 'x', NULL)",
+    "INSERT INTO users (usuario, password, grupo) VALUES "
+    "('root', 'x', 'Admin'), ('ana', 'x', 'admin'), ('beto', 'x', 'Vendedor'), ('carla', 'x', NULL)",
     "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
     "('root', '2024-03-01', '08:00:00', '2024-03-01', '08:00:00', 'CAJA-1', '10.0.0.1', 'SI'),"
     "('ana', '2024-03-01', '09:15:00', '2024-03-01', '09:15:00', 'CAJA-2', '10.0.0.2', 'SI'),"
@@ -76,9 +78,12 @@ protected:
         sql.exec("RENAME TABLE IF EXISTS reboot_hidden TO reboot");
         for (const char* table : {"users", "log", "reboot"})
             sql.exec(std::string("DELETE FROM ") + table);
-        // A test of a database from before user names were unique drops the index.
-        sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
-        sql.exec("ALTER TABLE reboot AUTO_INCREMENT = 1");
+        if (nubora::test::shapeHasUserKeys()) {
+            // A test of a database from before user names were unique drops
+            // the index; a shop's key-less users never had one.
+            sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
+            sql.exec("ALTER TABLE reboot AUTO_INCREMENT = 1");
+        }
         for (const char* statement : kSeedSql)
             sql.exec(statement);
         nubora::test::configure(db1, nubora::test::TestDatabase::instance().name());
@@ -175,12 +180,29 @@ protected:
 
     static void unblock(const Tquien* w) { QTest::mouseClick(parts(w).Button2, Qt::LeftButton); }
 
-    // The reboot rows as stored, by folio: id|usuario|comentario|rb.
+    // Whether reboot has a key of its own, `folio` (nubora's), or none (a
+    // shop's key-less reboot, its rows in the order they were written).
+    bool rebootHasFolio()
+    {
+        return sql.scalar("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                          "AND TABLE_NAME = 'reboot' AND COLUMN_NAME = 'folio'") == "1";
+    }
+
+    // Rows of reboot in this order, folio aside: id, usuario, comentario.
+    void writeReboot(const std::vector<std::vector<const char*>>& rows)
+    {
+        for (const auto& r : rows)
+            sql.exec(std::string("INSERT INTO reboot (id, usuario, comentario) VALUES (") + sql.quote(r[0]) + ", " +
+                     sql.quote(r[1]) + ", " + sql.quote(r[2]) + ")");
+    }
+
+    // The reboot rows as stored, in their order: id|usuario|comentario|rb.
     Texts reboot()
     {
         Texts rows;
         const std::string statement = "SELECT CONCAT_WS('|', IFNULL(id, 'NULL'), IFNULL(usuario, 'NULL'), "
-                                      "IFNULL(comentario, 'NULL'), IFNULL(rb, 'NULL')) FROM reboot ORDER BY folio";
+                                      "IFNULL(comentario, 'NULL'), IFNULL(rb, 'NULL')) FROM reboot" +
+                                      std::string(rebootHasFolio() ? " ORDER BY folio" : "");
         for (const auto& row : sql.rows(statement))
             rows.push_back(row[0].value_or("NULL"));
         return rows;
@@ -357,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockingAnAdministrator,
                              // Root, a salesman beside the administrator root, signed in as ROOT.
                              AdministratorNamed{
                                  "ANameInOtherCaseFromBeforeNamesWereUnique",
-                                 {"ALTER TABLE users DROP INDEX users_usuario",
+                                 {"ALTER TABLE users DROP INDEX IF EXISTS users_usuario",
                                   "INSERT INTO users (usuario, password, grupo) VALUES ('Root', 'x', 'Vendedor')",
                                   "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
                                   "VALUES ('ROOT', '2024-03-01', '10:00:00', '2024-03-01', '10:00:00', 'CAJA-4', "
@@ -626,8 +648,7 @@ TEST_F(QuienTest, AFailedWriteKeepsTheDialogOpenAndATryAgainWritesOneRow)
 TEST_F(QuienTest, DesbloquearDeletesTheFirstRowOfTheUserWhateverItsId)
 {
     // BETO is not beto; beto's first row is no block (id "1").
-    sql.exec("INSERT INTO reboot (folio, id, usuario, comentario) VALUES "
-             "(1, '3', 'BETO', 'a'), (2, '1', 'beto', 'b'), (3, '3', 'beto', 'c'), (4, '3', 'ana', 'd')");
+    writeReboot({{"3", "BETO", "a"}, {"1", "beto", "b"}, {"3", "beto", "c"}, {"3", "ana", "d"}});
     Tquien* w = openWindow();
     ASSERT_NE(w, nullptr);
     select(w, "beto");
@@ -649,29 +670,47 @@ TEST_F(QuienTest, DesbloquearDeletesTheFirstRowOfTheUserWhateverItsId)
     EXPECT_EQ(reboot().size(), 3u);
 }
 
-TEST_F(QuienTest, ABlockWrittenAfterTheWindowsFirstUnblockIsLiftedFromANewWindow)
+// tb1 is read again at each unblock: a block written after the window's
+// first unblock, by its own reason dialog or by another workstation, is
+// lifted in the same window.
+TEST_F(QuienTest, ABlockWrittenAfterTheWindowsFirstUnblockIsLiftedThere)
 {
-    sql.exec("INSERT INTO reboot (id, usuario) VALUES ('3', 'beto')");
-    Tquien* first = openWindow();
-    ASSERT_NE(first, nullptr);
-    select(first, "beto");
-    unblock(first);
-    select(first, "ana");
-    accept(block(first), "otra vez");
-    EXPECT_EQ(column(parts(first).DBGrid3), Texts{"ana"});
-    unblock(first);
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "tb1: Cannot perform this operation on an empty dataset");
-    EXPECT_EQ(reboot(), Texts{"3|ana|otra vez|NULL"});
+    writeReboot({{"3", "beto", "x"}});
+    Tquien* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    select(w, "beto");
+    unblock(w);
+    select(w, "ana");
+    accept(block(w), "otra vez");
+    writeReboot({{"3", "carla", "desde otra caja"}});
+    EXPECT_EQ(column(parts(w).DBGrid3), Texts{"ana"});
 
-    boxes.clear();
-    Tquien* second = openWindow();
-    ASSERT_NE(second, nullptr);
-    select(second, "ana");
-    unblock(second);
+    unblock(w);
+    EXPECT_EQ(reboot(), Texts{"3|carla|desde otra caja|NULL"});
+    EXPECT_EQ(column(parts(w).DBGrid3), Texts{"carla"});
+    select(w, "carla");
+    unblock(w);
     EXPECT_EQ(reboot(), Texts{});
-    EXPECT_EQ(column(parts(second).DBGrid3), Texts{});
-    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(column(parts(w).DBGrid3), Texts{});
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+}
+
+// A user blocked twice has two rows; one unblock lifts the first. A reboot
+// without a key finds a row by its values (all but the reason), so there
+// every row equal to it goes with it: here both.
+TEST_F(QuienTest, OneUnblockOfAUserBlockedTwice)
+{
+    Tquien* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    select(w, "beto");
+    accept(block(w), "x");
+    accept(block(w), "x");
+    EXPECT_EQ(column(parts(w).DBGrid3), (Texts{"beto", "beto"}));
+    unblock(w);
+    const Texts left = rebootHasFolio() ? Texts{"3|beto|x|NULL"} : Texts{};
+    EXPECT_EQ(reboot(), left);
+    EXPECT_EQ(column(parts(w).DBGrid3).size(), left.size());
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
 }
 
 } // namespace

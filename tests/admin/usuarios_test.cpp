@@ -1,8 +1,10 @@
 // The user administration window against the real server, opened from the
 // main menu of a signed-in main window: its looks, adding a user (who then
 // signs in), editing a user in place, deleting, the failures that keep the
-// new-user mode, and the passwords, which reach the server only as hashes
-// whichever way the row is posted.
+// new-user mode, the names no user may have, a save whose answer was lost,
+// and the passwords, which reach the server only as hashes whichever way
+// the row is posted. It runs on nubora's tables and again on a shop's
+// key-less users (usuarios_test_keyless): every rule holds by the names.
 #include "boxprint.h"
 #include "data_fixture.h"
 #include "dataedit.h"
@@ -30,9 +32,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -144,6 +148,11 @@ const std::string& anaHash()
     return hash;
 }
 
+const Box kNameTaken{"Ya existe un Usuario con ese Nombre, Verifique!", "Usuario no Valido!", BoxIcon::Warning};
+const Box kNameMalformed{"El nombre de usuario no puede empezar ni terminar con espacios, ni llevar espacios "
+                         "especiales, caracteres invisibles ni caracteres de control, Verifique!",
+                         "Usuario no Valido!", BoxIcon::Warning};
+
 class UsuariosTest : public ::testing::Test {
 protected:
     UsuariosTest() : sql(nubora::test::TestDatabase::instance().connect("utf8mb4"))
@@ -151,9 +160,13 @@ protected:
         sql.exec("DELETE FROM log");
         sql.exec("DELETE FROM users");
         sql.exec("ALTER TABLE users DROP CONSTRAINT IF EXISTS usuario_sin_espacios");
-        // A test of a database from before user names were unique drops the index.
-        sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
-        sql.exec("ALTER TABLE users AUTO_INCREMENT = 1");
+        sql.exec("DROP TRIGGER IF EXISTS users_espera");
+        if (nubora::test::shapeHasUserKeys()) {
+            // A test of a database from before user names were unique drops
+            // the index; a shop's key-less users never had one.
+            sql.exec("ALTER TABLE users ADD UNIQUE KEY IF NOT EXISTS users_usuario (usuario)");
+            sql.exec("ALTER TABLE users AUTO_INCREMENT = 1");
+        }
         // root and ana hold hashes; beto a password kept as typed.
         sql.exec("INSERT INTO users (usuario, password, nombre, telefonos, email, grupo) VALUES "
                  "('root', " +
@@ -423,7 +436,8 @@ TEST_F(UsuariosTest, AnAccentedPasswordSignsInBeforeAndAfterItsHashAndAfterAChan
 // The entry panel's texts go into the row as typed: SQL metacharacters and
 // control characters stored as they are, a text past its column cut to the
 // width; a NUL or a character latin1 lacks is refused naming the field,
-// with nothing stored and the entries kept.
+// with nothing stored and the entries kept. The name alone takes no
+// control character (a name that could pass for another's, below).
 TEST_F(UsuariosTest, HostileEntriesAreStoredAsTypedOrRefusedByName)
 {
     Tusuarios* w = openWindow();
@@ -450,17 +464,24 @@ TEST_F(UsuariosTest, HostileEntriesAreStoredAsTypedOrRefusedByName)
     }
 
     click(w, "Button1");
-    for (const char* edit : {"Edit1", "Edit2", "Edit3", "Edit4"})
+    for (const char* edit : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5"})
         part<QLineEdit>(w, edit)->setText(hostile);
-    part<QLineEdit>(w, "Edit5")->setText(hostile);
+    boxes.clear();
+    click(w, "Button4");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{kNameMalformed});
+    EXPECT_EQ(users(), 3);
+    EXPECT_TRUE(enteringNewUser(w));
+
+    const QString hostileName = QStringLiteral("O'B\\'; DROP TABLE users; -- \"`ñ") + QString(200, u'x');
+    part<QLineEdit>(w, "Edit4")->setText(hostileName);
     boxes.clear();
     click(w, "Button4");
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
-    const std::string name = hostile.left(30).toStdString();
+    const std::string name = hostileName.left(30).toStdString();
     EXPECT_EQ(user(name), hostile.left(80).toStdString() + "|" + hostile.left(40).toStdString() + "|" +
                               hostile.left(80).toStdString() + "|");
     expectHashOf(password(name), hostile);
-    EXPECT_TRUE(signsIn(hostile.left(30), hostile));
+    EXPECT_TRUE(signsIn(hostileName.left(30), hostile));
 }
 
 TEST_F(UsuariosTest, DeletesAtOnceBackOnTheFirstUser)
@@ -529,27 +550,46 @@ TEST_F(UsuariosTest, ARefusedNewUserKeepsTheModeAndTheEntries)
     EXPECT_TRUE(browsing(w));
 }
 
-const Box kNameTaken{"Ya existe un Usuario con ese Nombre, Verifique!", "Usuario no Valido!", BoxIcon::Warning};
-
-// A user name is one user's: "Aceptar Usuario" refuses a name another user
-// has, by the sign-in's rule (any letter case) and by the unique index's
-// (accents of the column's collation, trailing blanks): the box, the focus
-// on the name, nothing stored, the new user still pending with its entries.
-TEST_F(UsuariosTest, ANewUserOfATakenNameIsRefused)
+// A user name is one user's, and looks like no other: "Aceptar Usuario"
+// refuses a name another user has, by the sign-in's rule (any letter case)
+// and by the column's collation (its accents), and a name that could pass
+// for another's (pasted in: blanks at its ends, spaces other than the plain
+// one, invisible and control characters, in latin1 or not): its box, the
+// focus on the name, nothing stored, the new user still pending with its
+// entries. A plain space inside a name is no trick.
+TEST_F(UsuariosTest, ANewUserWhoseNameIsTakenOrCouldPassForAnothersIsRefused)
 {
+    const struct {
+        const char* name;
+        QString text;
+        const Box& box;
+    } cases[] = {
+        {"another's", QStringLiteral("root"), kNameTaken},
+        {"in upper case", QStringLiteral("ROOT"), kNameTaken},
+        {"accented", QStringLiteral("Ána"), kNameTaken},
+        {"a leading blank", QStringLiteral(" ana"), kNameMalformed},
+        {"a trailing blank", QStringLiteral("Root "), kNameMalformed},
+        {"a no-break space", QStringLiteral("ana\u00A0"), kNameMalformed},
+        {"an em space", QStringLiteral("an\u2003a"), kNameMalformed},
+        {"a soft hyphen", QStringLiteral("an\u00ADa"), kNameMalformed},
+        {"a zero-width space", QStringLiteral("ana\u200B"), kNameMalformed},
+        {"a tab", QStringLiteral("an\ta"), kNameMalformed},
+        {"a C1 control", QStringLiteral("ana\u0085"), kNameMalformed},
+    };
     Tusuarios* w = openWindow();
     click(w, "Button1");
     type(w, "Edit5", "Otra2026");
     chooseGroup(w, "Vendedor");
-    for (const char* name : {"root", "ROOT", "Root ", "Ána", "beto"}) {
-        SCOPED_TRACE(name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         boxes.clear();
-        type(w, "Edit4", QString::fromUtf8(name));
+        part<QLineEdit>(w, "Edit4")->setText(c.text);
         click(w, "Button4");
-        EXPECT_EQ(boxes.boxes(), std::vector<Box>{kNameTaken});
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{c.box});
         EXPECT_EQ(QApplication::focusWidget(), part<QLineEdit>(w, "Edit4"));
         EXPECT_EQ(users(), 3);
         EXPECT_TRUE(enteringNewUser(w));
+        EXPECT_EQ(part<QLineEdit>(w, "Edit4")->text(), c.text);
         EXPECT_EQ(part<nubora::data::Table>(w, "tusers")->state(), nubora::data::Dataset::State::Insert);
     }
     EXPECT_EQ(user("root"), "Raúl Ortiz|55 1234 5678|raul@tienda.mx|Admin");
@@ -557,16 +597,17 @@ TEST_F(UsuariosTest, ANewUserOfATakenNameIsRefused)
 
     // A name of its own is stored.
     boxes.clear();
-    type(w, "Edit4", "rosa");
+    type(w, "Edit4", "rosa maria");
     click(w, "Button4");
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
-    EXPECT_EQ(user("rosa"), "|||Vendedor");
+    EXPECT_EQ(user("rosa maria"), "|||Vendedor");
     EXPECT_TRUE(browsing(w));
 }
 
 // The window has no box for a user's name, but its row may be given another
 // (as a user's automation would): "Guardar Cambios" refuses another user's
-// name, and saves the row's own name in another letter case.
+// name and one that could pass for another's, and saves the row's own name
+// in another letter case.
 TEST_F(UsuariosTest, SavingAUserUnderAnotherUsersNameIsRefused)
 {
     Tusuarios* w = openWindow();
@@ -582,10 +623,87 @@ TEST_F(UsuariosTest, SavingAUserUnderAnotherUsersNameIsRefused)
     EXPECT_EQ(users(), 3);
 
     boxes.clear();
+    tusers->fieldByName("usuario").setAsString(" beto");
+    click(w, "Button2");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{kNameMalformed});
+    EXPECT_EQ(user("beto"), "Beto Ruiz|NULL|NULL|Contador");
+
+    boxes.clear();
     tusers->fieldByName("usuario").setAsString("Beto");
     click(w, "Button2");
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
     EXPECT_EQ(user("Beto"), "Beto Ruiz|NULL|NULL|Contador");
+}
+
+// A new user saved while the server froze at its INSERT (a lock the INSERT
+// waits on, past the connection's wait for an answer): the box of the lost
+// answer, the entries kept; "Aceptar Usuario" pressed again stores the user
+// once, without taking the user for another of the same name, whether the
+// first INSERT was stored meanwhile or the server never ran it (its
+// session killed while it waited). The window is back browsing, the user
+// listed, and signs in.
+TEST_F(UsuariosTest, ANewUserSavedAgainAfterALostAnswerIsStoredOnce)
+{
+    sql.exec("CREATE TABLE IF NOT EXISTS cerrojo (n INT)");
+    sql.exec("DELETE FROM cerrojo");
+    sql.exec("INSERT INTO cerrojo VALUES (0)");
+    sql.exec("CREATE TRIGGER users_espera BEFORE INSERT ON users FOR EACH ROW UPDATE cerrojo SET n = n + 1");
+    nubora::data::Connection& db = main->connection();
+    db.setReadTimeout(2);
+    db.close();
+    db.open();
+    nubora::test::SqlConnection holder = nubora::test::TestDatabase::instance().connect();
+    for (const bool storedMeanwhile : {true, false}) {
+        SCOPED_TRACE(storedMeanwhile ? "stored meanwhile" : "never run");
+        sql.exec("DELETE FROM users WHERE usuario = 'carla'");
+        boxes.clear();
+        Tusuarios* w = openWindow();
+        click(w, "Button1");
+        type(w, "Edit1", "Carla Núñez");
+        type(w, "Edit4", "carla");
+        type(w, "Edit5", "Carla2026");
+        chooseGroup(w, "Vendedor");
+
+        holder.exec("BEGIN");
+        holder.exec("UPDATE cerrojo SET n = 0");
+        const std::string session = std::to_string(db.lastSent().session);
+        std::thread later([&holder, session, storedMeanwhile] {
+            nubora::test::SqlConnection watcher = nubora::test::TestDatabase::instance().connect();
+            // The process list shows the trigger's statement while it waits.
+            const std::string waiting = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + session +
+                                        " AND INFO LIKE 'UPDATE cerrojo%'";
+            for (int i = 0; i < 250 && watcher.scalar(waiting) == "0"; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (storedMeanwhile)
+                std::this_thread::sleep_for(std::chrono::seconds(3)); // the answer lost, the retry waiting
+            else
+                watcher.exec("KILL CONNECTION " + session);
+            holder.exec("COMMIT");
+        });
+        click(w, "Button4");
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("tusers: ")))
+            << boxes.boxes()[0].text.toStdString();
+        EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
+        EXPECT_TRUE(enteringNewUser(w));
+        if (!storedMeanwhile) {
+            later.join();
+            EXPECT_EQ(users(), 3);
+        }
+
+        boxes.clear();
+        click(w, "Button4");
+        if (later.joinable())
+            later.join();
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+        EXPECT_EQ(users(), 4);
+        EXPECT_EQ(user("carla"), "Carla Núñez|||Vendedor");
+        EXPECT_TRUE(browsing(w));
+        EXPECT_EQ(listed(w), (Texts{"root", "ana", "beto", "carla"}));
+        EXPECT_TRUE(signsIn("carla", "Carla2026"));
+        w->close();
+        settle();
+    }
 }
 
 // A database from before user names were unique, holding ana twice: each
@@ -593,7 +711,7 @@ TEST_F(UsuariosTest, SavingAUserUnderAnotherUsersNameIsRefused)
 // on working until it mends the names.
 TEST_F(UsuariosTest, ANameHeldTwiceFromBeforeStaysEditable)
 {
-    sql.exec("ALTER TABLE users DROP INDEX users_usuario");
+    sql.exec("ALTER TABLE users DROP INDEX IF EXISTS users_usuario");
     sql.exec("INSERT INTO users (usuario, password, grupo) VALUES ('ANA', 'x', 'Contador')");
     Tusuarios* w = openWindow();
     clickUser(w, "ANA");

@@ -59,7 +59,8 @@ constexpr DemoUser kDemoUsers[] = {
 
 // The accounts this binary may leave behind when a run of it is killed:
 // the demo users' and those the tests add. A new run removes them first.
-constexpr const char* kAccountsMadeHere[] = {"admin", "caja1", "contador", "beto", "lupita", "grupos", "ana@caja"};
+constexpr const char* kAccountsMadeHere[] = {"admin",  "caja1",  "contador", "beto",
+                                             "lupita", "grupos", "ana@caja", "ana maria"};
 
 std::string requireEnv(const char* name)
 {
@@ -531,6 +532,37 @@ TEST_F(Accounts, AUserWhoseNameHoldsAnAtSignWritesOnlyItsOwnLoginRecord)
     }
     const std::string id = *mode->sql->scalar("SELECT id FROM users WHERE usuario = 'ana@caja'");
     EXPECT_FALSE(run(Contador, "CALL usuario_eliminar(" + id + ", 'ana@caja')").refused);
+}
+
+// usuario_agregar refuses, on the latin1 bytes it receives, a name that
+// could pass for another's, whoever calls it (an insider with the mariadb
+// client too): its message, and nothing changes. A plain space inside a
+// name is no trick: that user is added.
+TEST_F(Accounts, UsuarioAgregarRefusesANameThatCouldPassForAnothers)
+{
+    Connection& contador = *mode->sessions.at(Contador);
+    const auto add = [&](const std::string& usuario) {
+        return run(Contador, "CALL usuario_agregar(" + contador.quote(usuario) + ", NULL, NULL, NULL, 'Vendedor', '" +
+                                 accountKey("Truco-2026") + "')");
+    };
+    const std::pair<const char*, std::string> refused[] = {
+        {"a leading blank", " admin"}, {"a trailing blank", "caja1 "}, {"a no-break space", "admin\xA0"},
+        {"a tab inside", "ad\tmin"},   {"a C1 control", "ad\x85min"},  {"a soft hyphen", "ad\xADmin"},
+    };
+    for (const auto& [what, usuario] : refused) {
+        const auto before = snapshot();
+        const Outcome outcome = add(usuario);
+        EXPECT_TRUE(outcome.refused) << what;
+        EXPECT_NE(outcome.error.find("El nombre de usuario no puede empezar ni terminar con espacios"),
+                  std::string::npos)
+            << what << ": " << outcome.error;
+        EXPECT_EQ(changes(before, snapshot()), "") << what;
+    }
+    const Outcome added = add("ana maria");
+    ASSERT_FALSE(added.refused) << added.error;
+    EXPECT_EQ(roleOf("ana maria", "Truco-2026"), "Vendedor");
+    const std::string id = *mode->sql->scalar("SELECT id FROM users WHERE usuario = 'ana maria'");
+    EXPECT_FALSE(run(Contador, "CALL usuario_eliminar(" + id + ", 'ana maria')").refused);
 }
 
 TEST_F(Accounts, OnlyContadorAndAdminStopAndSuspend)
