@@ -52,6 +52,17 @@ cmp -s "$root/usr/share/nubora/schema.sql" "$source/data/schema.sql" || fail "no
 "$root/usr/share/nubora/nubora-accounts" enable --sql --profile 'caja@192.168.1.%' -- --user=root \
   >"$scratch/accounts.sql" || fail "nubora-accounts --sql failed"
 grep -q "CREATE ROLE IF NOT EXISTS Vendedor" "$scratch/accounts.sql" || fail "nubora-accounts printed no statements"
+# The backup tool in /usr/bin, its daily timer and service, its settings a conffile.
+[ -x "$root/usr/bin/nubora-backup" ] || fail "no /usr/bin/nubora-backup"
+"$root/usr/bin/nubora-backup" --help | grep -q "restore FILE" || fail "nubora-backup --help tells nothing"
+for unit in nubora-backup.service nubora-backup.timer; do
+  [ -f "$root/lib/systemd/system/$unit" ] || fail "no /lib/systemd/system/$unit"
+done
+grep -qx 'ExecStart=/usr/bin/nubora-backup daily' "$root/lib/systemd/system/nubora-backup.service" ||
+  fail "the service does not run nubora-backup daily"
+grep -qx 'WantedBy=timers.target' "$root/lib/systemd/system/nubora-backup.timer" || fail "the timer cannot be enabled"
+grep -qx /etc/nubora/backup.conf "$scratch/control/conffiles" || fail "the backup settings are no conffile"
+[ -f "$root/usr/share/man/man1/nubora-backup.1.gz" ] || fail "no manual page of nubora-backup"
 
 # The desktop entry: its program, every icon it names in every size of the
 # icon theme (a picture of that size), and the metainfo that launches it.
