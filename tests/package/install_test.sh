@@ -4,9 +4,10 @@
 # (dpkg -i, its maintainer scripts included), into a throwaway root: an
 # overlay on this machine's own system, in a mount namespace of its own, so
 # that nothing of the install reaches the machine. There it checks what
-# postinst made, starts the installed nubora offscreen from its menu entry
-# as a member of the group nubora until its server window shows, then
-# purges the package and checks what postrm removed.
+# postinst made and that the daily copy's timer is installed off, starts
+# the installed nubora offscreen from its menu entry as a member of the
+# group nubora until its server window shows, then purges the package and
+# checks what postrm removed.
 # Needs root for the mounts: a user who is not runs it through sudo, as
 # tools/setup installs packages.
 set -euo pipefail
@@ -56,6 +57,24 @@ getent group nubora >/dev/null || fail "postinst made no group nubora"
 [ "$(readlink -f /usr/lib/nubora/hosts.sfl)" = /etc/nubora/hosts.sfl ] || fail "no link to the server list"
 # The upgrade tool is on the administrator's PATH.
 command -v nubora-upgrade >/dev/null || fail "nubora-upgrade is not on PATH"
+# The daily copy: its units installed and off, its client options root's alone.
+for unit in nubora-backup.service nubora-backup.timer; do
+  [ -f "/lib/systemd/system/$unit" ] || fail "no /lib/systemd/system/$unit"
+done
+[ ! -e /etc/systemd/system/timers.target.wants/nubora-backup.timer ] || fail "the install enabled the backup timer"
+if command -v systemctl >/dev/null; then
+  enabled=$(systemctl --root=/ is-enabled nubora-backup.timer 2>&1 || true)
+  [ "$enabled" = disabled ] || fail "the backup timer is '$enabled', not disabled"
+fi
+[ "$(stat -c '%a %U %G' /etc/nubora/backup.cnf)" = "600 root root" ] ||
+  fail "/etc/nubora/backup.cnf is $(stat -c '%a %U %G' /etc/nubora/backup.cnf), not 600 root root"
+[ -f /etc/nubora/backup.conf ] || fail "no /etc/nubora/backup.conf"
+nubora-backup --help >/dev/null || fail "nubora-backup is not on PATH"
+# As the administrator turns it on (purging below removes the link).
+if command -v systemctl >/dev/null; then
+  systemctl --root=/ enable nubora-backup.timer >/dev/null 2>&1 || fail "the backup timer cannot be enabled"
+  [ -L /etc/systemd/system/timers.target.wants/nubora-backup.timer ] || fail "enabling made no link"
+fi
 # The installed program finds every library it links.
 if ldd /usr/lib/nubora/nubora | grep -q 'not found'; then
   ldd /usr/lib/nubora/nubora >&2
@@ -99,4 +118,7 @@ dpkg --remove nubora >/tmp/nubora-install/dpkg.log 2>&1 || { cat /tmp/nubora-ins
 dpkg --purge nubora >/tmp/nubora-install/dpkg.log 2>&1 || { cat /tmp/nubora-install/dpkg.log >&2; fail "dpkg --purge failed"; }
 [ ! -e /etc/nubora/hosts.sfl ] || fail "purging the package left /etc/nubora/hosts.sfl"
 [ ! -e /etc/nubora/lnubora.txt ] || fail "purging the package left the notes"
+[ ! -e /etc/nubora/backup.cnf ] || fail "purging the package left /etc/nubora/backup.cnf"
+[ ! -e /etc/systemd/system/timers.target.wants/nubora-backup.timer ] && \
+  [ ! -L /etc/systemd/system/timers.target.wants/nubora-backup.timer ] || fail "purging left the timer enabled"
 echo "install_test: $(basename "$deb") installed with dpkg, its nubora reached the server window, purged"

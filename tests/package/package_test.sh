@@ -71,6 +71,17 @@ if [ -n "${NUBORA_TEST_ADMIN_CNF:-}" ]; then
   mariadb "${as_admin[@]}" -e "DROP DATABASE nbt_package_upgrade"
   grep -q "ADD UNIQUE INDEX IF NOT EXISTS users_usuario" <<<"$out" || fail "nubora-upgrade printed no steps: $out"
 fi
+# The backup tool in /usr/bin, its daily timer and service, its settings a conffile.
+[ -x "$root/usr/bin/nubora-backup" ] || fail "no /usr/bin/nubora-backup"
+"$root/usr/bin/nubora-backup" --help | grep -q "restore FILE" || fail "nubora-backup --help tells nothing"
+for unit in nubora-backup.service nubora-backup.timer; do
+  [ -f "$root/lib/systemd/system/$unit" ] || fail "no /lib/systemd/system/$unit"
+done
+grep -qx 'ExecStart=/usr/bin/nubora-backup daily' "$root/lib/systemd/system/nubora-backup.service" ||
+  fail "the service does not run nubora-backup daily"
+grep -qx 'WantedBy=timers.target' "$root/lib/systemd/system/nubora-backup.timer" || fail "the timer cannot be enabled"
+grep -qx /etc/nubora/backup.conf "$scratch/control/conffiles" || fail "the backup settings are no conffile"
+[ -f "$root/usr/share/man/man1/nubora-backup.1.gz" ] || fail "no manual page of nubora-backup"
 
 # The desktop entry: its program, every icon it names in every size of the
 # icon theme (a picture of that size), and the metainfo that launches it.
