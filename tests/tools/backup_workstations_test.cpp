@@ -306,8 +306,14 @@ TEST_P(BackupWhileWorking, RestoresEqualTablesOfOnePointAndWorkstationsSignInThe
     ASSERT_GT(logAfter, logBefore) << "no sign-in during the save";
     ASSERT_GT(pairsAfter, pairsBefore) << "no pair written during the save";
 
+    // A checksum for every table of the database, whatever the schema holds.
     const std::map<std::string, std::string> saved = savedChecksums(file);
-    ASSERT_EQ(saved.size(), serverAccounts_ ? 13u : 11u) << testing::PrintToString(saved);
+    const std::string tables =
+        shop_->scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + std::string(kSource) +
+                      "' AND TABLE_TYPE = 'BASE TABLE'")
+            .value();
+    ASSERT_EQ(saved.size(), std::stoul(tables)) << testing::PrintToString(saved);
+    ASSERT_EQ(saved.count("modo"), serverAccounts_ ? 1u : 0u) << testing::PrintToString(saved);
 
     OwnServer& fresh = OwnServer::instance();
     const std::string freshDatabase = serverAccounts_ ? "tienda_cuentas" : "tienda";
