@@ -29,10 +29,16 @@ import subprocess
 import sys
 
 TARGET = 1.2
-STEPS = {  # name: (benchmark, time counter, what the table calls it)
-    "signin": ("BM_SignIn", "signin_ms", "sign-in (Return to the first check)"),
-    "block": ("BM_Block", "block_ms", "block (\"Bloquear usuario\", \"Aceptar\", listed)"),
-    "save": ("BM_UserSave", "save_ms", "user save (\"Nuevo\", \"Aceptar Usuario\", listed)"),
+# name: (benchmark, time counter, what the table calls it, steps a process).
+# A block takes a millisecond or two, within the scheduler's and the
+# caches' reach of one another: a process blocks ten Vendedores in turn in
+# its window and reports the mean, where one block alone gave its median
+# 1.4 to 2.1 ms at the same size. The sign-in is a cashier's first of the
+# day, and the user save's password hash outweighs such noise: once.
+STEPS = {
+    "signin": ("BM_SignIn", "signin_ms", "sign-in (Return to the first check)", 1),
+    "block": ("BM_Block", "block_ms", "block (\"Bloquear usuario\", \"Aceptar\", listed; mean of 10)", 10),
+    "save": ("BM_UserSave", "save_ms", "user save (\"Nuevo\", \"Aceptar Usuario\", listed)", 1),
 }
 SHAPES = {"nubora": "nubora's", "keyless": "key-less", "nubora1": "nubora's first", "nubora2": "nubora's second"}
 
@@ -104,7 +110,8 @@ def measure(o):
             if os.path.exists(result):
                 os.remove(result)
             env = dict(os.environ, NUBORA_TEST_SHAPE=shape, NUBORA_BENCH_HISTORY=str(size),
-                       NUBORA_BENCH_ITERATIONS="1", NUBORA_BENCH_ROWS=str(o.catalog), NUBORA_BENCH_KEEP="1")
+                       NUBORA_BENCH_ITERATIONS=str(STEPS[step][3]), NUBORA_BENCH_ROWS=str(o.catalog),
+                       NUBORA_BENCH_KEEP="1")
             env.setdefault("QT_QPA_PLATFORM", "offscreen")
             command = [o.programs[p], f"--benchmark_filter=^{STEPS[step][0]}/log_rows:{size}/",
                        "--benchmark_repetitions=1", f"--benchmark_out={result}",
@@ -185,7 +192,7 @@ def table(o, results, loads, out):
     print("|" + "---|" * (2 + several) + "---:|" * (len(o.sizes) + 2) + "---|---:|", file=out)
     good = True
     for step in o.steps:
-        benchmark, counter, what = STEPS[step]
+        benchmark, counter, what, _ = STEPS[step]
         for shape in o.shapes:
             for p in range(len(o.programs)):
                 cells = [what, SHAPES[shape]] + ([o.programs[p]] if several else [])
