@@ -10,7 +10,7 @@
 //   keyless  a shop's own database: users and log without key or `id`,
 //            reboot without a key and with an integer `id`, paises a bare
 //            list, money as DOUBLE (tests/support/shapes/keyless.sql)
-//   nubora1, nubora2  nubora's earlier schemas (tests/support/shapes/)
+//   nubora1, nubora2, nubora3  nubora's earlier schemas (tests/support/shapes/)
 // CTest runs a test binary in another shape as a test of its own
 // (nubora_test_shapes in tests/CMakeLists.txt); the database's name then
 // ends in the shape's.
