@@ -308,10 +308,10 @@ TEST_P(BackupWhileWorking, RestoresEqualTablesOfOnePointAndWorkstationsSignInThe
 
     // A checksum for every table of the database, whatever the schema holds.
     const std::map<std::string, std::string> saved = savedChecksums(file);
-    const std::string tables =
-        shop_->scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + std::string(kSource) +
-                      "' AND TABLE_TYPE = 'BASE TABLE'")
-            .value();
+    const std::string tables = shop_
+                                   ->scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                                            std::string(kSource) + "' AND TABLE_TYPE = 'BASE TABLE'")
+                                   .value();
     ASSERT_EQ(saved.size(), std::stoul(tables)) << testing::PrintToString(saved);
     ASSERT_EQ(saved.count("modo"), serverAccounts_ ? 1u : 0u) << testing::PrintToString(saved);
 
