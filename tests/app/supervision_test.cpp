@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalSpy>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <string>
 #include <vector>
@@ -67,6 +69,16 @@ protected:
     {
         visitAnotherWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        settle();
+    }
+
+    // The window system gives the focus to 'window', or to none of the
+    // program's windows (another application took it), and tells Qt as its
+    // platform plugin does.
+    static void focusMovesTo(QWindow* window)
+    {
+        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+            window, Qt::ActiveWindowFocusReason);
         settle();
     }
 };
@@ -294,11 +306,9 @@ TEST_F(SupervisionTest, OnlyAWindowOfTheProgramMakesAnActivation)
     timer1()->stop();
     addReboot(null, null, null, "nub");
 
-    QEvent deactivate(QEvent::WindowDeactivate);
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(main.get(), &deactivate);
-    QApplication::sendEvent(main.get(), &activate);
-    settle();
+    focusMovesTo(nullptr);
+    focusMovesTo(main->windowHandle());
+    ASSERT_TRUE(main->isActiveWindow());
     EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(main->isVisible());
 
@@ -307,6 +317,88 @@ TEST_F(SupervisionTest, OnlyAWindowOfTheProgramMakesAnActivation)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{kMaintenance});
 }
+
+// ---------------------------------------------------------------------------
+// The activation as a window system moves it: Qt is told which window of
+// the program has the focus now, or that none has (another application
+// took it), as its platform plugin tells it.
+
+enum class Focus {
+    Away,        // to no window of the program
+    Back,        // to the main window
+    OtherWindow, // to another window of the program, which then hides
+    Box,         // to a message box, which then closes
+};
+
+struct FocusCase {
+    const char* name;
+    std::vector<Focus> moves;
+    int checks; // the checks the moves start (each reads reboot once)
+};
+
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+class FocusTest : public SupervisionTest, public ::testing::WithParamInterface<FocusCase> {
+protected:
+    void move(Focus to)
+    {
+        switch (to) {
+        case Focus::Away:
+            focusMovesTo(nullptr);
+            EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+            EXPECT_EQ(QApplication::activeWindow(), nullptr);
+            break;
+        case Focus::Back:
+            focusMovesTo(main->windowHandle());
+            EXPECT_TRUE(main->isActiveWindow());
+            break;
+        case Focus::OtherWindow: {
+            QWidget other;
+            other.show();
+            focusMovesTo(other.windowHandle());
+            EXPECT_TRUE(other.isActiveWindow());
+            break;
+        }
+        case Focus::Box: {
+            QMessageBox box(QMessageBox::Information, kCaption, "x");
+            box.show();
+            focusMovesTo(box.windowHandle());
+            EXPECT_TRUE(box.isActiveWindow());
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(FocusTest, OnlyAnotherWindowOfTheProgramStartsACheck)
+{
+    const FocusCase& c = GetParam();
+    addUser("caja1", "Vendedor");
+    signIn("caja1");
+    ASSERT_TRUE(main->isActiveWindow());
+    timer1()->stop();
+    QSignalSpy reads(nubora::test::part<nubora::data::Query>(main.get(), "qreboot"), &nubora::data::Dataset::rowsReset);
+    for (const Focus to : c.moves)
+        move(to);
+    QTest::qWait(100);
+    EXPECT_EQ(reads.count(), c.checks);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, FocusTest,
+    ::testing::Values(FocusCase{"AnotherApplication", {Focus::Away, Focus::Back}, 0},
+                      FocusCase{"AnotherApplicationTwice", {Focus::Away, Focus::Back, Focus::Away, Focus::Back}, 0},
+                      FocusCase{"ABoxThenNoWindow", {Focus::Box, Focus::Away, Focus::Back}, 0},
+                      FocusCase{"NoWindowThenABox", {Focus::Away, Focus::Box, Focus::Back}, 0},
+                      FocusCase{"AnotherWindow", {Focus::OtherWindow, Focus::Back}, 1},
+                      // A closing window may pass the focus to no window first.
+                      FocusCase{"AnotherWindowThenNoWindow", {Focus::OtherWindow, Focus::Away, Focus::Back}, 1},
+                      FocusCase{"AnotherWindowThenAnotherApplication",
+                                {Focus::OtherWindow, Focus::Back, Focus::Away, Focus::Back},
+                                1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The client that stopped the system is never ended by its own marker:
 // "Reanudar Sistema" stays at hand whatever the focus does.
@@ -319,10 +411,8 @@ TEST_F(SupervisionTest, TheStoppingClientGoesOnToResume)
     ASSERT_EQ(boxes.boxes(), std::vector<Box>{stopped});
     timer1()->setInterval(200);
 
-    QEvent deactivate(QEvent::WindowDeactivate);
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(main.get(), &deactivate);
-    QApplication::sendEvent(main.get(), &activate);
+    focusMovesTo(nullptr); // to another application and back
+    focusMovesTo(main->windowHandle());
     reactivate();
     action("Acercadenubora1")->trigger(); // a child window, then the main window again
     settle();
