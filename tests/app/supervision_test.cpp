@@ -39,6 +39,8 @@ const Value null = std::nullopt;
 
 class SupervisionTest : public nubora::test::SessionTest {
 protected:
+    using SessionTest::SessionTest;
+
     QAction* action(const char* name) { return nubora::test::part<QAction>(main.get(), name); }
 
     // The entries that a group decides on, as the user sees them.
@@ -556,6 +558,61 @@ TEST_F(SupervisionTest, StopTwiceThenResumeRemovesEveryRow)
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{resumed});
     EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM reboot"), Value("0"));
     EXPECT_TRUE(main->isVisible());
+}
+
+// "Detener Sistema" whose answer does not come: the server stores the
+// marker after nubora gave up waiting (the INSERT waits on the gap lock of
+// a transaction this test holds, past a short wait for answers). The
+// stopping client, which cannot tell whether the marker is there, stays to
+// resume the system; another workstation ends at its next check.
+class LostStopAnswerTest : public SupervisionTest {
+protected:
+    LostStopAnswerTest() : SupervisionTest(shortWait()) {}
+
+    static nubora::test::SessionTarget shortWait()
+    {
+        nubora::test::SessionTarget target;
+        target.adjust = [](nubora::data::Connection& db) { db.setReadTimeout(2); };
+        return target;
+    }
+};
+
+TEST_F(LostStopAnswerTest, TheStoppingClientStaysToResume)
+{
+    addUser("jefe", "Admin");
+    addUser("caja1", "Vendedor");
+    signIn("jefe");
+    ASSERT_TRUE(main->isVisible());
+    const std::string markers = "SELECT COUNT(*) FROM reboot WHERE rb = 'nub'";
+
+    auto holder = nubora::test::TestDatabase::instance().connect();
+    holder.exec("BEGIN");
+    holder.rows("SELECT * FROM reboot FOR UPDATE");
+    action("DetenerSistema1")->trigger();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("qx: ")) << boxes.boxes()[0].text.toStdString();
+    EXPECT_EQ(sql.scalar(markers), Value("0"));
+    holder.exec("COMMIT"); // the INSERT's thread goes on and stores the marker
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sql.scalar(markers) == Value("1"); }, 5000));
+
+    // The stopping client's ticks find the marker and go on.
+    timer1()->setInterval(200);
+    QTest::qWait(800);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(boxes.boxes().size(), 1u) << testing::PrintToString(boxes.boxes());
+
+    // Another workstation, shown now, ends at its first check.
+    nubora::test::SignedInMain other({}, &boxes);
+    other.signIn("caja1");
+    EXPECT_FALSE(other->isVisible());
+    EXPECT_EQ(boxes.boxes().back(), kMaintenance);
+    EXPECT_EQ(boxes.boxes().size(), 2u);
+
+    QTest::qWait(500);
+    EXPECT_TRUE(main->isVisible());
+    action("ReanudarSistema2")->trigger();
+    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM reboot"), Value("0"));
 }
 
 TEST_F(SupervisionTest, StopSignsOutAnAdministratorWhoseUserIsSuspended)
