@@ -162,16 +162,18 @@ void Supervisor::Timer1Timer()
     runCheck(&Supervisor::CheckSuspension);
 }
 
-// The steps of the window's activation: the stop and suspension checks (one
-// read of reboot), the timer and the menus, in this order. A closing window
-// still runs the steps after the stop message.
+// The steps of the window's activation: the timer, the stop and suspension
+// checks (one read of reboot) and the menus, in this order. The timer runs
+// from the first activation on, also when its check fails: the ticks are
+// then what still brings a stop or a suspension to this client. A check
+// that ends the run stops it again; a closing window still runs the steps
+// after the stop message.
 void Supervisor::activationCheck()
 {
-    CheckSuspension();
-    // Enabling a running timer keeps its period; a closed window has no
-    // more periods to run.
-    if (!ending_ && !Timer1->isActive())
+    // Enabling a running timer keeps its period.
+    if (!Timer1->isActive())
         Timer1->start();
+    CheckSuspension();
     ApplyGroupMenus();
 }
 

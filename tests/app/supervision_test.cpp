@@ -298,6 +298,30 @@ TEST_F(SupervisionTest, TickEndsAnIdleClientWhenTheSystemStops)
     EXPECT_EQ(loginRecordRow().at(0), Value("NO"));
 }
 
+// A first activation whose check fails (reboot cannot be read) still
+// leaves the session supervised: the ticks go on and end the run once the
+// system is stopped, however the focus comes and goes meanwhile.
+TEST_F(SupervisionTest, AFailedFirstCheckLeavesTheTicksRunning)
+{
+    addUser("caja1", "Vendedor");
+    sql.exec("RENAME TABLE reboot TO reboot_hidden");
+    signIn("caja1");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("qreboot: ")) << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(timer1()->isActive());
+
+    sql.exec("RENAME TABLE reboot_hidden TO reboot");
+    addReboot(null, null, null, "nub");
+    focusMovesTo(nullptr);
+    focusMovesTo(main->windowHandle()); // no activation of the session
+    ASSERT_TRUE(main->isActiveWindow());
+    EXPECT_TRUE(main->isVisible());
+    timer1()->setInterval(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
+    EXPECT_EQ(boxes.boxes().back(), kMaintenance);
+}
+
 // Only the focus coming back from another window of the program is an
 // activation; coming back from another application (or from no window)
 // is not.
