@@ -170,8 +170,9 @@ void Supervisor::Timer1Timer()
 // after the stop message.
 void Supervisor::activationCheck()
 {
-    // Enabling a running timer keeps its period.
-    if (!Timer1->isActive())
+    // Enabling a running timer keeps its period; a closed window has no
+    // more periods to run.
+    if (!ending_ && !Timer1->isActive())
         Timer1->start();
     CheckSuspension();
     ApplyGroupMenus();
