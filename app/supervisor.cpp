@@ -7,7 +7,8 @@
 //   id "3" and a user's name suspends that user (the user's client signs
 //   itself out at its next check, within one period of Timer1);
 // - log: the login record of this run, written by sign-in, is stamped with
-//   the exit date and time and estado "NO" when the run ends.
+//   the exit date and time and estado "NO" when the run ends (under the
+//   user's own account with the server's clock, once).
 // The user's group, read once at the first activation, decides the menus
 // the user sees; menu visibility is the client's only access control.
 //
@@ -279,12 +280,23 @@ void Supervisor::runEnded()
     tlog.close();
 }
 
+// Under the user's own account the server stamps the exit too: the time is
+// the server's (data::serverStamp), and a record the server holds closed
+// already (stamped at a suspension, or by the user elsewhere) is left as
+// it is, as the server changes a closed record no more.
 void Supervisor::stampLoginRecord()
 {
-    const QDateTime exitDate = QDateTime::currentDateTime();
-    const QDateTime exitTime = QDateTime::currentDateTime();
+    QDateTime exitDate = QDateTime::currentDateTime();
+    QDateTime exitTime = QDateTime::currentDateTime();
     tlog.edit();
     try {
+        if (const std::optional<data::ServerStamp> stamp = data::serverStamp(db1, tlog.name())) {
+            if (tlog.fieldByName(QStringLiteral("estado")).asString() != QLatin1String("SI")) {
+                tlog.cancel();
+                return;
+            }
+            exitDate = exitTime = stamp->at;
+        }
         tlog.fieldByName(QStringLiteral("fe_exit")).setAsDateTime(exitDate);
         tlog.fieldByName(QStringLiteral("time_out")).setAsDateTime(exitTime);
         tlog.fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("NO"));

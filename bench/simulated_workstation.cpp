@@ -89,16 +89,18 @@ void Workstation::checkPassword()
 void Workstation::openSessionRecord()
 {
     tlog->open();
+    // Under the user's own account, the server's stamp (as the login dialog).
+    const std::optional<data::ServerStamp> stamp = data::serverStamp(db1, tlog->name());
     tlog->insert();
-    const QDateTime t1Now = QDateTime::currentDateTime();
-    const QDateTime t2Now = QDateTime::currentDateTime();
-    tlog->fieldByName(QStringLiteral("usuario")).setAsString(user_);
+    const QDateTime t1Now = stamp ? stamp->at : QDateTime::currentDateTime();
+    const QDateTime t2Now = stamp ? stamp->at : QDateTime::currentDateTime();
+    tlog->fieldByName(QStringLiteral("usuario")).setAsString(stamp ? stamp->usuario : user_);
     tlog->fieldByName(QStringLiteral("fe_login")).setAsDateTime(t1Now);
     tlog->fieldByName(QStringLiteral("time_in")).setAsDateTime(t2Now);
     tlog->fieldByName(QStringLiteral("fe_exit")).setAsDateTime(t1Now);
     tlog->fieldByName(QStringLiteral("time_out")).setAsDateTime(t2Now);
     tlog->fieldByName(QStringLiteral("nhost")).setAsString(hostName_);
-    tlog->fieldByName(QStringLiteral("ip")).setAsString(ipv4_);
+    tlog->fieldByName(QStringLiteral("ip")).setAsString(stamp ? stamp->ip : ipv4_);
     tlog->fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("SI"));
     tlog->post();
     signedIn_ = true;
@@ -137,9 +139,17 @@ Workstation::Check Workstation::checkSuspension()
 
 void Workstation::stampLoginRecord()
 {
-    const QDateTime exitDate = QDateTime::currentDateTime();
-    const QDateTime exitTime = QDateTime::currentDateTime();
+    QDateTime exitDate = QDateTime::currentDateTime();
+    QDateTime exitTime = QDateTime::currentDateTime();
     tlog->edit();
+    // Under the user's own account, the server's clock, once (as the supervision).
+    if (const std::optional<data::ServerStamp> stamp = data::serverStamp(db1, tlog->name())) {
+        if (tlog->fieldByName(QStringLiteral("estado")).asString() != QLatin1String("SI")) {
+            tlog->cancel();
+            return;
+        }
+        exitDate = exitTime = stamp->at;
+    }
     tlog->fieldByName(QStringLiteral("fe_exit")).setAsDateTime(exitDate);
     tlog->fieldByName(QStringLiteral("time_out")).setAsDateTime(exitTime);
     tlog->fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("NO"));
