@@ -128,10 +128,24 @@ Workstation::Check Workstation::checkSuspension()
     const QString user = tlog->fieldByName(QStringLiteral("usuario")).asString();
     qgroup->open();
     const QString group = qgroup->fieldByName(QStringLiteral("grupo")).asString();
-    qreboot->locate(QStringLiteral("usuario"), user);
+    // Under the user's own account the name in any letter case (as the supervision).
+    const bool anyCase = db1.userAccount();
+    const auto isUser = [&](const QString& name) {
+        return anyCase ? data::accountName(name) == data::accountName(user) : name == user;
+    };
+    if (anyCase) {
+        const data::Field& usuario = qreboot->fieldByName(QStringLiteral("usuario"));
+        for (int row = 0; row < qreboot->recordCount(); ++row)
+            if (isUser(qreboot->textAt(row, usuario))) {
+                qreboot->moveTo(row);
+                break;
+            }
+    } else {
+        qreboot->locate(QStringLiteral("usuario"), user);
+    }
     const QString id = qreboot->fieldByName(QStringLiteral("id")).asString();
     const QString rowUser = qreboot->fieldByName(QStringLiteral("usuario")).asString();
-    if (group == QLatin1String("admin") || rowUser != user || id != QLatin1String("3"))
+    if (group == QLatin1String("admin") || !isUser(rowUser) || id != QLatin1String("3"))
         return stopped ? Check::Stopped : Check::Clear;
     stampLoginRecord(); // CloseSessionRecord, before the message
     return Check::Suspended;

@@ -832,6 +832,34 @@ TEST_F(ServerAccounts, AnAccountantBlocksAUserAndStopsAndResumesTheSystem)
     EXPECT_NE(runs(contador, "TRUNCATE TABLE reboot"), "") << "the role may drop reboot";
 }
 
+// The account is one per name in any letter case: a block of the name in
+// any case ends the user's run, signed in in any case, within a period; its
+// record is stamped once, by the suspension, and the run's end leaves it.
+TEST_F(ServerAccounts, ABlockHoldsForTheUserInAnyLetterCase)
+{
+    const Box suspended{"El Administrador de nubora a cancelado su conexión, nubora se cerrara ahora.\rEste usuario "
+                        "esta Suspendido del Sistema.\r\rCorte de caja",
+                        "Mensaje de Administrador de nubora", BoxIcon::Information};
+    const std::pair<const char*, const char*> cases[] = {{"CAJA1", "caja1"}, {"Caja1", "caja1"}, {"caja1", "CAJA1"}};
+    for (const auto& [typed, blocked] : cases) {
+        SCOPED_TRACE(std::string("signed in as ") + typed + ", blocked as " + blocked);
+        boxes.clear();
+        Workstation& cashier = workstation();
+        ASSERT_NO_FATAL_FAILURE(cashier.signIn(typed, "Caja2026"));
+        cashier.timer1()->setInterval(200);
+        const std::string record = cashier.recordId();
+        shop.sql->exec(std::string("INSERT INTO reboot (id, usuario, comentario) VALUES ('3', '") + blocked +
+                       "', 'Corte de caja')");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cashier.main->isVisible(); }, 5000)) << "the run goes on";
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{suspended});
+        cashier.end();
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{suspended}) << "the end of the run failed";
+        EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + record), "NO");
+        EXPECT_EQ(shop.writesOf(record), (Texts{"caja1|caja1|SI", "caja1|caja1|NO"}));
+        shop.sql->exec("DELETE FROM reboot");
+    }
+}
+
 // ---- Admin ----------------------------------------------------------------
 
 TEST_F(ServerAccounts, AnAdministratorEditsPricesAndBalancesAndAddsSuppliers)
