@@ -5,9 +5,11 @@
 //   tick of Timer1, so within one period), except the client that wrote
 //   the marker in this run, which stays to resume the system; a row with
 //   id "3" and a user's name suspends that user (the user's client signs
-//   itself out at its next check, within one period of Timer1);
+//   itself out at its next check, within one period of Timer1; under the
+//   user's own server account the name in any letter case);
 // - log: the login record of this run, written by sign-in, is stamped with
-//   the exit date and time and estado "NO" when the run ends.
+//   the exit date and time and estado "NO" when the run ends (under the
+//   user's own account with the server's clock, once).
 // The user's group, read once at the first activation, decides the menus
 // the user sees; menu visibility is the client's only access control.
 //
@@ -208,8 +210,10 @@ void Supervisor::endForMaintenance()
 
 // Every check (the activation's, the timer's, the one after a stop) reads
 // reboot once: a stop marker there ends the run as at an activation. Then
-// the user is suspended by the first reboot row of the user's exact name
-// when that row's id is "3", unless the group is "admin".
+// the user is suspended by the first reboot row of the user's name when
+// that row's id is "3", unless the group is "admin". The name is the
+// user's exact name; under the user's own account, which is one per name
+// in any letter case, the name in any letter case.
 void Supervisor::CheckSuspension()
 {
     qreboot->reopen(QStringLiteral("select * from reboot"));
@@ -218,11 +222,25 @@ void Supervisor::CheckSuspension()
     const QString user = tlog.fieldByName(QStringLiteral("usuario")).asString();
     qgroup->open();
     const QString group = qgroup->fieldByName(QStringLiteral("grupo")).asString();
-    qreboot->locate(QStringLiteral("usuario"), user); // not found: the first row stays current
+    const bool anyCase = db1.userAccount();
+    const auto isUser = [&](const QString& name) {
+        return anyCase ? data::accountName(name) == data::accountName(user) : name == user;
+    };
+    // Not found: the first row stays current.
+    if (anyCase) {
+        const data::Field& usuario = qreboot->fieldByName(QStringLiteral("usuario"));
+        for (int row = 0; row < qreboot->recordCount(); ++row)
+            if (isUser(qreboot->textAt(row, usuario))) {
+                qreboot->moveTo(row);
+                break;
+            }
+    } else {
+        qreboot->locate(QStringLiteral("usuario"), user);
+    }
     const QString id = qreboot->fieldByName(QStringLiteral("id")).asString();
     const QString rowUser = qreboot->fieldByName(QStringLiteral("usuario")).asString();
     const QString reason = qreboot->fieldByName(QStringLiteral("comentario")).asString();
-    if (group == QLatin1String("admin") || rowUser != user || id != QLatin1String("3"))
+    if (group == QLatin1String("admin") || !isUser(rowUser) || id != QLatin1String("3"))
         return;
     Timer1->stop();
     // Whatever fails on the way (the stamp, the box), the suspended run
@@ -282,12 +300,23 @@ void Supervisor::runEnded()
     tlog.close();
 }
 
+// Under the user's own account the server stamps the exit too: the time is
+// the server's (data::serverStamp), and a record the server holds closed
+// already (stamped at a suspension, or by the user elsewhere) is left as
+// it is, as the server changes a closed record no more.
 void Supervisor::stampLoginRecord()
 {
-    const QDateTime exitDate = QDateTime::currentDateTime();
-    const QDateTime exitTime = QDateTime::currentDateTime();
+    QDateTime exitDate = QDateTime::currentDateTime();
+    QDateTime exitTime = QDateTime::currentDateTime();
     tlog.edit();
     try {
+        if (const std::optional<data::ServerStamp> stamp = data::serverStamp(db1, tlog.name())) {
+            if (tlog.fieldByName(QStringLiteral("estado")).asString() != QLatin1String("SI")) {
+                tlog.cancel();
+                return;
+            }
+            exitDate = exitTime = stamp->at;
+        }
         tlog.fieldByName(QStringLiteral("fe_exit")).setAsDateTime(exitDate);
         tlog.fieldByName(QStringLiteral("time_out")).setAsDateTime(exitTime);
         tlog.fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("NO"));
