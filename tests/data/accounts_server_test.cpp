@@ -6,8 +6,8 @@
 // The server's database gets the demo business and a profile account, and
 // tools/accounts turns the mode on for it as the server's administrator
 // (through its socket), as a shop's administrator would.
-#include "data_fixture.h"
 #include "accounts.h"
+#include "data_fixture.h"
 #include "ownserver.h"
 #include "passwords.h"
 #include "secret.h"
@@ -128,11 +128,37 @@ protected:
         const bool finished = tool.waitForFinished(180000);
         const std::string said = tool.readAll().toStdString();
         if (!finished || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-            throw std::runtime_error("tools/accounts " + arguments.join(QLatin1Char(' ')).toStdString() +
-                                     " failed:\n" + said);
+            throw std::runtime_error("tools/accounts " + arguments.join(QLatin1Char(' ')).toStdString() + " failed:\n" +
+                                     said);
     }
 
     static SqlConnection sql() { return OwnServer::withLogs().connect("utf8mb4"); }
+
+    // A trigger of the test's own that makes a procedure's note of step
+    // 'paso' in cuentas wait for the row of that step in nbt_pasos, which
+    // the test locks to stop the procedure there.
+    static void stopAtSteps(const std::vector<std::string>& steps)
+    {
+        SqlConnection setup = sql();
+        setup.exec("CREATE TABLE IF NOT EXISTS nbt_pasos (paso VARCHAR(40) PRIMARY KEY) ENGINE=InnoDB");
+        for (const std::string& step : steps)
+            setup.exec("INSERT IGNORE INTO nbt_pasos VALUES ('" + step + "')");
+        OwnServer::withLogs().administer(
+            "USE nbt_own; DROP TRIGGER IF EXISTS nbt_parar;\nDELIMITER ;;\n"
+            "CREATE TRIGGER nbt_parar BEFORE UPDATE ON cuentas FOR EACH ROW "
+            "IF NEW.paso IS NOT NULL AND NOT (NEW.paso <=> OLD.paso) THEN "
+            "SELECT paso INTO @nbt_paso FROM nbt_pasos WHERE paso = NEW.paso FOR UPDATE; END IF;;\n"
+            "DELIMITER ;");
+    }
+    static bool aCallWaits(SqlConnection& sql)
+    {
+        return eventually(
+            [&] {
+                return sql.scalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'") !=
+                       std::optional<std::string>("0");
+            },
+            15);
+    }
 
     // A session of 'user' (nubora's connection: TLS), or why it has none.
     static std::unique_ptr<Connection> session(const std::string& user, const std::string& password)
@@ -181,7 +207,7 @@ std::string logsHolding(const std::string& password)
     for (char& c : upperHex)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     const std::pair<const char*, std::string> forms[] = {
-        {"the password", password}, {"its latin1 bytes", latin1},      {"them in hexadecimal", hex},
+        {"the password", password},        {"its latin1 bytes", latin1},      {"them in hexadecimal", hex},
         {"them in HEXADECIMAL", upperHex}, {"its key", accountKey(password)},
     };
     std::string found;
@@ -272,15 +298,25 @@ TEST_F(AccountsServer, ATransactionLeftOpenHoldsNoOneUpPastTheBound)
     };
     const std::string caja1 = sql().scalar("SELECT id FROM users WHERE usuario = 'caja1'").value_or("0");
     Waiter waiters[] = {
-        {"a Contador's block", "contador", "Conta2026",
-         "INSERT INTO reboot (id, usuario, comentario) VALUES ('3', 'caja1', 'Bloqueo retenido')", {}, {}},
-        {"a sign-in's login record", "admin", kAdminPassword,
+        {"a Contador's block",
+         "contador",
+         "Conta2026",
+         "INSERT INTO reboot (id, usuario, comentario) VALUES ('3', 'caja1', 'Bloqueo retenido')",
+         {},
+         {}},
+        {"a sign-in's login record",
+         "admin",
+         kAdminPassword,
          "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
          "('admin', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-retenida', '10.1.2.9', 'SI')",
          {},
          {}},
-        {"a user's save", "contador", "Conta2026",
-         "CALL usuario_guardar(" + caja1 + ", NULL, NULL, NULL, NULL, NULL)", {}, {}},
+        {"a user's save",
+         "contador",
+         "Conta2026",
+         "CALL usuario_guardar(" + caja1 + ", NULL, NULL, NULL, NULL, NULL)",
+         {},
+         {}},
     };
     for (Waiter& w : waiters)
         w.db = session(w.user, w.password);
@@ -305,6 +341,48 @@ TEST_F(AccountsServer, ATransactionLeftOpenHoldsNoOneUpPastTheBound)
         << "the holder's session goes on";
     sql().exec("DELETE FROM reboot WHERE comentario = 'Bloqueo retenido'");
     sql().exec("DELETE FROM log WHERE nhost = 'caja-retenida'");
+}
+
+// A new user whose answer is lost (the call waits past nubora's wait, then
+// ends on the server), posted again as nubora posts it: the same call,
+// sealed with a new pad, finds what the first stored. One user, whose
+// password signs in.
+TEST_F(AccountsServer, ANewUserWhoseAnswerWasLostIsStoredOnce)
+{
+    stopAtSteps({"agregar 4 clave"});
+    Connection db;
+    nubora::test::configure(db, OwnServer::withLogs().access(), OwnServer::database());
+    db.setLogin(QString::fromLatin1(kProfile));
+    db.setPassword(Secret(kProfilePassword));
+    db.setReadTimeout(2);
+    db.open();
+    ASSERT_EQ(nubora::data::signInWithOwnAccount(db, QStringLiteral("contador"), Secret("Conta2026")),
+              nubora::data::OwnSignIn::SignedIn);
+    nubora::data::UsersTable tusers(db, QStringLiteral("tusers"));
+    tusers.open();
+    tusers.insert();
+    tusers.fieldByName(QStringLiteral("usuario")).setAsString(QStringLiteral("perdido"));
+    tusers.fieldByName(QStringLiteral("grupo")).setAsString(QStringLiteral("Vendedor"));
+    tusers.fieldByName(QStringLiteral("password"))
+        .setAsString(nubora::data::storedPassword(db, Secret("Perdida-2031")));
+    {
+        SqlConnection blocker = sql();
+        blocker.exec("START TRANSACTION");
+        blocker.exec("SELECT paso FROM nbt_pasos WHERE paso = 'agregar 4 clave' FOR UPDATE");
+        std::thread release([&] {
+            aCallWaits(blocker);
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            blocker.exec("COMMIT");
+        });
+        EXPECT_THROW(tusers.post(), nubora::Error);
+        release.join();
+    }
+    EXPECT_TRUE(db.isLost());
+    ASSERT_NO_THROW(tusers.post());
+    EXPECT_EQ(sql().scalar("SELECT COUNT(*) FROM users WHERE usuario = 'perdido'"), "1");
+    EXPECT_EQ(signInError("perdido", "Perdida-2031"), "");
+    tusers.deleteRecord();
+    OwnServer::withLogs().administer("DROP TRIGGER IF EXISTS nbt_own.nbt_parar");
 }
 
 // ---------------------------------------------------------------------------
@@ -352,17 +430,10 @@ TEST_F(AccountsServer, ACrashAtAnyStepLeavesNoAccountUnlikeItsRow)
     };
 
     OwnServer& server = OwnServer::withLogs();
-    {
-        SqlConnection setup = sql();
-        setup.exec("CREATE TABLE IF NOT EXISTS nbt_pasos (paso VARCHAR(40) PRIMARY KEY) ENGINE=InnoDB");
-        for (const Cut& c : cuts)
-            setup.exec(std::string("INSERT IGNORE INTO nbt_pasos VALUES ('") + c.step + "')");
-        server.administer("USE nbt_own; DROP TRIGGER IF EXISTS nbt_parar;\nDELIMITER ;;\n"
-                          "CREATE TRIGGER nbt_parar BEFORE UPDATE ON cuentas FOR EACH ROW "
-                          "IF NEW.paso IS NOT NULL AND NOT (NEW.paso <=> OLD.paso) THEN "
-                          "SELECT paso INTO @nbt_paso FROM nbt_pasos WHERE paso = NEW.paso FOR UPDATE; END IF;;\n"
-                          "DELIMITER ;");
-    }
+    std::vector<std::string> steps;
+    for (const Cut& c : cuts)
+        steps.emplace_back(c.step);
+    stopAtSteps(steps);
 
     const auto state = [](State& s, std::string& role) {
         SqlConnection check = sql();
@@ -426,20 +497,18 @@ TEST_F(AccountsServer, ACrashAtAnyStepLeavesNoAccountUnlikeItsRow)
                 } catch (const nubora::Error&) {
                 }
             });
-            const bool waits = eventually(
-                [&] {
-                    return blocker.scalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
-                                          "WHERE trx_state = 'LOCK WAIT'") != std::optional<std::string>("0");
-                },
-                15);
+            const bool waits = aCallWaits(blocker);
             server.kill();
             call.join();
             ASSERT_TRUE(waits) << "the call never reached the step";
         }
         server.start();
-        ASSERT_TRUE(eventually([] { return sql().scalar("SELECT COUNT(*) FROM cuentas WHERE paso IS NOT NULL") ==
-                                           std::optional<std::string>("0"); },
-                               15))
+        ASSERT_TRUE(eventually(
+            [] {
+                return sql().scalar("SELECT COUNT(*) FROM cuentas WHERE paso IS NOT NULL") ==
+                       std::optional<std::string>("0");
+            },
+            15))
             << "the server did not reconcile the account";
         expect(c.afterCrash, "after the crash");
 
