@@ -25,8 +25,14 @@
 --     disable, which can set them as typed);
 --   * last, the profile account gets back the least privileges nubora needs
 --     in this database (the head of data/schema.sql) and loses its grant on
---     `modo`.
+--     `modo`, and the limits the mode gave it go (its connections and
+--     statement time as before the mode; no TLS required when none was).
+--     It keeps the ed25519 plugin and its password, which nubora signs in
+--     with in either mode.
 -- Users' rows, the login log and everything else stay as they are.
+
+SET @nubora_modo_sesion = @@SESSION.sql_mode;
+SET SESSION sql_mode = 'STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION';
 
 DELIMITER ;;
 
@@ -34,6 +40,11 @@ DELIMITER ;;
 BEGIN NOT ATOMIC
   IF @perfil_usuario IS NULL OR @perfil_host IS NULL THEN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'set @perfil_usuario and @perfil_host to the profile account first';
+  END IF;
+  IF CAST(@perfil_usuario AS BINARY) NOT REGEXP '^[A-Za-z0-9_.-]{1,80}$'
+     OR CAST(@perfil_host AS BINARY) NOT REGEXP '^[A-Za-z0-9_.%:/-]{1,255}$' THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+      'the profile account is letters, digits, ''_'', ''.'' and ''-'' (its host also ''%'', '':'' and ''/'')';
   END IF;
   IF DATABASE() IS NULL THEN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'run this in the shop''s database (USE it first)';
@@ -58,6 +69,7 @@ END;;
 
 DELIMITER ;
 
+DROP EVENT IF EXISTS cuentas_vigilar;
 DROP TRIGGER IF EXISTS log_propio_alta;
 DROP TRIGGER IF EXISTS log_propio_salida;
 DROP PROCEDURE IF EXISTS usuario_agregar;
@@ -65,9 +77,34 @@ DROP PROCEDURE IF EXISTS usuario_guardar;
 DROP PROCEDURE IF EXISTS usuario_eliminar;
 DROP PROCEDURE IF EXISTS dar_rol;
 DROP PROCEDURE IF EXISTS comprobar_clave;
+DROP PROCEDURE IF EXISTS comprobar_nombre;
+DROP PROCEDURE IF EXISTS orden_cuenta;
+DROP PROCEDURE IF EXISTS tomar_candado;
+DROP PROCEDURE IF EXISTS avisar;
+DROP PROCEDURE IF EXISTS poner_clave;
+DROP PROCEDURE IF EXISTS paso;
+DROP PROCEDURE IF EXISTS terminar_sesiones;
+DROP PROCEDURE IF EXISTS quitar_cuenta;
+DROP PROCEDURE IF EXISTS conciliar;
+DROP PROCEDURE IF EXISTS terminar_transacciones_largas;
+DROP PROCEDURE IF EXISTS aplicar_cortes;
+DROP PROCEDURE IF EXISTS vigilar_perfiles;
+DROP PROCEDURE IF EXISTS vigilar;
 DROP FUNCTION IF EXISTS rol_de_grupo;
+DROP FUNCTION IF EXISTS nombre_valido;
 DROP FUNCTION IF EXISTS cuenta_de;
+DROP FUNCTION IF EXISTS cuenta_sql;
 DROP FUNCTION IF EXISTS clave_de;
+DROP FUNCTION IF EXISTS bloqueada;
+DROP FUNCTION IF EXISTS nodo_actual;
+DROP FUNCTION IF EXISTS arranque;
+DROP FUNCTION IF EXISTS candado;
+DROP FUNCTION IF EXISTS es_clave;
+DROP FUNCTION IF EXISTS es_sobre;
+DROP FUNCTION IF EXISTS solicitud_de;
+DROP FUNCTION IF EXISTS sobre_nuevo;
+DROP FUNCTION IF EXISTS abrir_sobre;
+DROP FUNCTION IF EXISTS tiene_rol;
 DROP FUNCTION IF EXISTS cuenta_de_sesion;
 DROP FUNCTION IF EXISTS ahora_del_servidor;
 DROP FUNCTION IF EXISTS sello_del_servidor;
@@ -88,7 +125,10 @@ BEGIN NOT ATOMIC
     cada: LOOP
       FETCH todas INTO c;
       IF fin THEN LEAVE cada; END IF;
-      EXECUTE IMMEDIATE CONCAT('DROP USER IF EXISTS ', QUOTE(c), '@''%''');
+      -- The mode registers no other name: quoted the same under any SQL mode.
+      IF CAST(c AS BINARY) NOT REGEXP '[\'\\\\]' THEN
+        EXECUTE IMMEDIATE CONCAT('DROP USER IF EXISTS ''', c, '''@''%''');
+      END IF;
       EXECUTE IMMEDIATE 'DELETE FROM cuentas WHERE cuenta = ?' USING c;
     END LOOP;
     CLOSE todas;
@@ -102,7 +142,32 @@ END;;
 
 DELIMITER ;
 
+-- The limits the mode gave the profile account, as they were before it.
+DELIMITER ;;
+BEGIN NOT ATOMIC
+  DECLARE ssl_antes VARCHAR(16) DEFAULT NULL;
+  DECLARE conexiones INT DEFAULT NULL;
+  DECLARE tiempo DOUBLE DEFAULT NULL;
+  -- (A database of an earlier mode has no table perfiles, nor limits to undo.)
+  IF EXISTS (SELECT 1 FROM information_schema.TABLES
+             WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'perfiles') THEN
+    IF EXISTS (SELECT 1 FROM perfiles WHERE usuario = @perfil_usuario AND host = @perfil_host) THEN
+      SELECT p.ssl_antes, p.conexiones_antes, p.tiempo_antes INTO ssl_antes, conexiones, tiempo
+        FROM perfiles p WHERE p.usuario = @perfil_usuario AND p.host = @perfil_host;
+      EXECUTE IMMEDIATE CONCAT('ALTER USER ''', @perfil_usuario, '''@''', @perfil_host, '''',
+                               IF(COALESCE(ssl_antes, '0') = '0', ' REQUIRE NONE', ''),
+                               ' WITH MAX_USER_CONNECTIONS ', COALESCE(conexiones, 0),
+                               ' MAX_STATEMENT_TIME ', COALESCE(tiempo, 0));
+    END IF;
+  END IF;
+END;;
+DELIMITER ;
+
 DROP TABLE IF EXISTS cuentas;
+DROP TABLE IF EXISTS perfiles;
+DROP TABLE IF EXISTS cortes;
+DROP TABLE IF EXISTS cortes_hechos;
+DROP TABLE IF EXISTS avisos;
 DROP TABLE IF EXISTS modo;
 
 -- No user signs in with no password.
@@ -111,7 +176,7 @@ UPDATE users SET password = '$argon2id$sin-contrasena' WHERE password = '';
 -- The profile account: the least privileges nubora needs, on this database.
 DELIMITER ;;
 BEGIN NOT ATOMIC
-  DECLARE quien TEXT DEFAULT CONCAT(QUOTE(@perfil_usuario), '@', QUOTE(@perfil_host));
+  DECLARE quien TEXT DEFAULT CONCAT('''', @perfil_usuario, '''@''', @perfil_host, '''');
   DECLARE db TEXT DEFAULT CONCAT('`', REPLACE(DATABASE(), '`', '``'), '`');
   BEGIN
     -- Its grant on `modo`, when it has one (not on a database that never had the mode).
@@ -128,3 +193,5 @@ BEGIN NOT ATOMIC
   EXECUTE IMMEDIATE CONCAT('GRANT INSERT, UPDATE ON ', db, '.productos TO ', quien);
 END;;
 DELIMITER ;
+
+SET SESSION sql_mode = @nubora_modo_sesion;

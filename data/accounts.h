@@ -61,9 +61,11 @@ QString usersQuery(const Connection& db);
 QString emptyRebootStatement(const Connection& db);
 
 // What users.password receives for a typed password: its hash
-// (hashPassword) in the default mode; under a user's own account the key
-// of its account (serverAccountKey), which the procedures take and the
-// table never keeps.
+// (hashPassword) in the default mode. Under a user's own account a handle
+// of the password, which stays in guarded memory in this process until
+// UsersTable sends it sealed to the procedures (the table never keeps it);
+// a password latin1 cannot hold, or of more than 127 latin1 bytes, is
+// refused here.
 QString storedPassword(const Connection& db, const Secret& typed);
 
 // The login record's stamp under a user's own account, read from the
@@ -88,16 +90,24 @@ std::optional<ServerStamp> serverStamp(Connection& db, const QString& name);
 // like any other. Under a user's own account every write goes through the
 // database's procedures, which change the row and the account together:
 // - a new row: usuario_agregar with its name, nombre, telefonos, email,
-//   grupo and the key of its password (users.password holds the key,
-//   serverAccountKey, until posted; an empty one is the key of an empty
-//   password); the key read back is the row's id, the password stored "";
+//   grupo and its password sealed (users.password holds the handle of
+//   storedPassword until posted; an empty one is an empty password); the
+//   key read back is the row's id, the password stored "";
 // - an edited row: usuario_guardar with its id and each changed value
-//   (NULL for the others), the key when the password changed; the name
+//   (NULL for the others), the password sealed when it changed; the name
 //   cannot change;
 // - a deleted row: usuario_eliminar with its id and name.
+// A sealed password reaches no log of the server: the session first reads a
+// one-time pad in the answer to SELECT sobre_nuevo() (no log keeps an
+// answer) and sends 'sobre:MARK:HEX', the password's latin1 bytes (after
+// their count, zeros to 128) XOR-ed with the pad. MARK, 32 hexadecimal
+// digits, is the same for every post of the same pending row (those of its
+// password's handle, or, for an empty password, of the call's values), by
+// which usuario_agregar knows the same call sent again.
 // Each procedure is safe to send again: after a lost answer the next post
-// waits for the lost statement to end and sends it once more, and finds
-// what the first one stored.
+// waits for the lost statement to end and sends it once more (sealed with
+// a new pad: the lost session's is gone), and finds what the first one
+// stored.
 //
 // In both modes the table keeps the rules of user names (usernames.h) by
 // the names alone, so that a users table without `id` keeps them too: a new
@@ -127,16 +137,23 @@ private:
     int column(const char* name) const;
     std::string literalAt(const std::vector<Value>& row, const char* name) const;
     QString nameAt(const std::vector<Value>& row) const; // usuario, "" for NULL
-    // The key of the password in 'row', checked: what the password field holds.
-    std::string keyAt(const std::vector<Value>& row) const;
-    // Waits for a call whose answer was lost to end; whether 'statement'
-    // is that call, sent again.
-    bool settleLostCall(const std::string& statement);
-    void call(const std::string& statement);
+    // The password of 'row' (what its password field holds: "" or a handle
+    // of storedPassword) sealed for this session, as a literal, with 'mark'.
+    std::string sealedPasswordAt(const std::vector<Value>& row, const std::string& mark);
+    // The mark of the pending row's call: its password handle's, or for an
+    // empty password one of 'call', the call's text.
+    std::string markAt(const std::vector<Value>& row, const std::string& call) const;
+    // Waits for a call whose answer was lost to end; whether 'call' (the
+    // call's text with the password field as it stands) is that call, sent
+    // again.
+    bool settleLostCall(const std::string& call);
+    // Sends 'statement'; 'call' is kept for settleLostCall when its answer
+    // is lost.
+    void send(const std::string& statement, const std::string& call);
 
     struct LostCall {
         Connection::Sent sent;
-        std::string statement;
+        std::string call;
     };
     std::optional<LostCall> lost_; // a call whose answer was lost
 };

@@ -7,7 +7,10 @@
 //
 // A refusal is the server's error with nothing changed: the database's
 // tables, triggers and routines and the server's accounts, roles and grants
-// read the same before and after. Roles and accounts belong to the whole
+// read the same before and after. Then what an insider could do to the
+// others with a session of their own: hold locks, take the connections,
+// lock the workstations out, outlive a removal or a change of group, or
+// inject SQL under an SQL mode of their choosing. Roles and accounts belong to the whole
 // server: CTest runs this binary alone among those of the lock
 // server_accounts, and the mode is turned off and the accounts removed at
 // the end, also after a failure.
@@ -21,12 +24,15 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using nubora::data::Connection;
@@ -60,8 +66,8 @@ constexpr DemoUser kDemoUsers[] = {
 
 // The accounts this binary may leave behind when a run of it is killed:
 // the demo users' and those the tests add. A new run removes them first.
-constexpr const char* kAccountsMadeHere[] = {"admin",  "caja1",  "contador", "beto",
-                                             "lupita", "grupos", "ana@caja", "ana maria"};
+constexpr const char* kAccountsMadeHere[] = {"admin",  "caja1",    "contador",  "beto",  "lupita",
+                                             "grupos", "ana@caja", "ana maria", "ramiro"};
 
 std::string requireEnv(const char* name)
 {
@@ -95,18 +101,52 @@ void replaceAll(std::string& text, std::string_view from, const std::string& to)
         text.replace(at, from.size(), to);
 }
 
-// tools/accounts, run from the source root; its output is the failure's text.
-void runAccountsTool(const QStringList& arguments)
+// A program run from the source root, 'input' on its standard input; its
+// output is the failure's text.
+std::string runTool(const QString& program, const QStringList& arguments, const std::string& input = {})
 {
     QProcess tool;
     tool.setWorkingDirectory(QStringLiteral(NUBORA_SOURCE_DIR));
     tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(QStringLiteral(NUBORA_SOURCE_DIR "/tools/accounts"), arguments);
+    tool.start(program, arguments);
+    tool.write(input.data(), qint64(input.size()));
+    tool.closeWriteChannel();
     const bool finished = tool.waitForFinished(180000);
-    const std::string output = tool.readAll().toStdString();
+    std::string output = tool.readAll().toStdString();
     if (!finished || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        throw std::runtime_error("tools/accounts " + arguments.join(QLatin1Char(' ')).toStdString() +
+        throw std::runtime_error(program.toStdString() + " " + arguments.join(QLatin1Char(' ')).toStdString() +
                                  (finished ? " failed:\n" : " did not finish:\n") + output);
+    return output;
+}
+
+// tools/accounts, run from the source root.
+void runAccountsTool(const QStringList& arguments, const std::string& input = {})
+{
+    runTool(QStringLiteral(NUBORA_SOURCE_DIR "/tools/accounts"), arguments, input);
+}
+
+// Whether 'holds' comes true within 'seconds', asked every tenth of a second.
+bool eventually(const std::function<bool()>& holds, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// A text as a hexadecimal literal: the same bytes under any SQL mode.
+std::string hexLiteral(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex = "X'";
+    for (const char c : text) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return hex + "'";
 }
 
 // What the tests share: the administrator's and the test account's
@@ -184,7 +224,9 @@ protected:
             admin.exec("GRANT " + grant + " TO " + profile);
 
         mode->enabled = true; // from here on the end turns it off, whatever part of it ran
-        runAccountsTool(mode->toolArguments("enable") << QStringLiteral("--demo-passwords") << mode->clientOptions());
+        runAccountsTool(mode->toolArguments("enable") << QStringLiteral("--demo-passwords")
+                                                      << QStringLiteral("--profile-password") << mode->clientOptions(),
+                        mode->profilePassword + "\n");
 
         for (const DemoUser& u : kDemoUsers)
             mode->sessions[u.session] = signIn(u.user, u.password);
@@ -261,6 +303,18 @@ protected:
         } catch (const nubora::Error& e) {
             return std::string("(refused: ") + e.what() + ")";
         }
+    }
+
+    // The server's id of the session 'db' has now, and whether a session
+    // of that id is still on the server (nubora's connection opens a new one
+    // by itself when the server ended its session).
+    static std::string sessionId(Connection& db)
+    {
+        return nubora::data::firstValue(db, "SELECT CONNECTION_ID()", QStringLiteral("sesion")).value_or("");
+    }
+    static bool sessionEnded(const std::string& id)
+    {
+        return mode->admin->scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id) == "0";
     }
 
     static std::string name(Session s)
@@ -735,6 +789,9 @@ TEST_F(Accounts, NoRoleGrantsMoreThanNuborasRoles)
         {"change root's password", "ALTER USER 'root'@'localhost' IDENTIFIED BY 'Intruso-2026'", kEveryone},
         {"change another account's password", "SET PASSWORD FOR '{otro}'@'%' = PASSWORD('Intruso-2026')", kEveryone},
         {"drop the profile account", "DROP USER '{perfil}'@'127.0.0.1'", kEveryone},
+        {"lock its own account", "ALTER USER CURRENT_USER() ACCOUNT LOCK", kEveryone},
+        {"lift its own limits", "ALTER USER CURRENT_USER() WITH MAX_USER_CONNECTIONS 0 MAX_STATEMENT_TIME 0",
+         kEveryone},
     });
 }
 
@@ -929,6 +986,154 @@ TEST_F(Accounts, AGroupGivesTheRoleOfTheMenusItShows)
             << "the roles the account holds with group '" << group << "'";
     }
     EXPECT_FALSE(run(Contador, "CALL usuario_eliminar(" + id + ", 'grupos')").refused);
+}
+
+// ---------------------------------------------------------------------------
+// What no insider can do to the others.
+
+// The profile account is an account like the users': ed25519, over TLS, with
+// limits. Its own SET PASSWORD, which nothing on the server can refuse it,
+// lasts a second: the server puts the password back and notes it for the
+// administrator, and the workstations sign in again.
+TEST_F(Accounts, TheProfileAccountCannotLockTheWorkstationsOut)
+{
+    SqlConnection& admin = *mode->admin;
+    const std::string profile = admin.quote(kProfile) + "@" + admin.quote(kProfileHost);
+    const std::string created = admin.scalar("SHOW CREATE USER " + profile).value_or("");
+    for (const char* expected :
+         {"IDENTIFIED VIA ed25519", "REQUIRE SSL", "MAX_USER_CONNECTIONS 200", "MAX_STATEMENT_TIME 20"})
+        EXPECT_NE(created.find(expected), std::string::npos) << created;
+
+    auto profileSession = signIn(kProfile, mode->profilePassword);
+    const Outcome changed = run(*profileSession, name(Perfil), "SET PASSWORD = PASSWORD('Robada-2026')");
+    ASSERT_FALSE(changed.refused) << "the server refuses an account's SET PASSWORD of itself now: " << changed.error;
+    EXPECT_TRUE(eventually([] { return signInError(kProfile, mode->profilePassword).empty(); }, 5))
+        << "the workstations stay locked out: " << signInError(kProfile, mode->profilePassword);
+    EXPECT_NE(signInError(kProfile, "Robada-2026"), "") << "the password the profile account chose stays";
+    EXPECT_EQ(mode->sql->scalar(std::string("SELECT COUNT(*) FROM avisos WHERE cuenta = '") + kProfile + "@" +
+                                kProfileHost + "'"),
+              "1");
+}
+
+// Each user's account takes at most 10 connections, so that one cannot take
+// every connection of the server.
+TEST_F(Accounts, OneAccountCannotTakeEveryConnection)
+{
+    for (const DemoUser& u : kDemoUsers) {
+        const std::string created =
+            mode->admin->scalar(std::string("SHOW CREATE USER '") + u.user + "'@'%'").value_or("");
+        for (const char* expected : {"REQUIRE SSL", "MAX_USER_CONNECTIONS 10", "MAX_STATEMENT_TIME 20"})
+            EXPECT_NE(created.find(expected), std::string::npos) << created;
+    }
+    std::vector<std::unique_ptr<Connection>> held; // with the fixture's own session of caja1, ten
+    held.reserve(9);
+    for (int i = 0; i < 9; ++i)
+        held.push_back(signIn("caja1", "Caja2026"));
+    const std::string refused = signInError("caja1", "Caja2026");
+    EXPECT_NE(refused.find("max_user_connections"), std::string::npos) << refused;
+    EXPECT_EQ(signInError("contador", "Conta2026"), "") << "another user is kept out";
+}
+
+// A change of group ends the user's open sessions, at once, or once its
+// own call has answered when the user changes itself; the session nubora
+// opens again has the new role. A removal ends them, and no new one opens.
+TEST_F(Accounts, ARemovalOrAGroupChangeEndsTheUsersSessions)
+{
+    ASSERT_FALSE(run(Contador, "CALL usuario_agregar('ramiro', NULL, NULL, NULL, 'Vendedor', '" +
+                                   accountKey("Ramiro-2026") + "')")
+                     .refused);
+    const std::string id = *mode->sql->scalar("SELECT id FROM users WHERE usuario = 'ramiro'");
+    auto ramiro = signIn("ramiro", "Ramiro-2026");
+    const auto role = [&] {
+        return nubora::data::firstValue(*ramiro, "SELECT CURRENT_ROLE()", QStringLiteral("rol")).value_or("");
+    };
+
+    std::string open = sessionId(*ramiro);
+    ASSERT_FALSE(run(Contador, "CALL usuario_guardar(" + id + ", NULL, NULL, NULL, 'Contador', NULL)").refused);
+    EXPECT_TRUE(sessionEnded(open)) << "the session of ramiro goes on after the change of group";
+    EXPECT_EQ(role(), "Contador") << "the next session";
+
+    open = sessionId(*ramiro);
+    const Outcome own = run(*ramiro, "ramiro", "CALL usuario_guardar(" + id + ", NULL, NULL, NULL, 'Vendedor', NULL)");
+    ASSERT_FALSE(own.refused) << own.error;
+    EXPECT_TRUE(eventually([&] { return sessionEnded(open); }, 5))
+        << "ramiro's own session goes on after its change of group";
+    EXPECT_EQ(role(), "Vendedor") << "the next session";
+
+    open = sessionId(*ramiro);
+    ASSERT_FALSE(run(Contador, "CALL usuario_eliminar(" + id + ", 'ramiro')").refused);
+    EXPECT_TRUE(sessionEnded(open)) << "the session of a removed user goes on";
+    EXPECT_THROW(ramiro->execute("SELECT 1", QStringLiteral("prueba")), nubora::Error)
+        << "a removed user signs in again";
+}
+
+// data/accounts.sql run by an administrator whose session has any SQL mode
+// makes the same procedures; a name that could reach a statement of theirs
+// as SQL is refused, by every procedure whatever the caller's SQL mode, and
+// by the script itself when a user holds it, with no account of the server
+// touched.
+TEST_F(Accounts, HostileNamesAreRefusedUnderEverySqlMode)
+{
+    const std::pair<const char*, std::string> names[] = {
+        {"a name that closes its quote", "x'@a,root@localhost#"},
+        {"a quote", "o'brien"},
+        {"a double quote", "ana\"maria"},
+        {"a backslash", "ana\\"},
+        {"a backtick", "ana`maria"},
+        {"a wildcard", "caja%"},
+        {"a NUL", std::string("caja\0uno", 8)},
+        {"a semicolon", "caja;uno"},
+        {"a leading space", " caja"},
+    };
+    // As an administrator runs it with their own client: SOURCE, which goes
+    // on after an error (the script then changes no account).
+    const auto source = [](const std::string& sqlMode) {
+        return runTool(QStringLiteral("mariadb"),
+                       {QStringLiteral("--defaults-extra-file=") + QString::fromStdString(mode->adminOptions),
+                        QStringLiteral("--default-character-set=utf8mb4"), QString::fromStdString(mode->database)},
+                       (sqlMode.empty() ? std::string()
+                                        : "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, '," + sqlMode + "');\n") +
+                           "SET @perfil_usuario = 'nbt_perfil_accounts', @perfil_host = '127.0.0.1';\n"
+                           "SOURCE data/accounts.sql\n");
+    };
+    for (const char* sqlMode : {"", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES"}) {
+        SCOPED_TRACE(std::string("SQL mode ") + (*sqlMode ? sqlMode : "(the server's)"));
+        ASSERT_NO_THROW(source(sqlMode));
+        const std::string stored =
+            mode->sql
+                ->scalar("SELECT SQL_MODE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() AND "
+                         "ROUTINE_NAME = 'usuario_agregar'")
+                .value_or("");
+        EXPECT_EQ(stored.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << stored;
+        EXPECT_EQ(stored.find("ANSI_QUOTES"), std::string::npos) << stored;
+
+        auto contador = signIn("contador", "Conta2026");
+        if (*sqlMode) {
+            ASSERT_FALSE(run(*contador, "contador",
+                             std::string("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',") + sqlMode + "')")
+                             .refused);
+        }
+        for (const auto& [what, usuario] : names) {
+            for (const std::string& call : {"CALL usuario_agregar(" + hexLiteral(usuario) +
+                                                ", NULL, NULL, NULL, 'Admin', '" + accountKey("Intruso-2026") + "')",
+                                            "CALL usuario_eliminar(2147483647, " + hexLiteral(usuario) + ")"}) {
+                const auto before = snapshot();
+                EXPECT_TRUE(run(*contador, "contador", call).refused) << what << ": " << call;
+                EXPECT_EQ(changes(before, snapshot()), "") << what << ": " << call;
+            }
+        }
+
+        mode->sql->exec("INSERT INTO users (usuario, password, grupo) VALUES (" + hexLiteral("x'@a,root@localhost#") +
+                        ", '', 'Admin')");
+        auto before = snapshot();
+        const std::string said = source(sqlMode);
+        auto after = snapshot();
+        mode->sql->exec("DELETE FROM users WHERE usuario = " + hexLiteral("x'@a,root@localhost#"));
+        EXPECT_NE(said.find("has a name no server account may have"), std::string::npos) << said;
+        for (auto* parts : {&before, &after})
+            parts->erase("mysql.proc"); // the procedures made again, the same
+        EXPECT_EQ(changes(before, after), "") << said;
+    }
 }
 
 } // namespace

@@ -60,6 +60,16 @@ OwnServer& OwnServer::withoutTls()
     return server;
 }
 
+OwnServer& OwnServer::withLogs()
+{
+    static OwnServer server("--log-bin=binlog --server-id=1 --general-log=ON --general-log-file=general.log "
+                            "--slow-query-log=ON --slow-query-log-file=slow.log --long-query-time=0 "
+                            "--log-slow-admin-statements=ON --log-slow-disabled-statements= "
+                            "--plugin-load-add=server_audit --server-audit-logging=ON "
+                            "--server-audit-events=CONNECT,QUERY,TABLE --server-audit-file-path=audit.log");
+    return server;
+}
+
 OwnServer::OwnServer(std::string options) : options_(std::move(options))
 {
     char pattern[] = "/tmp/nbown.XXXXXX";

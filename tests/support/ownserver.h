@@ -20,6 +20,11 @@ class OwnServer {
 public:
     static OwnServer& instance();
     static OwnServer& withoutTls();
+    // One with every log the server writes on, as files in folder() +
+    // "/data": general.log, slow.log (every statement, those inside stored
+    // programs too), the binary log binlog.* and the audit plugin's
+    // audit.log (server_audit: connections, queries, tables).
+    static OwnServer& withLogs();
     ~OwnServer();
 
     const ServerAccess& access() const { return access_; }
