@@ -5,11 +5,15 @@
 //   tick of Timer1, so within one period), except the client that wrote
 //   the marker in this run, which stays to resume the system; a row with
 //   id "3" and a user's name suspends that user (the user's client signs
-//   itself out at its next check, within one period of Timer1);
+//   itself out at its next check, within one period of Timer1; under the
+//   user's own server account the name in any letter case);
 // - log: the login record of this run, written by sign-in, is stamped with
-//   the exit date and time and estado "NO" when the run ends.
-// The user's group, read once at the first activation, decides the menus
-// the user sees; menu visibility is the client's only access control.
+//   the exit date and time and estado "NO" when the run ends (under the
+//   user's own account with the server's clock, once).
+// The user's group, read once at the first activation (under the user's
+// own server account at every check, below), decides the menus the user
+// sees; in the default mode menu visibility is the client's only access
+// control.
 //
 // Checks (the activation's and the timer's) never nest: while a check runs
 // or a box it raised is on screen, no other check starts. An activation is
@@ -244,18 +248,21 @@ void Supervisor::endSession(const QString& cause, bool stamp)
     window_.close();
 }
 
-// The steps of the window's activation: the stop and suspension checks (one
-// read of reboot), the timer and the menus, in this order. A closing window
-// still runs the steps after the stop message.
+// The steps of the window's activation: the timer, the stop and suspension
+// checks (one read of reboot) and the menus, in this order. The timer runs
+// from the first activation on, also when its check fails: the ticks are
+// then what still brings a stop or a suspension to this client. A check
+// that ends the run stops it again; a closing window still runs the steps
+// after the stop message.
 void Supervisor::activationCheck()
 {
-    if (followUser())
-        return;
-    CheckSuspension();
     // Enabling a running timer keeps its period; a closed window has no
     // more periods to run.
     if (!ending_ && !Timer1->isActive())
         Timer1->start();
+    if (followUser())
+        return;
+    CheckSuspension();
     ApplyGroupMenus();
 }
 
@@ -289,8 +296,10 @@ void Supervisor::endForMaintenance()
 
 // Every check (the activation's, the timer's, the one after a stop) reads
 // reboot once: a stop marker there ends the run as at an activation. Then
-// the user is suspended by the first reboot row of the user's exact name
-// when that row's id is "3", unless the group is "admin".
+// the user is suspended by the first reboot row of the user's name when
+// that row's id is "3", unless the group is "admin". The name is the
+// user's exact name; under the user's own account, which is one per name
+// in any letter case, the name in any letter case.
 void Supervisor::CheckSuspension()
 {
     qreboot->reopen(QStringLiteral("select * from reboot"));
@@ -299,11 +308,25 @@ void Supervisor::CheckSuspension()
     const QString user = tlog.fieldByName(QStringLiteral("usuario")).asString();
     qgroup->open();
     const QString group = qgroup->fieldByName(QStringLiteral("grupo")).asString();
-    qreboot->locate(QStringLiteral("usuario"), user); // not found: the first row stays current
+    const bool anyCase = db1.userAccount();
+    const auto isUser = [&](const QString& name) {
+        return anyCase ? data::accountName(name) == data::accountName(user) : name == user;
+    };
+    // Not found: the first row stays current.
+    if (anyCase) {
+        const data::Field& usuario = qreboot->fieldByName(QStringLiteral("usuario"));
+        for (int row = 0; row < qreboot->recordCount(); ++row)
+            if (isUser(qreboot->textAt(row, usuario))) {
+                qreboot->moveTo(row);
+                break;
+            }
+    } else {
+        qreboot->locate(QStringLiteral("usuario"), user);
+    }
     const QString id = qreboot->fieldByName(QStringLiteral("id")).asString();
     const QString rowUser = qreboot->fieldByName(QStringLiteral("usuario")).asString();
     const QString reason = qreboot->fieldByName(QStringLiteral("comentario")).asString();
-    if (group == QLatin1String("admin") || rowUser != user || id != QLatin1String("3"))
+    if (group == QLatin1String("admin") || !isUser(rowUser) || id != QLatin1String("3"))
         return;
     Timer1->stop();
     // Whatever fails on the way (the stamp, the box), the suspended run
@@ -364,12 +387,23 @@ void Supervisor::runEnded()
     tlog.close();
 }
 
+// Under the user's own account the server stamps the exit too: the time is
+// the server's (data::serverStamp), and a record the server holds closed
+// already (stamped at a suspension, or by the user elsewhere) is left as
+// it is, as the server changes a closed record no more.
 void Supervisor::stampLoginRecord()
 {
-    const QDateTime exitDate = QDateTime::currentDateTime();
-    const QDateTime exitTime = QDateTime::currentDateTime();
+    QDateTime exitDate = QDateTime::currentDateTime();
+    QDateTime exitTime = QDateTime::currentDateTime();
     tlog.edit();
     try {
+        if (const std::optional<data::ServerStamp> stamp = data::serverStamp(db1, tlog.name())) {
+            if (tlog.fieldByName(QStringLiteral("estado")).asString() != QLatin1String("SI")) {
+                tlog.cancel();
+                return;
+            }
+            exitDate = exitTime = stamp->at;
+        }
         tlog.fieldByName(QStringLiteral("fe_exit")).setAsDateTime(exitDate);
         tlog.fieldByName(QStringLiteral("time_out")).setAsDateTime(exitTime);
         tlog.fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("NO"));

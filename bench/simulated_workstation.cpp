@@ -89,16 +89,18 @@ void Workstation::checkPassword()
 void Workstation::openSessionRecord()
 {
     tlog->open();
+    // Under the user's own account, the server's stamp (as the login dialog).
+    const std::optional<data::ServerStamp> stamp = data::serverStamp(db1, tlog->name());
     tlog->insert();
-    const QDateTime t1Now = QDateTime::currentDateTime();
-    const QDateTime t2Now = QDateTime::currentDateTime();
-    tlog->fieldByName(QStringLiteral("usuario")).setAsString(user_);
+    const QDateTime t1Now = stamp ? stamp->at : QDateTime::currentDateTime();
+    const QDateTime t2Now = stamp ? stamp->at : QDateTime::currentDateTime();
+    tlog->fieldByName(QStringLiteral("usuario")).setAsString(stamp ? stamp->usuario : user_);
     tlog->fieldByName(QStringLiteral("fe_login")).setAsDateTime(t1Now);
     tlog->fieldByName(QStringLiteral("time_in")).setAsDateTime(t2Now);
     tlog->fieldByName(QStringLiteral("fe_exit")).setAsDateTime(t1Now);
     tlog->fieldByName(QStringLiteral("time_out")).setAsDateTime(t2Now);
     tlog->fieldByName(QStringLiteral("nhost")).setAsString(hostName_);
-    tlog->fieldByName(QStringLiteral("ip")).setAsString(ipv4_);
+    tlog->fieldByName(QStringLiteral("ip")).setAsString(stamp ? stamp->ip : ipv4_);
     tlog->fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("SI"));
     tlog->post();
     signedIn_ = true;
@@ -126,10 +128,24 @@ Workstation::Check Workstation::checkSuspension()
     const QString user = tlog->fieldByName(QStringLiteral("usuario")).asString();
     qgroup->open();
     const QString group = qgroup->fieldByName(QStringLiteral("grupo")).asString();
-    qreboot->locate(QStringLiteral("usuario"), user);
+    // Under the user's own account the name in any letter case (as the supervision).
+    const bool anyCase = db1.userAccount();
+    const auto isUser = [&](const QString& name) {
+        return anyCase ? data::accountName(name) == data::accountName(user) : name == user;
+    };
+    if (anyCase) {
+        const data::Field& usuario = qreboot->fieldByName(QStringLiteral("usuario"));
+        for (int row = 0; row < qreboot->recordCount(); ++row)
+            if (isUser(qreboot->textAt(row, usuario))) {
+                qreboot->moveTo(row);
+                break;
+            }
+    } else {
+        qreboot->locate(QStringLiteral("usuario"), user);
+    }
     const QString id = qreboot->fieldByName(QStringLiteral("id")).asString();
     const QString rowUser = qreboot->fieldByName(QStringLiteral("usuario")).asString();
-    if (group == QLatin1String("admin") || rowUser != user || id != QLatin1String("3"))
+    if (group == QLatin1String("admin") || !isUser(rowUser) || id != QLatin1String("3"))
         return stopped ? Check::Stopped : Check::Clear;
     stampLoginRecord(); // CloseSessionRecord, before the message
     return Check::Suspended;
@@ -137,9 +153,17 @@ Workstation::Check Workstation::checkSuspension()
 
 void Workstation::stampLoginRecord()
 {
-    const QDateTime exitDate = QDateTime::currentDateTime();
-    const QDateTime exitTime = QDateTime::currentDateTime();
+    QDateTime exitDate = QDateTime::currentDateTime();
+    QDateTime exitTime = QDateTime::currentDateTime();
     tlog->edit();
+    // Under the user's own account, the server's clock, once (as the supervision).
+    if (const std::optional<data::ServerStamp> stamp = data::serverStamp(db1, tlog->name())) {
+        if (tlog->fieldByName(QStringLiteral("estado")).asString() != QLatin1String("SI")) {
+            tlog->cancel();
+            return;
+        }
+        exitDate = exitTime = stamp->at;
+    }
     tlog->fieldByName(QStringLiteral("fe_exit")).setAsDateTime(exitDate);
     tlog->fieldByName(QStringLiteral("time_out")).setAsDateTime(exitTime);
     tlog->fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("NO"));

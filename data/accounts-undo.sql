@@ -69,6 +69,10 @@ DROP FUNCTION IF EXISTS rol_de_grupo;
 DROP FUNCTION IF EXISTS cuenta_de;
 DROP FUNCTION IF EXISTS clave_de;
 DROP FUNCTION IF EXISTS cuenta_de_sesion;
+DROP FUNCTION IF EXISTS ahora_del_servidor;
+DROP FUNCTION IF EXISTS sello_del_servidor;
+DROP FUNCTION IF EXISTS usuario_de_sesion;
+DROP FUNCTION IF EXISTS ip_de_sesion;
 
 DELIMITER ;;
 

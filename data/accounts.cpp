@@ -5,6 +5,7 @@
 #include "latin1.h"
 #include "messages.h"
 #include "passwords.h"
+#include "query.h"
 #include "secret.h"
 #include "sqltext.h"
 #include "usernames.h"
@@ -79,6 +80,20 @@ QString emptyRebootStatement(const Connection& db)
 QString storedPassword(const Connection& db, const Secret& typed)
 {
     return db.userAccount() ? serverAccountKey(typed) : hashPassword(typed);
+}
+
+std::optional<ServerStamp> serverStamp(Connection& db, const QString& name)
+{
+    if (!db.userAccount())
+        return std::nullopt;
+    Query q(db, name);
+    q.setSql(QStringLiteral("SELECT usuario_de_sesion() AS usuario, ahora_del_servidor() AS ahora, "
+                            "ip_de_sesion() AS ip"));
+    q.open();
+    const Field& ahora = q.fieldByName(QStringLiteral("ahora"));
+    return ServerStamp{q.fieldByName(QStringLiteral("usuario")).asString(),
+                       QDateTime(ahora.asDate(), ahora.asTime(), Qt::UTC),
+                       q.fieldByName(QStringLiteral("ip")).asString()};
 }
 
 UsersTable::UsersTable(Connection& connection, const QString& name, QObject* parent) : Table(connection, name, parent)

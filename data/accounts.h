@@ -12,6 +12,7 @@
 #include "secret.h"
 #include "table.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -64,6 +65,24 @@ QString emptyRebootStatement(const Connection& db);
 // of its account (serverAccountKey), which the procedures take and the
 // table never keeps.
 QString storedPassword(const Connection& db, const Secret& typed);
+
+// The login record's stamp under a user's own account, read from the
+// server now, as the triggers of log take it and nothing else: the user's
+// name as users.usuario holds it (the account is the name in any letter
+// case, the record names the row exactly), the server's date and time (a
+// workstation's clock may be off), and the address the server sees for
+// the session. nubora writes a record's entry and its exit with these in
+// this mode, so that the server stores what was sent. In the default mode,
+// where the record is the workstation's own, none. A failure raises
+// "name: text".
+struct ServerStamp {
+    QString usuario; // empty when the session's account is no one user's
+    // The server's clock as its own time zone shows it; held as UTC so that
+    // no rule of the workstation's time zone moves it.
+    QDateTime at;
+    QString ip; // the record's 15 characters: an IPv4 address, or empty
+};
+std::optional<ServerStamp> serverStamp(Connection& db, const QString& name);
 
 // The table users for user administration. In the default mode a Table
 // like any other. Under a user's own account every write goes through the

@@ -279,22 +279,46 @@ FUNCTION cuenta_de_sesion() RETURNS VARCHAR(80) CHARACTER SET utf8mb4 COLLATE ut
 NOT DETERMINISTIC NO SQL
 RETURN LEFT(USER(), CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1);;
 
--- A signed-in user writes only its own login record, and of it later only
--- the sign-out stamp (the column rights of Sesion): a record of another
--- name, or one that is not "SI" when written, is refused; so is a key
--- chosen by the user, which the server gives (a record under the last key
--- there is would leave none for anyone's next sign-in).
+-- A signed-in user writes only its own login record, as the server stamps
+-- it, and of it later only the sign-out, once (the column rights of Sesion
+-- keep the other columns as they are):
+--   a new record names the user as users.usuario holds the name, byte for
+--   byte ("CAJA1" and "caja1 " are not caja1's), says "SI", bears the
+--   server's date and time (ahora_del_servidor) as its entry and its exit,
+--   the address the server sees (ip_de_sesion), and leaves its key to the
+--   server (a record under the last key there is would leave none for
+--   anyone's next sign-in);
+--   a record that says "SI" goes to "NO" once, with an exit stamp of the
+--   server's clock, and changes in no other way; a record that says
+--   anything else changes no more.
+-- A stamp is the server's when it is within 20 s of the server's clock (the
+-- bound of one statement of nubora's): nubora reads its stamps from the
+-- server just before it writes them, never from the workstation's clock,
+-- so a workstation whose clock is off still signs in, and what it sent is
+-- what is stored. Anything else is refused, nothing is rewritten: a record
+-- holds what its writer sent or is not written.
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 TRIGGER log_propio_alta BEFORE INSERT ON log FOR EACH ROW
 BEGIN
   DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT cuenta_de_sesion();
-  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo)
-     AND (cuenta_de(NEW.usuario) <> yo OR NOT (NEW.estado <=> 'SI')) THEN
-    SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la entrada del propio usuario', MYSQL_ERRNO = 1142;
-  END IF;
-  -- Before the insert, a key left to the server reads 0.
-  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo) AND COALESCE(NEW.id, 0) <> 0 THEN
-    SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'La clave de un registro de entrada la da el servidor', MYSQL_ERRNO = 1142;
+  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo) THEN
+    IF NOT (CAST(NEW.usuario AS BINARY) <=> CAST(usuario_de_sesion() AS BINARY))
+       OR NOT (CAST(NEW.estado AS BINARY) <=> CAST('SI' AS BINARY)) THEN
+      SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la entrada del propio usuario', MYSQL_ERRNO = 1142;
+    END IF;
+    -- Before the insert, a key left to the server reads 0.
+    IF COALESCE(NEW.id, 0) <> 0 THEN
+      SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'La clave de un registro de entrada la da el servidor', MYSQL_ERRNO = 1142;
+    END IF;
+    IF NOT sello_del_servidor(NEW.fe_login, NEW.time_in)
+       OR NOT (NEW.fe_exit <=> NEW.fe_login AND NEW.time_out <=> NEW.time_in) THEN
+      SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'La fecha y hora de un registro de entrada son las del servidor',
+        MYSQL_ERRNO = 1142;
+    END IF;
+    IF NOT (CAST(NEW.ip AS BINARY) <=> CAST(ip_de_sesion() AS BINARY)) THEN
+      SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'La direccion de un registro de entrada es la que ve el servidor',
+        MYSQL_ERRNO = 1142;
+    END IF;
   END IF;
 END;;
 
@@ -302,11 +326,93 @@ CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 TRIGGER log_propio_salida BEFORE UPDATE ON log FOR EACH ROW
 BEGIN
   DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT cuenta_de_sesion();
-  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo)
-     AND cuenta_de(OLD.usuario) <> yo THEN
-    SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la salida del propio usuario', MYSQL_ERRNO = 1142;
+  IF EXISTS (SELECT 1 FROM cuentas WHERE cuenta = yo) THEN
+    IF cuenta_de(OLD.usuario) <> yo THEN
+      SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Solo se registra la salida del propio usuario', MYSQL_ERRNO = 1142;
+    END IF;
+    IF NOT (CAST(OLD.estado AS BINARY) <=> CAST('SI' AS BINARY)) THEN
+      -- Closed: the same values again (a statement sent twice) change nothing.
+      IF NOT (NEW.fe_exit <=> OLD.fe_exit AND NEW.time_out <=> OLD.time_out
+              AND CAST(NEW.estado AS BINARY) <=> CAST(OLD.estado AS BINARY)) THEN
+        SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'Un registro de entrada cerrado ya no cambia', MYSQL_ERRNO = 1142;
+      END IF;
+    ELSEIF CAST(NEW.estado AS BINARY) <=> CAST('SI' AS BINARY) THEN
+      IF NOT (NEW.fe_exit <=> OLD.fe_exit AND NEW.time_out <=> OLD.time_out) THEN
+        SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'La salida se registra con el estado NO', MYSQL_ERRNO = 1142;
+      END IF;
+    ELSEIF CAST(NEW.estado AS BINARY) <=> CAST('NO' AS BINARY) THEN
+      IF NOT sello_del_servidor(NEW.fe_exit, NEW.time_out) THEN
+        SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'La fecha y hora de salida son las del servidor', MYSQL_ERRNO = 1142;
+      END IF;
+    ELSE
+      SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'El estado de un registro de entrada es SI o NO', MYSQL_ERRNO = 1142;
+    END IF;
   END IF;
 END;;
+
+-- What the login record's triggers take, for nubora to write it so. Every
+-- text is compared as bytes and every pattern is written without
+-- backslashes, so that no sql_mode of the session that made them or of the
+-- session that calls them changes what they say.
+
+-- The server's clock in the server's own time zone, whatever the session
+-- set: SYSDATE() is the clock itself (NOW() follows SET timestamp), shown
+-- in the session's time zone, which SET time_zone changes.
+CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
+FUNCTION ahora_del_servidor() RETURNS DATETIME
+NOT DETERMINISTIC NO SQL
+RETURN COALESCE(CONVERT_TZ(SYSDATE(), @@session.time_zone, @@global.time_zone), SYSDATE());;
+
+-- Whether date f and time h are the server's clock, within 20 s.
+CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
+FUNCTION sello_del_servidor(f DATE, h TIME) RETURNS BOOLEAN
+NOT DETERMINISTIC NO SQL
+RETURN COALESCE(ABS(TIMESTAMPDIFF(SECOND, TIMESTAMP(f, h), ahora_del_servidor())) <= 20, FALSE);;
+
+-- The name of the session's user as users.usuario holds it, letter case
+-- and all; NULL when the session's account is no one user's (its row gone,
+-- or the name held twice in a database from before the names were unique).
+CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
+FUNCTION usuario_de_sesion() RETURNS VARCHAR(30) CHARACTER SET latin1
+NOT DETERMINISTIC READS SQL DATA
+BEGIN
+  DECLARE yo VARCHAR(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT cuenta_de_sesion();
+  DECLARE u VARCHAR(30) CHARACTER SET latin1;
+  DECLARE n INT;
+  SELECT MIN(usuario), COUNT(*) INTO u, n FROM users
+    WHERE CAST(cuenta_de(usuario) AS BINARY) = CAST(yo AS BINARY);
+  RETURN IF(n = 1, u, NULL);
+END;;
+
+-- The address of the session's client as the server sees it, as the login
+-- record keeps it (15 characters, IPv4): an IPv4 address as it is (one
+-- written as IPv6, ::ffff:a.b.c.d, as a.b.c.d); a session of the server's
+-- own computer (localhost, ::1) as 127.0.0.1; anything else (an IPv6
+-- address, a name on a server that resolves them) as ''. A workstation
+-- behind NAT shows the address of its router, and one that reaches the
+-- server through a tunnel on the server's computer shows 127.0.0.1: that is
+-- where the session came from. The name of the workstation (nhost) is the
+-- workstation's own word: the session carries none.
+CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
+FUNCTION ip_de_sesion() RETURNS VARCHAR(15) CHARACTER SET latin1
+NOT DETERMINISTIC NO SQL
+BEGIN
+  DECLARE h VARBINARY(255) DEFAULT CAST(SUBSTRING_INDEX(USER(), '@', -1) AS BINARY);
+  IF LOWER(CONVERT(LEFT(h, 7) USING latin1)) = '::ffff:' THEN
+    SET h = SUBSTRING(h, 8);
+  END IF;
+  IF h = CAST('localhost' AS BINARY) OR h = CAST('::1' AS BINARY) THEN
+    RETURN '127.0.0.1';
+  END IF;
+  IF h REGEXP '^[0-9]{1,3}[.][0-9]{1,3}[.][0-9]{1,3}[.][0-9]{1,3}$' THEN
+    RETURN CONVERT(h USING latin1);
+  END IF;
+  RETURN '';
+END;;
+
+GRANT EXECUTE ON FUNCTION ahora_del_servidor TO Sesion;;
+GRANT EXECUTE ON FUNCTION usuario_de_sesion TO Sesion;;
+GRANT EXECUTE ON FUNCTION ip_de_sesion TO Sesion;;
 
 DELIMITER ;
 

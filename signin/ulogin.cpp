@@ -220,21 +220,34 @@ void Tlogin::OpenSessionRecord()
 
     data::Table& tlog = tlog_;
     tlog.open();
+    // Under the user's own account the server stamps the record: it takes
+    // the name as stored, its own clock and the address it sees, and
+    // nothing else (data::serverStamp). None in the default mode.
+    const std::optional<data::ServerStamp> stamp = data::serverStamp(db1_, tlog.name());
     // A record whose save lost its answer stays pending: saved again, it is
-    // stored once, with this attempt's times.
+    // stored once, with this attempt's times. Under the user's own account
+    // it goes again as it was sent, the entry the server's and no role
+    // allowed to change it afterwards; a pending record of another user
+    // (who signed in at this dialog before) is left as it may be stored.
+    const bool pending = tlog.state() == data::Dataset::State::Insert && tlog.insertUnsettled();
+    if (pending && stamp && tlog.fieldByName(QStringLiteral("usuario")).asString() != stamp->usuario)
+        tlog.cancel();
+    const bool resent = pending && stamp && tlog.state() == data::Dataset::State::Insert;
     if (tlog.state() != data::Dataset::State::Insert)
         tlog.insert();
     try {
-        const QDateTime t1 = QDateTime::currentDateTime();
-        const QDateTime t2 = QDateTime::currentDateTime();
-        tlog.fieldByName(QStringLiteral("usuario")).setAsString(user);
-        tlog.fieldByName(QStringLiteral("fe_login")).setAsDateTime(t1);
-        tlog.fieldByName(QStringLiteral("time_in")).setAsDateTime(t2);
-        tlog.fieldByName(QStringLiteral("fe_exit")).setAsDateTime(t1);
-        tlog.fieldByName(QStringLiteral("time_out")).setAsDateTime(t2);
-        tlog.fieldByName(QStringLiteral("nhost")).setAsString(workstation.name);
-        tlog.fieldByName(QStringLiteral("ip")).setAsString(workstation.ipv4);
-        tlog.fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("SI"));
+        if (!resent) {
+            const QDateTime t1 = stamp ? stamp->at : QDateTime::currentDateTime();
+            const QDateTime t2 = stamp ? stamp->at : QDateTime::currentDateTime();
+            tlog.fieldByName(QStringLiteral("usuario")).setAsString(stamp ? stamp->usuario : user);
+            tlog.fieldByName(QStringLiteral("fe_login")).setAsDateTime(t1);
+            tlog.fieldByName(QStringLiteral("time_in")).setAsDateTime(t2);
+            tlog.fieldByName(QStringLiteral("fe_exit")).setAsDateTime(t1);
+            tlog.fieldByName(QStringLiteral("time_out")).setAsDateTime(t2);
+            tlog.fieldByName(QStringLiteral("nhost")).setAsString(workstation.name);
+            tlog.fieldByName(QStringLiteral("ip")).setAsString(stamp ? stamp->ip : workstation.ipv4);
+            tlog.fieldByName(QStringLiteral("estado")).setAsString(QStringLiteral("SI"));
+        }
         tlog.post();
     } catch (...) {
         // The next attempt starts from a clean table, unless the record may
@@ -243,10 +256,13 @@ void Tlogin::OpenSessionRecord()
             tlog.cancel();
         throw;
     }
+    // The caption names the user as the record does: under the user's own
+    // account the name as stored, whatever its letter case as typed.
+    const QString named = stamp ? tlog.fieldByName(QStringLiteral("usuario")).asString() : user;
     emit loginRecordOpened();
     // The host the server selection chose, unless the session is on another
     // of the profile's hosts.
-    emit mainCaption(captionFor(user, db1_.sessionHost() == db1_.host() ? windowTitle() : db1_.sessionHost()));
+    emit mainCaption(captionFor(named, db1_.sessionHost() == db1_.host() ? windowTitle() : db1_.sessionHost()));
     accept();
 }
 

@@ -2,7 +2,10 @@
 // connected database (or, where the server keeps an account for each user,
 // accounts.h, by the server itself) and writes the login record (a new row of the table
 // of login records it is given, the main window's tlog) that names the
-// user, this workstation and the time.
+// user, this workstation and the time. Under the user's own server account
+// the record is the server's stamp: the name as users holds it, the
+// server's clock and the address it sees (accounts.h, serverStamp), and
+// the caption names the user as the record does.
 //
 // Shown modally by the main window; its own show first runs the server
 // selection window, so by the time it shows, db1 is connected and its

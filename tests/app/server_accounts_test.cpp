@@ -40,9 +40,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace nubora::test {
@@ -352,6 +355,17 @@ public:
     // The id of this run's login record.
     std::string recordId() const { return main->loginRecord().fieldByName("id").asString().toStdString(); }
 
+    // This run's login record as its tlog holds it: id|usuario|...|estado.
+    std::string heldRecord() const
+    {
+        const data::Table& tlog = main->loginRecord();
+        QStringList values;
+        for (const char* column :
+             {"id", "usuario", "fe_login", "time_in", "fe_exit", "time_out", "nhost", "ip", "estado"})
+            values << tlog.fieldByName(QString::fromLatin1(column)).asString();
+        return values.join(QLatin1Char('|')).toStdString();
+    }
+
     // The server's id of db1's session, and whom the server says it runs as.
     std::pair<std::string, std::string> session()
     {
@@ -510,24 +524,30 @@ void PrintTo(const SignInCase& c, std::ostream* os) { *os << c.name; }
 class SignIn : public ServerAccounts, public ::testing::WithParamInterface<SignInCase> {};
 
 // The typed name and password open the user's own account: the login
-// record is written in that session (and names the user as typed), the
-// profile's session is gone, the caption names the user, the menus are the
-// group's, and the sign-out stamp is the user's too.
+// record is written in that session, as the server stamps it (the name as
+// users holds it, the server's clock, the address the server sees), and
+// the run's tlog holds what was stored; the profile's session is gone, the
+// caption names the user as the record does, the menus are the group's,
+// and the sign-out stamp is the user's too.
 TEST_P(SignIn, TheRunGoesOnUnderTheUsersOwnAccount)
 {
     const SignInCase& c = GetParam();
+    const std::string named = c.account; // the demo's names are stored in lower case
     Workstation& w = workstation();
     ASSERT_EQ(shop.sessionsOf(Shop::kProfile), 1);
     ASSERT_NO_FATAL_FAILURE(w.signIn(c.user, c.password));
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
     EXPECT_TRUE(w.main->connection().userAccount());
-    EXPECT_EQ(w.main->windowTitle(), kCaptionStart + c.user + " en " + kHost);
+    EXPECT_EQ(w.main->windowTitle(), kCaptionStart + named.c_str() + " en " + kHost);
 
     const std::string id = w.recordId();
-    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', usuario, nhost, ip, estado, fe_login = fe_exit, time_in = time_out) "
-                     "FROM log"),
-              std::string(c.user) + "|caja-norte|10.1.2.3|SI|1|1");
-    EXPECT_EQ(shop.writesOf(id), Texts{std::string(c.account) + "|" + c.user + "|SI"});
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', usuario, nhost, ip, estado, fe_login = fe_exit, time_in = time_out, "
+                     "ABS(TIMESTAMPDIFF(SECOND, TIMESTAMP(fe_login, time_in), NOW())) < 5) FROM log"),
+              named + "|caja-norte|127.0.0.1|SI|1|1|1");
+    EXPECT_EQ(w.heldRecord(), scalar("SELECT CONCAT_WS('|', id, usuario, fe_login, time_in, fe_exit, time_out, nhost, "
+                                     "ip, estado) FROM log WHERE id = " +
+                                     id));
+    EXPECT_EQ(shop.writesOf(id), Texts{std::string(c.account) + "|" + named + "|SI"});
     const auto [session, currentUser] = w.session();
     EXPECT_EQ(shop.accountOfSession(session), c.account);
     EXPECT_EQ(currentUser, std::string(c.account) + "@%");
@@ -536,22 +556,27 @@ TEST_P(SignIn, TheRunGoesOnUnderTheUsersOwnAccount)
     EXPECT_EQ(w.groupMenus(), c.menus);
 
     w.end();
-    EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + id), "NO");
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', estado, ABS(TIMESTAMPDIFF(SECOND, TIMESTAMP(fe_exit, time_out), NOW())) "
+                     "< 5) FROM log WHERE id = " +
+                     id),
+              "NO|1");
     EXPECT_EQ(shop.writesOf(id),
-              (Texts{std::string(c.account) + "|" + c.user + "|SI", std::string(c.account) + "|" + c.user + "|NO"}));
+              (Texts{std::string(c.account) + "|" + named + "|SI", std::string(c.account) + "|" + named + "|NO"}));
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
 }
 
 const char* const kAllMenus = "Ventas1 Facturacin1 Pedidos1 Clientes1 Inventarios1 Proveedores1 Bancos1 Herramientas1";
+const char* const kSalesMenus = "Ventas1 Facturacin1 Pedidos1 Clientes1";
 
-INSTANTIATE_TEST_SUITE_P(
-    Users, SignIn,
-    ::testing::Values(SignInCase{"Admin", "admin", "Admin2026", "admin", kAllMenus},
-                      SignInCase{"Vendedor", "caja1", "Caja2026", "caja1", "Ventas1 Facturacin1 Pedidos1 Clientes1"},
-                      SignInCase{"Contador", "contador", "Conta2026", "contador", "Ventas1 Herramientas1"},
-                      // The link to the user's row compares exactly: no group.
-                      SignInCase{"NameInOtherCase", "CAJA1", "Caja2026", "caja1", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Users, SignIn,
+                         ::testing::Values(SignInCase{"Admin", "admin", "Admin2026", "admin", kAllMenus},
+                                           SignInCase{"Vendedor", "caja1", "Caja2026", "caja1", kSalesMenus},
+                                           SignInCase{"Contador", "contador", "Conta2026", "contador",
+                                                      "Ventas1 Herramientas1"},
+                                           // The record names the user as stored, and so the
+                                           // group is the user's.
+                                           SignInCase{"NameInOtherCase", "CAJA1", "Caja2026", "caja1", kSalesMenus}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever the server refuses, or an account that is no user of the shop,
 // is the one refusal: the box after the wait, no login record, the dialog
@@ -581,6 +606,85 @@ TEST_F(ServerAccounts, WrongPasswordsAndNamesAreRefusedAndWriteNothing)
     EXPECT_EQ(outcomes.back().records, 1);
     EXPECT_EQ(w.main->windowTitle(), kCaptionStart + "caja1 en " + kHost);
     EXPECT_EQ(shop.writesOf(w.recordId()), Texts{"caja1|caja1|SI"});
+}
+
+// A workstation whose clock is hours off (its time zone, here) signs in
+// all the same: its record, entry and exit, bears the server's clock.
+TEST_F(ServerAccounts, AWorkstationWhoseClockIsOffStampsTheServersTime)
+{
+    struct TimeZone {
+        QByteArray before = qgetenv("TZ");
+        bool had = qEnvironmentVariableIsSet("TZ");
+        TimeZone()
+        {
+            qputenv("TZ", "NBT-13"); // thirteen hours ahead of the server's, which is UTC or near it
+            tzset();
+        }
+        ~TimeZone()
+        {
+            if (had)
+                qputenv("TZ", before);
+            else
+                qunsetenv("TZ");
+            tzset();
+        }
+    } offByHours;
+    ASSERT_NE(QDateTime::currentDateTime().time().hour(), std::stoi(scalar("SELECT HOUR(NOW())")))
+        << "the workstation's clock reads as the server's";
+
+    Workstation& w = workstation();
+    ASSERT_NO_FATAL_FAILURE(w.signIn("caja1", "Caja2026"));
+    const std::string id = w.recordId();
+    EXPECT_EQ(
+        scalar("SELECT ABS(TIMESTAMPDIFF(SECOND, TIMESTAMP(fe_login, time_in), NOW())) < 5 FROM log WHERE id = " + id),
+        "1");
+    EXPECT_EQ(w.heldRecord(), scalar("SELECT CONCAT_WS('|', id, usuario, fe_login, time_in, fe_exit, time_out, nhost, "
+                                     "ip, estado) FROM log WHERE id = " +
+                                     id));
+    w.end();
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', estado, ABS(TIMESTAMPDIFF(SECOND, TIMESTAMP(fe_exit, time_out), NOW())) "
+                     "< 5) FROM log WHERE id = " +
+                     id),
+              "NO|1");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+}
+
+// The answer to the login record's INSERT is lost (the insert waits for a
+// lock another session holds on the end of log until the dialog has given
+// up) and the record is stored meanwhile: "Aceptar" again finds it and
+// takes it as sent, since no role may rewrite a record's entry, and the
+// run goes on with one record.
+TEST_F(ServerAccounts, ALoginRecordWhoseAnswerWasLostIsTakenAsStored)
+{
+    SqlConnection holder(administratorOptions(), {Shop::kDatabase, "latin1"});
+    holder.exec("BEGIN");
+    holder.rows("SELECT id FROM log FOR UPDATE"); // the gap after the last record: no insert goes
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        holder.exec("COMMIT");
+    });
+    struct Joined {
+        std::thread& t;
+        ~Joined() { t.join(); }
+    } joined{release};
+
+    Workstation& w = workstation();
+    w.main->connection().setReadTimeout(2);
+    const std::vector<Attempt> outcomes = w.signIn({{"caja1", "Caja2026"}, {"caja1", "Caja2026"}});
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_FALSE(outcomes[0].accepted);
+    ASSERT_EQ(outcomes[0].boxes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].boxes[0].text.startsWith("tlog: Lost connection"))
+        << outcomes[0].boxes[0].text.toStdString();
+    ASSERT_TRUE(outcomes[1].accepted) << testing::PrintToString(outcomes[1].boxes);
+    EXPECT_EQ(shop.logRows(), 1);
+    const std::string id = w.recordId();
+    EXPECT_EQ(w.heldRecord(), scalar("SELECT CONCAT_WS('|', id, usuario, fe_login, time_in, fe_exit, time_out, nhost, "
+                                     "ip, estado) FROM log WHERE id = " +
+                                     id));
+    EXPECT_EQ(shop.writesOf(id), Texts{"caja1|caja1|SI"});
+    w.end();
+    EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + id), "NO");
 }
 
 // ---- Vendedor -------------------------------------------------------------
@@ -774,6 +878,34 @@ TEST_F(ServerAccounts, AnAccountantBlocksAUserAndStopsAndResumesTheSystem)
     data::Connection contador;
     ASSERT_EQ(opens(shop.profile(), "contador", QStringLiteral("Conta2026"), &contador), "");
     EXPECT_NE(runs(contador, "TRUNCATE TABLE reboot"), "") << "the role may drop reboot";
+}
+
+// The account is one per name in any letter case: a block of the name in
+// any case ends the user's run, signed in in any case, within a period; its
+// record is stamped once, by the suspension, and the run's end leaves it.
+TEST_F(ServerAccounts, ABlockHoldsForTheUserInAnyLetterCase)
+{
+    const Box suspended{"El Administrador de nubora a cancelado su conexión, nubora se cerrara ahora.\rEste usuario "
+                        "esta Suspendido del Sistema.\r\rCorte de caja",
+                        "Mensaje de Administrador de nubora", BoxIcon::Information};
+    const std::pair<const char*, const char*> cases[] = {{"CAJA1", "caja1"}, {"Caja1", "caja1"}, {"caja1", "CAJA1"}};
+    for (const auto& [typed, blocked] : cases) {
+        SCOPED_TRACE(std::string("signed in as ") + typed + ", blocked as " + blocked);
+        boxes.clear();
+        Workstation& cashier = workstation();
+        ASSERT_NO_FATAL_FAILURE(cashier.signIn(typed, "Caja2026"));
+        cashier.timer1()->setInterval(200);
+        const std::string record = cashier.recordId();
+        shop.sql->exec(std::string("INSERT INTO reboot (id, usuario, comentario) VALUES ('3', '") + blocked +
+                       "', 'Corte de caja')");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cashier.main->isVisible(); }, 5000)) << "the run goes on";
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{suspended});
+        cashier.end();
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{suspended}) << "the end of the run failed";
+        EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + record), "NO");
+        EXPECT_EQ(shop.writesOf(record), (Texts{"caja1|caja1|SI", "caja1|caja1|NO"}));
+        shop.sql->exec("DELETE FROM reboot");
+    }
 }
 
 // ---- Admin ----------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalSpy>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ const Value null = std::nullopt;
 
 class SupervisionTest : public nubora::test::SessionTest {
 protected:
+    using SessionTest::SessionTest;
+
     QAction* action(const char* name) { return nubora::test::part<QAction>(main.get(), name); }
 
     // The entries that a group decides on, as the user sees them.
@@ -67,6 +71,16 @@ protected:
     {
         visitAnotherWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        settle();
+    }
+
+    // The window system gives the focus to 'window', or to none of the
+    // program's windows (another application took it), and tells Qt as its
+    // platform plugin does.
+    static void focusMovesTo(QWindow* window)
+    {
+        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+            window, Qt::ActiveWindowFocusReason);
         settle();
     }
 };
@@ -284,6 +298,30 @@ TEST_F(SupervisionTest, TickEndsAnIdleClientWhenTheSystemStops)
     EXPECT_EQ(loginRecordRow().at(0), Value("NO"));
 }
 
+// A first activation whose check fails (reboot cannot be read) still
+// leaves the session supervised: the ticks go on and end the run once the
+// system is stopped, however the focus comes and goes meanwhile.
+TEST_F(SupervisionTest, AFailedFirstCheckLeavesTheTicksRunning)
+{
+    addUser("caja1", "Vendedor");
+    sql.exec("RENAME TABLE reboot TO reboot_hidden");
+    signIn("caja1");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("qreboot: ")) << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(timer1()->isActive());
+
+    sql.exec("RENAME TABLE reboot_hidden TO reboot");
+    addReboot(null, null, null, "nub");
+    focusMovesTo(nullptr);
+    focusMovesTo(main->windowHandle()); // no activation of the session
+    ASSERT_TRUE(main->isActiveWindow());
+    EXPECT_TRUE(main->isVisible());
+    timer1()->setInterval(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
+    EXPECT_EQ(boxes.boxes().back(), kMaintenance);
+}
+
 // Only the focus coming back from another window of the program is an
 // activation; coming back from another application (or from no window)
 // is not.
@@ -294,11 +332,9 @@ TEST_F(SupervisionTest, OnlyAWindowOfTheProgramMakesAnActivation)
     timer1()->stop();
     addReboot(null, null, null, "nub");
 
-    QEvent deactivate(QEvent::WindowDeactivate);
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(main.get(), &deactivate);
-    QApplication::sendEvent(main.get(), &activate);
-    settle();
+    focusMovesTo(nullptr);
+    focusMovesTo(main->windowHandle());
+    ASSERT_TRUE(main->isActiveWindow());
     EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(main->isVisible());
 
@@ -307,6 +343,88 @@ TEST_F(SupervisionTest, OnlyAWindowOfTheProgramMakesAnActivation)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 3000));
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{kMaintenance});
 }
+
+// ---------------------------------------------------------------------------
+// The activation as a window system moves it: Qt is told which window of
+// the program has the focus now, or that none has (another application
+// took it), as its platform plugin tells it.
+
+enum class Focus {
+    Away,        // to no window of the program
+    Back,        // to the main window
+    OtherWindow, // to another window of the program, which then hides
+    Box,         // to a message box, which then closes
+};
+
+struct FocusCase {
+    const char* name;
+    std::vector<Focus> moves;
+    int checks; // the checks the moves start (each reads reboot once)
+};
+
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+class FocusTest : public SupervisionTest, public ::testing::WithParamInterface<FocusCase> {
+protected:
+    void move(Focus to)
+    {
+        switch (to) {
+        case Focus::Away:
+            focusMovesTo(nullptr);
+            EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+            EXPECT_EQ(QApplication::activeWindow(), nullptr);
+            break;
+        case Focus::Back:
+            focusMovesTo(main->windowHandle());
+            EXPECT_TRUE(main->isActiveWindow());
+            break;
+        case Focus::OtherWindow: {
+            QWidget other;
+            other.show();
+            focusMovesTo(other.windowHandle());
+            EXPECT_TRUE(other.isActiveWindow());
+            break;
+        }
+        case Focus::Box: {
+            QMessageBox box(QMessageBox::Information, kCaption, "x");
+            box.show();
+            focusMovesTo(box.windowHandle());
+            EXPECT_TRUE(box.isActiveWindow());
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(FocusTest, OnlyAnotherWindowOfTheProgramStartsACheck)
+{
+    const FocusCase& c = GetParam();
+    addUser("caja1", "Vendedor");
+    signIn("caja1");
+    ASSERT_TRUE(main->isActiveWindow());
+    timer1()->stop();
+    QSignalSpy reads(nubora::test::part<nubora::data::Query>(main.get(), "qreboot"), &nubora::data::Dataset::rowsReset);
+    for (const Focus to : c.moves)
+        move(to);
+    QTest::qWait(100);
+    EXPECT_EQ(reads.count(), c.checks);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, FocusTest,
+    ::testing::Values(FocusCase{"AnotherApplication", {Focus::Away, Focus::Back}, 0},
+                      FocusCase{"AnotherApplicationTwice", {Focus::Away, Focus::Back, Focus::Away, Focus::Back}, 0},
+                      FocusCase{"ABoxThenNoWindow", {Focus::Box, Focus::Away, Focus::Back}, 0},
+                      FocusCase{"NoWindowThenABox", {Focus::Away, Focus::Box, Focus::Back}, 0},
+                      FocusCase{"AnotherWindow", {Focus::OtherWindow, Focus::Back}, 1},
+                      // A closing window may pass the focus to no window first.
+                      FocusCase{"AnotherWindowThenNoWindow", {Focus::OtherWindow, Focus::Away, Focus::Back}, 1},
+                      FocusCase{"AnotherWindowThenAnotherApplication",
+                                {Focus::OtherWindow, Focus::Back, Focus::Away, Focus::Back},
+                                1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The client that stopped the system is never ended by its own marker:
 // "Reanudar Sistema" stays at hand whatever the focus does.
@@ -319,10 +437,8 @@ TEST_F(SupervisionTest, TheStoppingClientGoesOnToResume)
     ASSERT_EQ(boxes.boxes(), std::vector<Box>{stopped});
     timer1()->setInterval(200);
 
-    QEvent deactivate(QEvent::WindowDeactivate);
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(main.get(), &deactivate);
-    QApplication::sendEvent(main.get(), &activate);
+    focusMovesTo(nullptr); // to another application and back
+    focusMovesTo(main->windowHandle());
     reactivate();
     action("Acercadenubora1")->trigger(); // a child window, then the main window again
     settle();
@@ -466,6 +582,61 @@ TEST_F(SupervisionTest, StopTwiceThenResumeRemovesEveryRow)
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{resumed});
     EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM reboot"), Value("0"));
     EXPECT_TRUE(main->isVisible());
+}
+
+// "Detener Sistema" whose answer does not come: the server stores the
+// marker after nubora gave up waiting (the INSERT waits on the gap lock of
+// a transaction this test holds, past a short wait for answers). The
+// stopping client, which cannot tell whether the marker is there, stays to
+// resume the system; another workstation ends at its next check.
+class LostStopAnswerTest : public SupervisionTest {
+protected:
+    LostStopAnswerTest() : SupervisionTest(shortWait()) {}
+
+    static nubora::test::SessionTarget shortWait()
+    {
+        nubora::test::SessionTarget target;
+        target.adjust = [](nubora::data::Connection& db) { db.setReadTimeout(2); };
+        return target;
+    }
+};
+
+TEST_F(LostStopAnswerTest, TheStoppingClientStaysToResume)
+{
+    addUser("jefe", "Admin");
+    addUser("caja1", "Vendedor");
+    signIn("jefe");
+    ASSERT_TRUE(main->isVisible());
+    const std::string markers = "SELECT COUNT(*) FROM reboot WHERE rb = 'nub'";
+
+    auto holder = nubora::test::TestDatabase::instance().connect();
+    holder.exec("BEGIN");
+    holder.rows("SELECT * FROM reboot FOR UPDATE");
+    action("DetenerSistema1")->trigger();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("qx: ")) << boxes.boxes()[0].text.toStdString();
+    EXPECT_EQ(sql.scalar(markers), Value("0"));
+    holder.exec("COMMIT"); // the INSERT's thread goes on and stores the marker
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sql.scalar(markers) == Value("1"); }, 5000));
+
+    // The stopping client's ticks find the marker and go on.
+    timer1()->setInterval(200);
+    QTest::qWait(800);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(boxes.boxes().size(), 1u) << testing::PrintToString(boxes.boxes());
+
+    // Another workstation, shown now, ends at its first check.
+    nubora::test::SignedInMain other({}, &boxes);
+    other.signIn("caja1");
+    EXPECT_FALSE(other->isVisible());
+    EXPECT_EQ(boxes.boxes().back(), kMaintenance);
+    EXPECT_EQ(boxes.boxes().size(), 2u);
+
+    QTest::qWait(500);
+    EXPECT_TRUE(main->isVisible());
+    action("ReanudarSistema2")->trigger();
+    EXPECT_EQ(sql.scalar("SELECT COUNT(*) FROM reboot"), Value("0"));
 }
 
 TEST_F(SupervisionTest, StopSignsOutAnAdministratorWhoseUserIsSuspended)

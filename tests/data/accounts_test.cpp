@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using nubora::data::Connection;
 using nubora::test::Row;
@@ -118,6 +119,9 @@ struct Mode {
     std::unique_ptr<SqlConnection> sql;   // the test account, in the database
     std::map<Session, std::unique_ptr<Connection>> sessions;
     std::map<std::string, std::string> userId, logId; // of each demo user's row and login record
+    // Each demo user's login records of an hour ago, open and closed (the
+    // test of the server's stamps makes them).
+    std::map<std::string, std::string> openHourAgo, closedHourAgo;
     bool enabled = false;
 
     QStringList toolArguments(const char* command) const
@@ -284,11 +288,21 @@ protected:
     // The statement of a table with its words filled in for session s:
     // {me} its user, {otro} another demo user, {log_otro} the key of that
     // user's login record, {id_admin} and {id_caja1} keys of users,
-    // {perfil} the profile account's user, {clave} a valid key.
+    // {perfil} the profile account's user, {clave} a valid key; {ME} its
+    // user in upper case, {abierto} and {cerrado} the keys of its open and
+    // closed login records of an hour ago.
     static std::string fill(std::string statement, Session s)
     {
         const std::string other = s == Admin ? "caja1" : "admin";
+        std::string upper = user(s);
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
         replaceAll(statement, "{me}", user(s));
+        replaceAll(statement, "{ME}", upper);
+        if (mode->openHourAgo.count(user(s)) != 0) {
+            replaceAll(statement, "{abierto}", mode->openHourAgo.at(user(s)));
+            replaceAll(statement, "{cerrado}", mode->closedHourAgo.at(user(s)));
+        }
         replaceAll(statement, "{otro}", other);
         replaceAll(statement, "{log_otro}", mode->logId.at(other));
         replaceAll(statement, "{id_admin}", mode->userId.at("admin"));
@@ -371,7 +385,7 @@ protected:
 
     // Every session of each case tries its statement; each must get an
     // error and leave everything as it was.
-    static void expectRefused(std::initializer_list<Hostile> cases)
+    static void expectRefused(const std::vector<Hostile>& cases)
     {
         for (const Hostile& c : cases) {
             for (Session s : kSessions) {
@@ -501,6 +515,105 @@ TEST_F(Accounts, ALoginRecordIsWrittenOnlyByItsOwnUserAndOnlyItsSignOut)
     });
 }
 
+// A login record is what the server stamps: each forgery of a user with the
+// client is refused and changes nothing, the name in any form but the one
+// users holds, a date, time or address other than the server's, a state
+// other than "SI" then "NO" once, with the exit stamp.
+TEST_F(Accounts, ALoginRecordBearsTheServersStampAndClosesOnce)
+{
+    // Each user's records of an hour ago, one open and one closed, written
+    // as the server's administrator writes (no trigger stands in its way).
+    SqlConnection& sql = *mode->sql;
+    for (const DemoUser& u : kDemoUsers)
+        for (const char* estado : {"SI", "NO"}) {
+            sql.exec(std::string("INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
+                                 "SELECT '") +
+                     u.user + "', DATE(t), TIME(t), DATE(t), TIME(t), 'caja-norte', '127.0.0.1', '" + estado +
+                     "' FROM (SELECT NOW() - INTERVAL 1 HOUR AS t) hace");
+            (std::string(estado) == "SI" ? mode->openHourAgo : mode->closedHourAgo)[u.user] =
+                std::to_string(sql.lastInsertId());
+        }
+    // The address the server sees for this binary's sessions, as its own session shows it.
+    const std::string address = sql.scalar("SELECT SUBSTRING_INDEX(USER(), '@', -1)").value_or("");
+    const std::string seen = "'" + address + "'";
+    const std::string columns = "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) ";
+    const std::string now = "CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-norte', ";
+    const std::pair<const char*, std::string> forged[] = {
+        {"date its entry in the past",
+         columns + "VALUES ('{me}', '2020-01-01', '10:00:00', '2020-01-01', '10:00:00', 'forged', " + seen + ", 'SI')"},
+        {"date its entry minutes ahead", columns + "SELECT '{me}', DATE(t), TIME(t), DATE(t), TIME(t), 'caja-norte', " +
+                                             seen + ", 'SI' FROM (SELECT NOW() + INTERVAL 5 MINUTE AS t) luego"},
+        {"insert a record that has ended already",
+         columns + "VALUES ('{me}', CURDATE(), CURTIME(), CURDATE() + INTERVAL 1 DAY, CURTIME(), 'caja-norte', " +
+             seen + ", 'SI')"},
+        {"give its record another address", columns + "VALUES ('{me}', " + now + "'9.9.9.9', 'SI')"},
+        {"name itself in upper case", columns + "VALUES ('{ME}', " + now + seen + ", 'SI')"},
+        {"name itself with a trailing blank", columns + "VALUES ('{me} ', " + now + seen + ", 'SI')"},
+        {"write its state in lower case", columns + "VALUES ('{me}', " + now + seen + ", 'si')"},
+    };
+    std::vector<Hostile> cases;
+    for (const auto& [what, statement] : forged)
+        cases.push_back({what, statement.c_str(), kRoles});
+    const Hostile closing[] = {
+        {"close its record at a time of its own choosing",
+         "UPDATE log SET fe_exit = '2020-01-01', time_out = '10:00:00', estado = 'NO' WHERE id = {abierto}", kRoles},
+        {"close its record without the exit stamp", "UPDATE log SET estado = 'NO' WHERE id = {abierto}", kRoles},
+        {"give its record a state of its own",
+         "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'XX' WHERE id = {abierto}", kRoles},
+        {"stamp its exit while the record stays open",
+         "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME() WHERE id = {abierto}", kRoles},
+        {"open a closed record again", "UPDATE log SET estado = 'SI' WHERE id = {cerrado}", kRoles},
+        {"stamp a closed record again",
+         "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'NO' WHERE id = {cerrado}", kRoles},
+    };
+    cases.insert(cases.end(), std::begin(closing), std::end(closing));
+    expectRefused(cases);
+
+    // The session's own clock settings move none of the server's stamps.
+    for (const char* clock : {"SET timestamp = UNIX_TIMESTAMP('2020-01-01 10:00:00')", "SET time_zone = '+13:00'"})
+        for (Session s : {Vendedor, Contador, Admin}) {
+            SCOPED_TRACE(name(s) + ", after " + clock);
+            ASSERT_FALSE(run(s, clock).refused);
+            const auto before = snapshot();
+            EXPECT_TRUE(run(s, fill(columns + "VALUES ('{me}', " + now + seen + ", 'SI')", s)).refused);
+            EXPECT_TRUE(run(s, fill("UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'NO' "
+                                    "WHERE id = {abierto}",
+                                    s))
+                            .refused);
+            EXPECT_EQ(changes(before, snapshot()), "");
+            ASSERT_FALSE(run(s, "SET timestamp = DEFAULT, time_zone = DEFAULT").refused);
+        }
+
+    // As nubora writes it: the stamp read from the server, then the record
+    // closed with the server's clock, the record of an hour ago too.
+    for (Session s : {Vendedor, Contador, Admin}) {
+        SCOPED_TRACE(name(s));
+        Connection& db = *mode->sessions.at(s);
+        const std::string stamp = "SELECT usuario_de_sesion(), DATE(t), TIME(t), DATE(t), TIME(t), 'caja-norte', "
+                                  "ip_de_sesion(), 'SI' FROM (SELECT ahora_del_servidor() AS t) ahora";
+        const Outcome inserted = run(s, columns + stamp);
+        ASSERT_FALSE(inserted.refused) << inserted.error;
+        const std::string id =
+            nubora::data::firstValue(db, "SELECT LAST_INSERT_ID()", QStringLiteral("id")).value_or("");
+        EXPECT_EQ(
+            sql.scalar("SELECT CONCAT_WS('|', usuario, nhost, ip, estado, "
+                       "ABS(TIMESTAMPDIFF(SECOND, TIMESTAMP(fe_login, time_in), NOW())) < 5) FROM log WHERE id = " +
+                       id),
+            user(s) + "|caja-norte|" + address + "|SI|1");
+        for (const std::string& record : {id, mode->openHourAgo.at(user(s))}) {
+            const Outcome closed = run(s, "UPDATE log SET fe_exit = DATE(ahora_del_servidor()), "
+                                          "time_out = TIME(ahora_del_servidor()), estado = 'NO' WHERE id = " +
+                                              record);
+            EXPECT_FALSE(closed.refused) << closed.error;
+            EXPECT_EQ(sql.scalar("SELECT CONCAT_WS('|', estado, "
+                                 "ABS(TIMESTAMPDIFF(SECOND, TIMESTAMP(fe_exit, time_out), NOW())) < 5) FROM log "
+                                 "WHERE id = " +
+                                 record),
+                      "NO|1");
+        }
+    }
+}
+
 // The server names a session "user@host": a user whose name holds an "@"
 // is still itself, not the user before its first "@", nor no nubora user.
 TEST_F(Accounts, AUserWhoseNameHoldsAnAtSignWritesOnlyItsOwnLoginRecord)
@@ -523,7 +636,7 @@ TEST_F(Accounts, AUserWhoseNameHoldsAnAtSignWritesOnlyItsOwnLoginRecord)
         const Outcome own =
             run(*ana, "ana@caja",
                 "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) "
-                "VALUES ('ana@caja', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-sur', '10.1.2.4', 'SI')");
+                "VALUES ('ana@caja', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-sur', ip_de_sesion(), 'SI')");
         EXPECT_FALSE(own.refused) << own.error;
         const Outcome stamp = run(*ana, "ana@caja",
                                   "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'NO' "
@@ -650,18 +763,22 @@ TEST_F(Accounts, EachRoleCanDoWhatItsMenusNeed)
         {"read reboot", "SELECT * FROM reboot", kRoles},
         {"insert its own login record",
          "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
-         "('{me}', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-norte', '10.1.2.3', 'SI')",
+         "('{me}', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-norte', ip_de_sesion(), 'SI')",
          kRoles},
         {"stamp its own sign-out",
          "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'NO' WHERE id = LAST_INSERT_ID()", kRoles,
          1},
         {"insert its own login record as nubora's table writes it, every column named",
          "INSERT INTO log (id, usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
-         "(NULL, '{me}', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-norte', '10.1.2.3', 'SI')",
+         "(NULL, '{me}', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-norte', ip_de_sesion(), 'SI')",
          kRoles},
         {"stamp that sign-out",
          "UPDATE log SET fe_exit = CURDATE(), time_out = CURTIME(), estado = 'NO' WHERE id = LAST_INSERT_ID()", kRoles,
          1},
+        {"send that sign-out again, as after a lost answer: the values stored",
+         "UPDATE log SET fe_exit = fe_exit, time_out = time_out, estado = 'NO' WHERE id = LAST_INSERT_ID()", kRoles, 1},
+        {"read what the server stamps a login record with",
+         "SELECT usuario_de_sesion(), ahora_del_servidor(), ip_de_sesion()", kRoles},
 
         {"read the customers", "SELECT * FROM clientes", Vendedor | Admin},
         {"read the companies and countries", "SELECT e.nombre, p.nombre FROM empresas e JOIN paises p",
