@@ -20,6 +20,7 @@
 #include "cluster.h"
 #include "profiles.h"
 #include "ueproducto.h"
+#include "ulogin.h"
 #include "unproducto.h"
 
 #include <QElapsedTimer>
@@ -513,13 +514,18 @@ TEST_F(ClusterAccounts, WithoutAMajorityTheUserIsToldWhyOnce)
                                          db.setOtherHosts({hostOf(2), hostOf(3)});
                                      }});
     main.create();
-    ASSERT_EQ(nubora::data::signInWithOwnAccount(main->connection(), QStringLiteral("caja1"),
-                                                 nubora::data::Secret(QStringLiteral("Caja2026"))),
-              nubora::data::OwnSignIn::SignedIn);
-    main.writeLoginRecord(QStringLiteral("caja1"));
+    nubora::widgets::BoxRecorder& boxes = main.boxes();
+    // Signed in through the login dialog, which writes the record the server stamps.
+    nubora::Tlogin dialog(main->connection(), main->loginRecord());
+    QObject::connect(&dialog, &nubora::Tlogin::loginRecordOpened, main.get(), &nubora::Tmain::loginRecordOpened);
+    dialog.setWorkstationLookup([] { return nubora::signin::Workstation{"caja-norte", "127.0.0.1"}; });
+    part<QLineEdit>(&dialog, "Edit1")->setText(QStringLiteral("caja1"));
+    part<QLineEdit>(&dialog, "Edit2")->setText(QStringLiteral("Caja2026"));
+    part<QPushButton>(&dialog, "Button1")->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << testing::PrintToString(boxes.boxes());
+    ASSERT_TRUE(main->connection().userAccount());
     main.show();
     main.timer1()->setInterval(1000);
-    nubora::widgets::BoxRecorder& boxes = main.boxes();
     ASSERT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
 
     // The nodes come back whatever happens below.
