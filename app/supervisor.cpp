@@ -10,8 +10,10 @@
 // - log: the login record of this run, written by sign-in, is stamped with
 //   the exit date and time and estado "NO" when the run ends (under the
 //   user's own account with the server's clock, once).
-// The user's group, read once at the first activation, decides the menus
-// the user sees; menu visibility is the client's only access control.
+// The user's group, read once at the first activation (under the user's
+// own server account at every check, below), decides the menus the user
+// sees; in the default mode menu visibility is the client's only access
+// control.
 //
 // Checks (the activation's and the timer's) never nest: while a check runs
 // or a box it raised is on screen, no other check starts. An activation is
@@ -21,8 +23,18 @@
 // not, so closing a box starts no check. After a check failed
 // (the server unreachable, say), activations wait one timer period and
 // then run once, so the user sees at most one error box per period; the
-// timer's ticks report a lasting failure again each period. A window that
-// has closed runs no further check.
+// timer's ticks report a lasting failure again each period, except a
+// cluster without its majority, which is told once until a check gets
+// through again. A window that has closed runs no further check.
+//
+// Under the user's own server account ("cuentas del servidor") the server
+// may cut the session off: the user removed, their password changed, their
+// group moved to another role. Every check then reads the user's row of
+// users again, so the menus follow the group the server's role now gives;
+// a run whose user is gone from users, or whose reconnect the server
+// refuses for the account, ends with the administrator's message and the
+// cause. A run of the default mode ends the same way when the server no
+// longer takes the profile's account.
 #include "supervisor.h"
 
 #include "guard.h"
@@ -38,12 +50,16 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace nubora {
 
 namespace {
 
 const QString kAdministratorCaption = QStringLiteral("Mensaje de Administrador de nubora");
+// The first line of every message that ends a run the administrator cut off.
+const QString kConnectionCancelled =
+    QStringLiteral("El Administrador de nubora a cancelado su conexión, nubora se cerrara ahora.\r");
 
 void administratorMessage(const QString& text, widgets::BoxIcon icon)
 {
@@ -86,9 +102,12 @@ void Supervisor::loginRecordOpened()
 {
     loginRecord_ = true;
     // Under the user's own server account, the user's row without the
-    // password, which that account may not read.
-    if (db1.userAccount())
-        qgroup->setSql(data::usersQuery(db1));
+    // password, which that account may not read, read again at every
+    // check (followUser).
+    if (db1.userAccount()) {
+        userRowSql_ = data::usersQuery(db1) + QStringLiteral(" where usuario = ?");
+        qgroup->setSql(userRowSql_, {tlog.fieldByName(QStringLiteral("usuario")).asString()});
+    }
     // Until the group is known the entries it may hide stay hidden: a first
     // activation that fails shows nothing the user may not use.
     showGroupMenus(QString());
@@ -147,12 +166,32 @@ void Supervisor::deferActivation()
     deferredActivation_->start(int(std::max<qint64>(0, quietUntil_.remainingTime())));
 }
 
+// A check's failure shows its error box, but for two: the server no longer
+// takes the session's account, which ends the run; and a cluster without
+// its majority, told once until a check gets through again.
 void Supervisor::runCheck(void (Supervisor::*check)())
 {
     checking_ = true;
-    const bool ok = widgets::guard([&] { (this->*check)(); });
+    bool failed = false;
+    const bool ran = widgets::guard([&] {
+        try {
+            (this->*check)();
+        } catch (const Error&) {
+            failed = true;
+            if (db1.accountRefused()) {
+                endSession(data::messages::accountRefused(db1.userAccount()) + u'.', false);
+                return;
+            }
+            if (db1.trouble() == data::Connection::Trouble::ClusterApart) {
+                if (std::exchange(apartTold_, true))
+                    return;
+            }
+            throw;
+        }
+        apartTold_ = false;
+    });
     checking_ = false;
-    quietUntil_ = ok ? QDeadlineTimer() : QDeadlineTimer(Timer1->interval());
+    quietUntil_ = ran && !failed ? QDeadlineTimer() : QDeadlineTimer(Timer1->interval());
     if (activationPending_)
         deferActivation();
 }
@@ -161,7 +200,52 @@ void Supervisor::Timer1Timer()
 {
     if (!loginRecord_ || ending_ || checking_)
         return;
-    runCheck(&Supervisor::CheckSuspension);
+    runCheck(&Supervisor::timerCheck);
+}
+
+// A tick: the stop and suspension checks; under the user's own account
+// also the user's row and the menus of its group.
+void Supervisor::timerCheck()
+{
+    if (followUser())
+        return;
+    CheckSuspension();
+    if (db1.userAccount() && !ending_)
+        ApplyGroupMenus();
+}
+
+// Under the user's own account, the user's row read again (qgroup, which
+// the group is read from): false while the user is there. A user gone from
+// users was removed, whether or not the server ended the session: the run
+// ends, its record stamped where the session still may. The row is read by
+// the name as typed at sign-in, which the server compares in any letter
+// case, as it names the account; qgroup then keeps the row of the exact
+// name only, as its link says.
+bool Supervisor::followUser()
+{
+    if (userRowSql_.isEmpty() || ending_)
+        return false;
+    const QString user = tlog.fieldByName(QStringLiteral("usuario")).asString();
+    qgroup->reopen(userRowSql_, {user});
+    if (qgroup->recordCount() > 0)
+        return false;
+    qx->reopen(QStringLiteral("select count(*) as n from users where usuario = ?"), {user});
+    if (qx->fieldByName(QStringLiteral("n")).asString() != QLatin1String("0"))
+        return false;
+    endSession(QStringLiteral("Este usuario fue eliminado del Sistema."), true);
+    return true;
+}
+
+// The administrator cut this run off: the message and its cause, after the
+// record's exit stamp when 'stamp' (the session may still write it), and
+// the window closes.
+void Supervisor::endSession(const QString& cause, bool stamp)
+{
+    Timer1->stop();
+    if (stamp)
+        widgets::guard([&] { CloseSessionRecord(); });
+    widgets::guard([&] { administratorMessage(kConnectionCancelled + cause, widgets::BoxIcon::Information); });
+    window_.close();
 }
 
 // The steps of the window's activation: the timer, the stop and suspension
@@ -176,6 +260,8 @@ void Supervisor::activationCheck()
     // more periods to run.
     if (!ending_ && !Timer1->isActive())
         Timer1->start();
+    if (followUser())
+        return;
     CheckSuspension();
     ApplyGroupMenus();
 }
@@ -293,7 +379,8 @@ void Supervisor::windowClosed()
 // suspension. A run that wrote no login record changes no row.
 void Supervisor::runEnded()
 {
-    if (!loginRecord_)
+    // Nothing reaches a server that refused the account.
+    if (!loginRecord_ || db1.accountRefused())
         return;
     tlog.open();
     stampLoginRecord();

@@ -81,6 +81,9 @@ private:
 
     void activated();
     void activationCheck();
+    void timerCheck();
+    bool followUser();
+    void endSession(const QString& cause, bool stamp);
     void stopSystem();
     void runCheck(void (Supervisor::*check)());
     void deferActivation();
@@ -110,6 +113,8 @@ private:
     bool activatedOnce_ = false;      // the first activation after sign-in ran
     bool stoppedHere_ = false;        // this run wrote the stop marker
     bool activationPending_ = false;  // an activation waits for the quiet period
+    bool apartTold_ = false;          // the cluster's lost majority was shown in this outage
+    QString userRowSql_;              // under the user's own account: the user's row of users
     QDeadlineTimer quietUntil_;       // after a failed check: activations wait
     QTimer* deferredActivation_;
 };

@@ -10,6 +10,7 @@
 #include "ucclientes.h"
 #include "ucproveedores.h"
 #include "ui_umain.h"
+#include "ulogin.h"
 #include "ulogs.h"
 #include "unbanco.h"
 #include "uncliente.h"
@@ -69,14 +70,27 @@ Tmain::Tmain(QWidget* parent)
     // Stopping runs as a check of the supervision, which guards it itself.
     connect(ui->DetenerSistema1, &QAction::triggered, supervisor_, &Supervisor::DetenerSistema1Click);
     widgets::on(ui->ReanudarSistema2, &QAction::triggered, supervisor_, &Supervisor::ReanudarSistema2Click);
+    db1.setMovedHandler([this] { sessionMoved(); });
 }
 
 Tmain::~Tmain()
 {
+    db1.setMovedHandler({});
     widgets::guard([this] { FormDestroy(); });
 }
 
-void Tmain::loginRecordOpened() { supervisor_->loginRecordOpened(); }
+void Tmain::loginRecordOpened()
+{
+    signedIn_ = true;
+    supervisor_->loginRecordOpened();
+}
+
+// The caption of a sign-in, with the host the session is on now.
+void Tmain::sessionMoved()
+{
+    if (signedIn_)
+        setWindowTitle(Tlogin::captionFor(tlog->fieldByName(QStringLiteral("usuario")).asString(), db1.sessionHost()));
+}
 
 bool Tmain::event(QEvent* event)
 {

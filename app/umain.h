@@ -64,6 +64,8 @@ private:
     // The window's activation and its end, passed on to the supervisor.
     void FormActivate();
     void FormDestroy();
+    // db1 went on with another host of the profile: the caption names it.
+    void sessionMoved();
 
     std::unique_ptr<Ui::Tmain> ui;
 
@@ -78,6 +80,7 @@ private:
     Supervisor* supervisor_ = nullptr;
 
     widgets::FirstShow firstShow_;
+    bool signedIn_ = false; // the login record of this run is written
 };
 
 } // namespace nubora

@@ -25,6 +25,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace nubora::data {
 
@@ -107,6 +108,11 @@ void Connection::open()
 {
     if (mysql_)
         return;
+    trouble_ = Trouble::None;
+    if (accountRefused_) {
+        trouble_ = Trouble::AccountRefused;
+        throw Error(messages::accountRefused(userAccount_));
+    }
     // The profile's first host first, whichever host the last session was on.
     mysql_ = connectFrom(0);
     lost_ = false;
@@ -174,17 +180,84 @@ bool endedByServer(MYSQL* m)
 // A failed connect to one address that the next address may do better at.
 bool networkFailure(unsigned code) { return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR; }
 
-// The text of a failed statement. An encrypted session that breaks off (the
-// server gone, a read timeout) fails with a TLS error of its own; the user
-// reads the words of a plain session for it.
-QString statementFailure(MYSQL* m)
+// A refusal of the account itself: its name or password, or the account
+// locked or its password expired.
+bool accountRefusal(unsigned code)
 {
-    if (mysql_errno(m) == CR_SSL_CONNECTION_ERROR)
-        return messages::lostConnection();
-    return latin1::decode(mysql_error(m));
+    switch (code) {
+    case ER_ACCESS_DENIED_ERROR:
+    case ER_ACCESS_DENIED_NO_PASSWORD_ERROR:
+    case ER_ACCOUNT_HAS_BEEN_LOCKED:
+    case ER_MUST_CHANGE_PASSWORD_LOGIN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The value of each row's second column by its first, of a SHOW statement;
+// nothing when the statement fails.
+std::optional<std::vector<std::pair<std::string, std::string>>> shown(MYSQL* m, std::string_view sql)
+{
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
+        return std::nullopt;
+    MYSQL_RES* result = mysql_store_result(m);
+    if (!result)
+        return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> rows;
+    while (MYSQL_ROW row = mysql_fetch_row(result))
+        if (mysql_num_fields(result) >= 2 && row[0] && row[1])
+            rows.emplace_back(row[0], row[1]);
+    mysql_free_result(result);
+    return rows;
+}
+
+// Whether the server of 'm' serves its clients: it is no cluster node, or
+// one that is in its cluster's majority and ready. Asked after a lock wait
+// ran out: a node leaving its cluster, or left without a majority, gives
+// up on a read that waits for the cluster with the same error as a row
+// held by another session.
+bool clusterServing(MYSQL* m)
+{
+    const auto on = shown(m, "SHOW GLOBAL VARIABLES LIKE 'wsrep\\_on'");
+    if (!on || on->empty() || on->front().second != "ON")
+        return true; // no cluster node, or the session can tell nothing
+    const auto status = shown(m, "SHOW GLOBAL STATUS WHERE Variable_name IN ('wsrep_ready', 'wsrep_cluster_status')");
+    if (!status)
+        return false;
+    bool ready = false, primary = false;
+    for (const auto& [name, value] : *status) {
+        ready = ready || (name == "wsrep_ready" && value == "ON");
+        primary = primary || (name == "wsrep_cluster_status" && value == "Primary");
+    }
+    return ready && primary;
 }
 
 } // namespace
+
+// The text of a failed statement. An encrypted session that breaks off (the
+// server gone, a read timeout) fails with a TLS error of its own; the user
+// reads the words of a plain session for it. A lock held elsewhere and a
+// cluster without its majority read in nubora's words.
+QString Connection::statementFailure(MYSQL* m)
+{
+    const unsigned code = mysql_errno(m);
+    if (code == CR_SSL_CONNECTION_ERROR)
+        return messages::lostConnection();
+    if (code == ER_UNKNOWN_COM_ERROR) {
+        trouble_ = Trouble::ClusterApart;
+        return messages::clusterApart();
+    }
+    if (code == ER_LOCK_WAIT_TIMEOUT || code == ER_LOCK_DEADLOCK) {
+        if (code == ER_LOCK_WAIT_TIMEOUT && !clusterServing(m)) {
+            trouble_ = Trouble::ClusterApart;
+            return messages::clusterApart();
+        }
+        trouble_ = Trouble::RowsHeld;
+        return messages::rowsHeld();
+    }
+    return latin1::decode(mysql_error(m));
+}
 
 Connection::Endpoint Connection::endpoint(size_t index) const
 {
@@ -272,6 +345,8 @@ MYSQL* Connection::connectHost(size_t index, std::optional<Clock::time_point> de
     const std::string host = property(at.host), user = property(login_), database = property(database_);
     const Secret password = passwordBytes(password_);
     const QByteArray trusted = QFile::encodeName(trustedCertificates_);
+    const std::string lockWaits = "SET SESSION innodb_lock_wait_timeout = " + std::to_string(lockWaitTimeout_) +
+                                  ", SESSION lock_wait_timeout = " + std::to_string(lockWaitTimeout_);
     // What is left of a reconnect's time, in whole seconds, one at least.
     const auto left = [&](unsigned most) {
         if (!deadline)
@@ -308,6 +383,9 @@ MYSQL* Connection::connectHost(size_t index, std::optional<Clock::time_point> de
         mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
         mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
         mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+        // Rows and tables another session holds are waited for only so
+        // long, below the wait for an answer: part of the connect.
+        mysql_options(m, MYSQL_INIT_COMMAND, lockWaits.c_str());
         // A lost session is reopened by nubora, never behind its back: the
         // client library's own reconnect would send the failed statement again.
         const my_bool reconnect = 0;
@@ -338,6 +416,7 @@ MYSQL* Connection::connectHost(size_t index, std::optional<Clock::time_point> de
         }
         const unsigned code = mysql_errno(m);
         lastError_ = code;
+        clusterRefused_ = clusterRefused_ || code == ER_UNKNOWN_COM_ERROR;
         // The text names the host as the profile gives it, not the address found for it.
         refusal = latin1::decode(mysql_error(m));
         if (address != host && networkFailure(code))
@@ -357,6 +436,7 @@ MYSQL* Connection::connectFrom(size_t first)
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kFailoverLimit);
     QString firstRefusal;
     QStringList others;
+    clusterRefused_ = false;
     for (size_t k = 0; k < count; ++k) {
         const size_t index = (first + k) % count;
         // The first host waits as a single one does; the others only while
@@ -374,6 +454,8 @@ MYSQL* Connection::connectFrom(size_t first)
             names = serverNames(m);
             if (names.empty()) {
                 lastError_ = mysql_errno(m);
+                clusterRefused_ =
+                    clusterRefused_ || lastError_ == ER_UNKNOWN_COM_ERROR || lastError_ == ER_LOCK_WAIT_TIMEOUT;
                 refusal = latin1::decode(mysql_error(m));
                 mysql_close(m);
                 m = nullptr;
@@ -396,12 +478,18 @@ MYSQL* Connection::connectFrom(size_t first)
         else
             others << hosts().value(qsizetype(index));
     }
+    // A node there that answered without serving, being cut off from its
+    // cluster's majority: that is the cause the user reads.
+    if (clusterRefused_) {
+        trouble_ = Trouble::ClusterApart;
+        throw Error(messages::clusterApart());
+    }
     if (others.isEmpty())
         throw Error(firstRefusal);
     throw Error(messages::noOtherHostAnswered(firstRefusal, others));
 }
 
-bool Connection::refusedCredentials() const { return lastError_ == ER_ACCESS_DENIED_ERROR; }
+bool Connection::refusedCredentials() const { return accountRefusal(lastError_); }
 
 unsigned lastErrorNumber(const Connection& connection) { return connection.lastError_; }
 
@@ -414,6 +502,7 @@ void Connection::copySettings(const Connection& other)
     database_ = other.database_;
     trustedCertificates_ = other.trustedCertificates_;
     readTimeout_ = other.readTimeout_;
+    lockWaitTimeout_ = other.lockWaitTimeout_;
 }
 
 void Connection::takeOverSession(Connection& other)
@@ -430,6 +519,8 @@ void Connection::takeOverSession(Connection& other)
     password_ = other.password_;
     lastSent_ = other.lastSent_;
     userAccount_ = true;
+    accountRefused_ = false;
+    trouble_ = Trouble::None;
 }
 
 void Connection::close()
@@ -445,6 +536,8 @@ void Connection::close()
 
 MYSQL* Connection::requireSession(const QString& who) const
 {
+    if (accountRefused_)
+        throw Error(messages::onBehalfOf(who, messages::accountRefused(userAccount_)));
     if (!mysql_)
         throw Error(messages::onBehalfOf(who, messages::notConnected()));
     return mysql_;
@@ -452,17 +545,33 @@ MYSQL* Connection::requireSession(const QString& who) const
 
 MYSQL* Connection::session(const QString& who)
 {
+    if (accountRefused_) {
+        trouble_ = Trouble::AccountRefused;
+        throw Error(messages::onBehalfOf(who, messages::accountRefused(userAccount_)));
+    }
     MYSQL* m = requireSession(who);
     if (!lost_ && endedByServer(m))
         lost_ = true; // the statement goes on a new session, never on this one
     if (!lost_)
         return m;
+    const size_t before = sessionHost_;
     MYSQL* fresh = nullptr;
     try {
         // The host of the lost session first, then the others in turn.
         fresh = connectFrom(nextHost_);
     } catch (const Error& error) {
-        throw Error(messages::onBehalfOf(who, error.message()));
+        if (!refusedCredentials())
+            throw Error(messages::onBehalfOf(who, error.message()));
+        // The server no longer takes the account: given up on for good.
+        accountRefused_ = true;
+        trouble_ = Trouble::AccountRefused;
+        {
+            BusyScope busy;
+            mysql_close(m);
+        }
+        mysql_ = nullptr;
+        serverNames_.clear();
+        throw Error(messages::onBehalfOf(who, messages::accountRefused(userAccount_)));
     }
     {
         BusyScope busy;
@@ -470,19 +579,22 @@ MYSQL* Connection::session(const QString& who)
     }
     mysql_ = fresh;
     lost_ = false;
+    if (sessionHost_ != before && moved_)
+        moved_();
     return fresh;
 }
 
-void Connection::noteFailure(MYSQL* m)
+void Connection::noteFailure(MYSQL* m, unsigned code)
 {
     if (m != mysql_)
         return;
-    if (sessionLost(mysql_errno(m)))
+    if (sessionLost(code))
         lost_ = true;
     // A cluster node cut off from the cluster's majority refuses every
-    // statement, before running it; with other hosts to go to, the next
-    // statement goes on with the next one.
-    if (mysql_errno(m) == ER_UNKNOWN_COM_ERROR && !otherHosts_.isEmpty()) {
+    // statement, before running it, or gives up on a read that waits for
+    // the cluster; with other hosts to go to, the next statement goes on
+    // with the next one.
+    if (trouble_ == Trouble::ClusterApart && !otherHosts_.isEmpty()) {
         lost_ = true;
         nextHost_ = (sessionHost_ + 1) % size_t(otherHosts_.size() + 1);
     }
@@ -490,22 +602,22 @@ void Connection::noteFailure(MYSQL* m)
 
 MYSQL_RES* query(Connection& connection, std::string_view sql, const QString& who)
 {
+    connection.trouble_ = Connection::Trouble::None;
     MYSQL* m = connection.session(who);
     connection.lastSent_ = {mysql_thread_id(m), std::chrono::steady_clock::now(), connection.serverNames_};
     BusyScope busy;
-    if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
-        const QString text = statementFailure(m);
-        connection.lastError_ = mysql_errno(m);
-        connection.noteFailure(m);
-        throw Error(messages::onBehalfOf(who, text));
-    }
+    const auto fail = [&] {
+        const unsigned code = mysql_errno(m);
+        const QString text = connection.statementFailure(m);
+        connection.lastError_ = code;
+        connection.noteFailure(m, code);
+        return Error(messages::onBehalfOf(who, text));
+    };
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
+        throw fail();
     MYSQL_RES* result = mysql_store_result(m);
-    if (!result && mysql_field_count(m) != 0) {
-        const QString text = statementFailure(m);
-        connection.lastError_ = mysql_errno(m);
-        connection.noteFailure(m);
-        throw Error(messages::onBehalfOf(who, text));
-    }
+    if (!result && mysql_field_count(m) != 0)
+        throw fail();
     return result;
 }
 

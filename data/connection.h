@@ -6,8 +6,9 @@
 // found-rows flag, so that an UPDATE reports the rows it matched: saving a
 // value that is already stored is not taken for a lost row. Nothing is sent
 // after the connect (but the server's names with several hosts, below): no
-// database selection, no character-set or transaction statement. The
-// session stays in the server's auto-commit.
+// database selection, no character-set or transaction statement; the
+// connect itself sets the session's lock waits (below). The session stays
+// in the server's auto-commit.
 // The session is encrypted (TLS) whenever the server offers it, and plain
 // with a server that offers no TLS; the server's certificate is not
 // checked. With trusted certificates set (setTrustedCertificates), TLS is
@@ -62,6 +63,28 @@
 // session's thread goes on until it reads that its client is gone. Before
 // repeating a write, the caller waits for that thread (awaitEnded), so that
 // what it then reads of the table is what the lost statement left.
+//
+// Rows another session holds. Every session of nubora waits at most
+// kLockWaitTimeout for a row or table that another session has locked
+// (the session's innodb_lock_wait_timeout and lock_wait_timeout, set by the
+// client library as part of the connect), well below the wait for an
+// answer: a transaction left open elsewhere fails nubora's statement as a
+// lock, with nubora's own words for it (Trouble::RowsHeld), never as a lost
+// session. That setting is the one statement the connect itself sends.
+//
+// A cluster without its majority. A node that is cut off from the others,
+// or left alone when most of them went at once, refuses every statement,
+// or gives up on a read that waits for the cluster; nubora says so in its
+// own words (Trouble::ClusterApart), not in the server's, whether the
+// statement or the connect met it.
+//
+// An account the server no longer takes. When the reconnect of a session
+// is refused for its account (removed, its password changed, locked), the
+// connection gives up on it for good: no statement and no connect goes to
+// the server any more (a stale password tried again and again could lock
+// the account), and each fails at once with nubora's words for it
+// (accountRefused()). Only a session taken over from another connection
+// (a new sign-in) ends that state.
 #pragma once
 
 #include "secret.h"
@@ -71,6 +94,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,9 +122,17 @@ public:
     // many seconds have passed since it began, and cuts their waits to what
     // is left.
     static constexpr unsigned kFailoverLimit = 20;
+    // The wait for a row or table that another session holds.
+    static constexpr unsigned kLockWaitTimeout = 10;
+    static_assert(kLockWaitTimeout < kReadTimeout, "a held lock must fail as a lock, not as a lost answer");
     // The wait for an answer, kReadTimeout unless set (a test shortens it);
     // takes effect at the next connect.
     void setReadTimeout(unsigned seconds) { readTimeout_ = seconds; }
+    // The wait for a held lock, kLockWaitTimeout unless set (a test shortens
+    // it, or lengthens it past a shortened read timeout); takes effect at
+    // the next connect.
+    void setLockWaitTimeout(unsigned seconds) { lockWaitTimeout_ = seconds; }
+    unsigned lockWaitTimeout() const { return lockWaitTimeout_; }
 
     // Connection properties; each is cut to 255 characters when set. The
     // password is kept as a Secret for the reconnects and readable by no one.
@@ -139,12 +171,33 @@ public:
     bool isConnected() const { return mysql_ != nullptr; }
     // The last statement found the session gone; the next one reconnects.
     bool isLost() const { return lost_; }
-    // The last connect was refused for its account name or password (not
-    // for the network, the server or the database).
+    // The last connect was refused for its account name or password, or
+    // for an account that is locked or whose password expired (not for the
+    // network, the server or the database).
     bool refusedCredentials() const;
 
-    // Host, port, database, trusted certificates and read timeout of
-    // 'other'; neither account nor password. Takes effect at the next connect.
+    // What the last statement or connect ran into, where nubora tells it in
+    // words of its own; None after a statement that ran, and for any other
+    // failure (whose text is the server's or the client library's).
+    enum class Trouble {
+        None,
+        RowsHeld,       // another session held the rows past kLockWaitTimeout
+        ClusterApart,   // the server is a cluster node without its majority
+        AccountRefused, // the reconnect was refused for the account (below)
+    };
+    Trouble trouble() const { return trouble_; }
+    // The reconnect of this connection's session was refused for its
+    // account: nothing goes to the server any more (see above).
+    bool accountRefused() const { return accountRefused_; }
+
+    // Called after a statement went on a new session on another host than
+    // the one before (a move to another node of the cluster); sessionHost()
+    // names the new one. Not for open().
+    void setMovedHandler(std::function<void()> moved) { moved_ = std::move(moved); }
+
+    // Host, port, database, trusted certificates, read timeout and lock
+    // wait of 'other'; neither account nor password. Takes effect at the
+    // next connect.
     void copySettings(const Connection& other);
     // Goes on with the session of 'other', connected under an account of
     // its own: this connection's session closes, and every statement and
@@ -207,8 +260,11 @@ private:
     // A new session on the first host of hosts() from 'first' on that
     // takes it (above); throws the connect error.
     st_mysql* connectFrom(size_t first);
-    // Notes a failure of 'm': a lost session is reopened before the next statement.
-    void noteFailure(st_mysql* m);
+    // Notes a failure 'code' of 'm': a lost session is reopened before the next statement.
+    void noteFailure(st_mysql* m, unsigned code);
+    // The text of the failed statement of 'm', in nubora's words where it
+    // has some (trouble_ says which).
+    QString statementFailure(st_mysql* m);
 
     QString host_;
     QStringList otherHosts_;
@@ -223,8 +279,13 @@ private:
     st_mysql* mysql_ = nullptr;
     bool lost_ = false;
     bool userAccount_ = false;
-    mutable unsigned lastError_ = 0; // the client library's number of the last failure
+    bool accountRefused_ = false;
+    mutable unsigned lastError_ = 0;      // the client library's number of the last failure
+    mutable bool clusterRefused_ = false; // the last connect met a cluster node without its majority
+    Trouble trouble_ = Trouble::None;
     unsigned readTimeout_ = kReadTimeout;
+    unsigned lockWaitTimeout_ = kLockWaitTimeout;
+    std::function<void()> moved_;
     Sent lastSent_;
 };
 

@@ -20,10 +20,13 @@
 //   Port that is no whole number: "'%s' is not a valid integer value". A
 //   refused connect raises the client library's text; the connection stays
 //   closed. One session, the database selected at connect, latin1 set as a
-//   client option, UPDATEs counting found rows. No statement follows.
+//   client option, UPDATEs counting found rows, the lock waits set by the
+//   connect itself. No statement follows.
 // Waits and lost sessions
 //   The host name is looked up within 5 s, a connect takes at most 10 s,
-//   each read or write of a statement at most 20 s. A statement that finds
+//   each read or write of a statement at most 20 s, a row or table another
+//   session holds is waited for at most 10 s ("another session holds these
+//   rows", in nubora's words). A statement that finds
 //   the session lost ("gone away", "lost connection", a timeout) fails as
 //   any other; the next statement first reconnects with the same
 //   properties (one attempt). No statement is ever sent twice on its own.

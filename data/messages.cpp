@@ -55,6 +55,26 @@ QString earlierWriteRunning()
 {
     return QStringLiteral("El servidor aún está guardando el intento anterior; vuelva a intentarlo en un momento");
 }
+QString rowsHeld()
+{
+    return QStringLiteral("Otra sesión del servidor tiene tomados estos registros y no los soltó a tiempo: no se "
+                          "guardó nada. Vuelva a intentarlo en un momento; si sigue pasando, avise al Administrador "
+                          "del Sistema");
+}
+QString clusterApart()
+{
+    return QStringLiteral("Los servidores de la base de datos no logran comunicarse entre sí: hasta que vuelvan a "
+                          "hacerlo no se puede guardar nada (lo escrito sigue en sus ventanas). Avise al "
+                          "Administrador del Sistema");
+}
+QString accountRefused(bool ownAccount)
+{
+    return ownAccount ? QStringLiteral("El servidor ya no acepta la cuenta de este usuario: fue eliminado o su "
+                                       "contraseña cambió")
+                      : QStringLiteral("El servidor ya no acepta la cuenta de este equipo (la del perfil del "
+                                       "servidor): su contraseña cambió o la cuenta fue eliminada. Avise al "
+                                       "Administrador del Sistema");
+}
 QString unknownHost(const QString& host, int code)
 {
     return QStringLiteral("Unknown server host '%1' (%2)").arg(host.left(100)).arg(code);

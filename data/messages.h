@@ -39,6 +39,15 @@ QString notConnected();
 QString lostConnection();
 // A write whose answer was lost is still running on the server.
 QString earlierWriteRunning();
+// Another session held the rows (or the table) a statement needed for
+// longer than nubora waits for them.
+QString rowsHeld();
+// The server is a node of a cluster that is cut off from the others, or
+// left without their majority: it stores nothing until they meet again.
+QString clusterApart();
+// The server refused the account of a session that was open: the user's
+// own ('ownAccount'), or the workstation's of the profile.
+QString accountRefused(bool ownAccount);
 // "Unknown server host '%s' (%d)", as the client library words it.
 QString unknownHost(const QString& host, int code);
 // The name service gave no answer for the host within the limit.

@@ -47,10 +47,15 @@ void Tlogin::showEvent(QShowEvent* event)
         widgets::guard([this] { FormShow(); });
 }
 
+// The server selection ends with db1 connected, or with the profile's
+// account refused (Tservidor): then only a user's own server account signs in.
 void Tlogin::FormShow()
 {
-    if (!servidor || servidor->exec() != QDialog::Accepted)
+    if (!servidor || servidor->exec() != QDialog::Accepted) {
         widgets::requestTermination();
+        return;
+    }
+    withoutProfile_ = !db1_.isConnected();
 }
 
 // Enter in the edits: the dialog's default button must not see it.
@@ -75,6 +80,10 @@ void Tlogin::Edit2KeyPress() { Button1Click(); }
 
 void Tlogin::Button1Click()
 {
+    if (withoutProfile_) {
+        signInWithoutProfile();
+        return;
+    }
     // With the server's own accounts the server checks the name and password.
     if (data::serverAccountsMode(db1_)) {
         signInWithOwnAccount();
@@ -157,6 +166,37 @@ void Tlogin::signInWithOwnAccount()
     data::wipe(text);
 }
 
+// The server refused the profile's account (its password changed, say), so
+// the mode of the database is unknown. The typed name and password open the
+// user's own account with the profile's host, port, database and
+// certificates, as in the mode; the sign-in goes on only when that session
+// itself reads the mode from the database and finds the user's row, as
+// signInWithOwnAccount does after the profile's session. So nothing signs
+// in here that the mode's own sign-in would refuse, and the default mode,
+// whose users only the profile's account may read, signs in no one. Every
+// refusal is one text, after the same delay.
+void Tlogin::signInWithoutProfile()
+{
+    const QString refusal = QStringLiteral("Nombre de usuario o contraseña no válidos, favor de verificar.\rEl "
+                                           "servidor rechazó la cuenta del perfil de este equipo: sin ella solo "
+                                           "se entra con la cuenta propia de un usuario de «cuentas del "
+                                           "servidor».");
+    if (data::signInWithOwnAccount(db1_, ui->Edit1->text(), data::Secret(ui->Edit2->text())) !=
+        data::OwnSignIn::SignedIn) {
+        refuse(ui->Edit2, refusal);
+        return;
+    }
+    if (!data::serverAccountsMode(db1_)) {
+        db1_.close();
+        refuse(ui->Edit2, refusal);
+        return;
+    }
+    OpenSessionRecord();
+    QString text = ui->Edit2->text();
+    ui->Edit2->clear();
+    data::wipe(text);
+}
+
 // A refused attempt costs at least the delay, and says so only then. The
 // dialog takes no input while it waits, but keeps painting.
 void Tlogin::refuse(QWidget* focus, const QString& text)
@@ -220,9 +260,15 @@ void Tlogin::OpenSessionRecord()
     // account the name as stored, whatever its letter case as typed.
     const QString named = stamp ? tlog.fieldByName(QStringLiteral("usuario")).asString() : user;
     emit loginRecordOpened();
-    emit mainCaption(QStringLiteral("nubora - Open Source Version - Conectado como ") + named + QStringLiteral(" en ") +
-                     windowTitle());
+    // The host the server selection chose, unless the session is on another
+    // of the profile's hosts.
+    emit mainCaption(captionFor(named, db1_.sessionHost() == db1_.host() ? windowTitle() : db1_.sessionHost()));
     accept();
+}
+
+QString Tlogin::captionFor(const QString& user, const QString& host)
+{
+    return QStringLiteral("nubora - Open Source Version - Conectado como ") + user + QStringLiteral(" en ") + host;
 }
 
 } // namespace nubora

@@ -37,6 +37,9 @@ public:
     // How long a refused attempt waits before saying so.
     static constexpr int kRefusalDelayMs = 1000;
 
+    // The main window's caption while 'user' (as typed) works on 'host'.
+    static QString captionFor(const QString& user, const QString& host);
+
     // Where this workstation's name and address come from
     // (signin::lookupWorkstation unless set).
     void setWorkstationLookup(std::function<signin::Workstation()> lookup);
@@ -65,6 +68,8 @@ private:
     void refuse(QWidget* focus, const QString& text = {});
     // The sign-in of a database where the server checks every user.
     void signInWithOwnAccount();
+    // The same when the server refused the profile's account.
+    void signInWithoutProfile();
 
     std::unique_ptr<Ui::Tlogin> ui;
     data::Query* QUsuarios;  // credential lookup on db1
@@ -72,6 +77,7 @@ private:
     data::Connection& db1_;
     data::Table& tlog_;
     std::function<signin::Workstation()> lookupWorkstation_ = signin::lookupWorkstation;
+    bool withoutProfile_ = false; // the server selection ended with the profile's account refused
 };
 
 } // namespace nubora

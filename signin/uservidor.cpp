@@ -172,9 +172,35 @@ void Tservidor::Button2Click()
     // server must prove who it is before the password goes to it.
     const QString trusted = signin::trustedCertificatesPath();
     db1.setTrustedCertificates(QFileInfo::exists(trusted) ? trusted : QString());
-    db1.open();
+    try {
+        db1.open();
+    } catch (const Error&) {
+        if (!db1.refusedCredentials())
+            throw;
+        profileRefused();
+        return;
+    }
     if (db1.isConnected())
         accept();
+}
+
+// The server refused the profile's account: its password is no longer the
+// one this workstation keeps (someone who had it changed it), or the
+// account is gone or locked. The user is told, and what to tell the
+// administrator; the login dialog goes on with db1 closed, where only a
+// user's own account of "cuentas del servidor" signs in (Tlogin), since the
+// profile's account is not needed there for more than reading the mode.
+void Tservidor::profileRefused()
+{
+    widgets::messageBox(
+        QStringLiteral("El servidor rechazó la cuenta «%1» de este perfil: su contraseña ya no es la que guarda "
+                       "este equipo, o la cuenta ya no existe. Avise al Administrador del Sistema: debe darle una "
+                       "contraseña nueva y guardar otra vez el perfil en cada equipo (\"Agregar Servidor\").\r"
+                       "Si la base de datos usa «cuentas del servidor», entre con su propio usuario y contraseña; "
+                       "si no, nadie puede entrar desde este equipo hasta entonces.")
+            .arg(db1_.login()),
+        QApplication::applicationDisplayName(), widgets::BoxIcon::Warning);
+    accept();
 }
 
 void Tservidor::Button5Click()

@@ -60,6 +60,7 @@ private:
     void Button5Click();
     void loadNotes();
     void browseMode();
+    void profileRefused();
 
     std::unique_ptr<Ui::Tservidor> ui;
     data::Connection& db1_;

@@ -85,6 +85,15 @@ public:
         for (int i = 0; !cutOff && i < 600 && state(node) != "Synced"; ++i)
             ::usleep(100'000);
     }
+    // Node N, left without the majority of its cluster (the others gone at
+    // once), made the cluster on its own again; returns once it serves.
+    void bootstrap(int node)
+    {
+        run("sql \"" + dir_ + "\" " + std::to_string(node) +
+            " -e \"SET GLOBAL wsrep_provider_options = 'pc.bootstrap=YES'\"");
+        for (int i = 0; i < 600 && state(node) != "Synced"; ++i)
+            ::usleep(100'000);
+    }
     // Node N's state in the cluster ("Synced" when in step), as it says.
     std::string state(int node) const
     {

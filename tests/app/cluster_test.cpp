@@ -20,6 +20,7 @@
 #include "cluster.h"
 #include "profiles.h"
 #include "ueproducto.h"
+#include "ulogin.h"
 #include "unproducto.h"
 
 #include <QElapsedTimer>
@@ -334,7 +335,9 @@ TEST_F(ClusterTest, CausalReadsNeverAnswerFromAnOlderState)
 // the workstation account of the profile, narrowed to the mode alone; a
 // block written by the accountant's account through node 3 ends it, and
 // its sign-out is stamped under its own account. A user the accountant
-// adds through node 3 signs in on node 1.
+// adds through node 3 signs in on node 1. A user removed through one node
+// ends on another; a node left without the cluster's majority is told
+// once.
 class ClusterAccounts : public ::testing::Test {
 protected:
     ClusterAccounts()
@@ -384,6 +387,20 @@ protected:
         return {Cluster::address(node), Cluster::instance().access(node).port, "nbt_clp", profilePassword_};
     }
 
+    // The cashier's process signed in as caja1 through its only profile, node 'node'.
+    void startCashierOn(int node)
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QFile::remove(nubora::signin::profilesPath());
+        const ServerAccess p = profile(node);
+        nubora::signin::ProfileFile(nubora::signin::profilesPath())
+            .saveProfile({QString::fromStdString(p.host), QString::fromStdString(p.user),
+                          QString::fromStdString(p.password), QString::number(p.port),
+                          QString::fromStdString(Cluster::database())});
+        cashier.start("caja1", "Caja2026");
+        ASSERT_TRUE(cashier.waitFor("SIGNED-IN", 30000)) << testing::PrintToString(cashier.said);
+    }
+
     // A session of 'user' on node 'node'.
     static std::unique_ptr<nubora::data::Connection> as(int node, const std::string& user, const std::string& password)
     {
@@ -427,15 +444,7 @@ TEST_F(ClusterAccounts, RolesAndAccountsHoldOnEveryNode)
     }
 
     // The cashier's whole program on node 2, through its profile.
-    QStandardPaths::setTestModeEnabled(true);
-    QFile::remove(nubora::signin::profilesPath());
-    const ServerAccess p2 = profile(2);
-    nubora::signin::ProfileFile(nubora::signin::profilesPath())
-        .saveProfile({QString::fromStdString(p2.host), QString::fromStdString(p2.user),
-                      QString::fromStdString(p2.password), QString::number(p2.port),
-                      QString::fromStdString(Cluster::database())});
-    cashier.start("caja1", "Caja2026");
-    ASSERT_TRUE(cashier.waitFor("SIGNED-IN", 30000)) << testing::PrintToString(cashier.said);
+    ASSERT_NO_FATAL_FAILURE(startCashierOn(2));
 
     // The accountant blocks the cashier through node 3; within a period the
     // cashier ends, its record stamped by its own account.
@@ -460,6 +469,96 @@ TEST_F(ClusterAccounts, RolesAndAccountsHoldOnEveryNode)
     contador->execute("CALL usuario_eliminar((SELECT id FROM users WHERE usuario = 'caja2'), 'caja2')",
                       QStringLiteral("prueba"));
     EXPECT_THROW(as(2, "caja2", "Nueva2026"), nubora::Error);
+}
+
+// The accountant removes the cashier through node 3 while the cashier works
+// on node 2. A server ends no session of another node; the cashier's next
+// check there finds the user gone from users (or the account refused, once
+// the session is ended) and ends with the administrator's message, its
+// only box.
+TEST_F(ClusterAccounts, AUserRemovedThroughOneNodeEndsTheRunOnAnother)
+{
+    ASSERT_NO_FATAL_FAILURE(startCashierOn(2));
+    auto contador = as(3, "contador", "Conta2026");
+    contador->execute("CALL usuario_eliminar((SELECT id FROM users WHERE usuario = 'caja1'), 'caja1')",
+                      QStringLiteral("prueba"));
+    QElapsedTimer clock;
+    clock.start();
+    cashier.expectEnded(20000);
+    EXPECT_LE(clock.elapsed(), 15000) << "a period is 10 s";
+    std::vector<std::string> boxes;
+    for (const std::string& line : cashier.said)
+        if (line.rfind("BOX ", 0) == 0)
+            boxes.push_back(line);
+    ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(cashier.said);
+    EXPECT_EQ(boxes[0].rfind("BOX Mensaje de Administrador de nubora|El Administrador de nubora a cancelado su "
+                             "conexión, nubora se cerrara ahora.\\r",
+                             0),
+              0u)
+        << boxes[0];
+}
+
+// Nodes 2 and 3 die at once: node 1, left alone, is without the majority
+// of its cluster and serves no one. A workstation on it, under the user's
+// own account and with a profile of the three nodes, is told why once, in
+// nubora's words, however many of its checks fail meanwhile. Once node 1 is
+// made the cluster on its own, the checks go through again: a block written
+// there ends the run.
+TEST_F(ClusterAccounts, WithoutAMajorityTheUserIsToldWhyOnce)
+{
+    Cluster& cluster = Cluster::instance();
+    const auto hostOf = [&](int node) {
+        return QString::fromStdString(Cluster::address(node)) + u':' + QString::number(cluster.port(node));
+    };
+    nubora::test::SignedInMain main({profile(1), Cluster::database(), [&](nubora::data::Connection& db) {
+                                         db.setOtherHosts({hostOf(2), hostOf(3)});
+                                     }});
+    main.create();
+    nubora::widgets::BoxRecorder& boxes = main.boxes();
+    // Signed in through the login dialog, which writes the record the server stamps.
+    nubora::Tlogin dialog(main->connection(), main->loginRecord());
+    QObject::connect(&dialog, &nubora::Tlogin::loginRecordOpened, main.get(), &nubora::Tmain::loginRecordOpened);
+    dialog.setWorkstationLookup([] { return nubora::signin::Workstation{"caja-norte", "127.0.0.1"}; });
+    part<QLineEdit>(&dialog, "Edit1")->setText(QStringLiteral("caja1"));
+    part<QLineEdit>(&dialog, "Edit2")->setText(QStringLiteral("Caja2026"));
+    part<QPushButton>(&dialog, "Button1")->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << testing::PrintToString(boxes.boxes());
+    ASSERT_TRUE(main->connection().userAccount());
+    main.show();
+    main.timer1()->setInterval(1000);
+    ASSERT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+
+    // The nodes come back whatever happens below.
+    struct Restart {
+        Cluster& cluster;
+        ~Restart()
+        {
+            if (cluster.state(1) != "Synced")
+                cluster.bootstrap(1);
+            cluster.start(2);
+            cluster.start(3);
+        }
+    } restart{cluster};
+    cluster.kill(2);
+    cluster.kill(3);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes().empty(); }, 60000)) << "no check failed";
+    const qint64 toldAfter = clock.elapsed();
+    QTest::qWait(6000); // six periods more
+    ASSERT_EQ(boxes.boxes().size(), 1u) << testing::PrintToString(boxes.boxes());
+    EXPECT_TRUE(boxes.boxes()[0].text.endsWith(nubora::data::messages::clusterApart()))
+        << boxes.boxes()[0].text.toStdString();
+    std::printf("cluster: nodes 2 and 3 killed, the workstation on node 1 was told after %lld ms: %s\n",
+                static_cast<long long>(toldAfter), boxes.boxes()[0].text.toStdString().c_str());
+    EXPECT_TRUE(main->isVisible());
+
+    cluster.bootstrap(1);
+    SqlConnection(cluster.access(1), {Cluster::database(), "utf8mb4"})
+        .exec("INSERT INTO reboot (id, usuario, comentario) VALUES ('3', 'caja1', 'Cierre de caja')");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 25000)) << "the checks did not go through";
+    ASSERT_EQ(boxes.boxes().size(), 2u) << testing::PrintToString(boxes.boxes());
+    EXPECT_TRUE(boxes.boxes()[1].text.endsWith("Cierre de caja")) << boxes.boxes()[1].text.toStdString();
 }
 
 } // namespace

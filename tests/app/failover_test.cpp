@@ -3,20 +3,23 @@
 // with the inventory window open and a new product typed in its product
 // window when node 2 goes: stopped, or killed after or before it stored the
 // product, whose save's answer was lost. Within one supervision period the
-// workstation is on another node, with no box but the lost save's; the
-// product is saved there, once; the supervision runs there (a block written
-// through node 3 ends the run) and the login record is stamped there. A
-// node cut off from the other two, which still answers and refuses every
-// statement, costs one box, and the next check is on another node.
+// workstation is on another node, with no box but the lost save's, and the
+// main window's caption names that node; the product is saved there, once;
+// the supervision runs there (a block written through node 3 ends the run)
+// and the login record is stamped there. A node cut off from the other
+// two, which still answers and refuses every statement, costs one box, in
+// nubora's words, and the next check is on another node.
 //
 // The product's save waits on node 2 while the test holds a lock there
 // (a trigger of productos touches the row of cerrojo), until the
-// workstation's read timeout gives up on it; the test then lets it commit
-// before killing the node, or kills it first.
+// workstation's read timeout gives up on it (shortened below the lock
+// wait, which stays nubora's own); the test then lets it commit before
+// killing the node, or kills it first.
 #include "session_fixture.h"
 
 #include "catalog_fixture.h"
 #include "cluster.h"
+#include "ulogin.h"
 #include "unproducto.h"
 
 #include <QElapsedTimer>
@@ -134,9 +137,10 @@ TEST_P(Failover, TheWorkstationGoesOnWithAnotherNodeWithinAPeriod)
                                     4 * kPeriod + 2000 * int(kReadTimeout)));
         ASSERT_GE(boxes.boxes().size(), 1u);
         EXPECT_LE(boxes.boxes().size(), 2u) << testing::PrintToString(boxes.boxes());
+        // In nubora's words: the node is without its cluster's majority,
+        // or its read was given up on.
         for (const widgets::Box& box : boxes.boxes())
-            EXPECT_TRUE(box.text == "qreboot: WSREP has not yet prepared node for application use" ||
-                        box.text == "qreboot: Lock wait timeout exceeded; try restarting transaction" ||
+            EXPECT_TRUE(box.text == "qreboot: " + data::messages::clusterApart() ||
                         box.text == "qreboot: Lost connection to server during query")
                 << box.text.toStdString();
         std::printf("failover: node 2 cut off, the workstation was shown %s\n",
@@ -174,6 +178,8 @@ TEST_P(Failover, TheWorkstationGoesOnWithAnotherNodeWithinAPeriod)
     EXPECT_TRUE(db1.sessionHost() == hostOf(3) || db1.sessionHost() == hostOf(1)) << db1.sessionHost().toStdString();
     EXPECT_FALSE(db1.isLost());
     EXPECT_TRUE(boxes.boxes().empty()) << testing::PrintToString(boxes.boxes());
+    EXPECT_EQ(main->windowTitle(), Tlogin::captionFor(QStringLiteral("jefe"), db1.sessionHost()))
+        << "the caption names the node in use";
 
     // The typed product is saved there, once.
     ASSERT_TRUE(product);

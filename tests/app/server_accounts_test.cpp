@@ -16,6 +16,7 @@
 // Triggers of the test's own on `log` record the server account of every
 // write of a login record, so that the tests see whose session wrote it.
 #include "catalog_fixture.h"
+#include "profiles.h"
 #include "ucbanco.h"
 #include "ucclientes.h"
 #include "ucomentarios.h"
@@ -24,13 +25,19 @@
 #include "uncliente.h"
 #include "unproveedor.h"
 #include "uquien.h"
+#include "uservidor.h"
 #include "uusuarios.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -39,6 +46,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace nubora::test {
 namespace {
@@ -149,6 +157,19 @@ public:
 
     void kill(const std::string& session) { server_.exec("KILL CONNECTION " + session); }
 
+    // Every server session of account 'user' ended, as the administrator
+    // ends them (one that ended meanwhile is no failure).
+    void endSessionsOf(const std::string& user)
+    {
+        for (const Row& row :
+             server_.rows("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = " + server_.quote(user))) {
+            try {
+                kill(row.at(0).value());
+            } catch (const std::runtime_error&) {
+            }
+        }
+    }
+
     long logRows() { return std::stol(sql->scalar("SELECT COUNT(*) FROM log").value()); }
 
     // The writes of login record 'id', in order: account|usuario|estado.
@@ -253,15 +274,31 @@ public:
     // Shows the main window, whose first show runs the login dialog, and
     // types each of 'attempts' into it in turn, pressing "Aceptar", until
     // the dialog takes one. Then waits for the first activation's checks.
-    std::vector<Attempt> signIn(const std::vector<Credentials>& attempts)
+    // The server selection passes at once, unless 'servidor' is given: the
+    // real window, in which the first profile is picked and "Entrar" pressed.
+    std::vector<Attempt> signIn(const std::vector<Credentials>& attempts, Tservidor* servidor = nullptr)
     {
         main.useLoginDialog(dialog.get());
-        main.useServerWindow(&servidor_);
+        main.useServerWindow(servidor ? static_cast<QDialog*>(servidor) : &servidor_);
         std::vector<Attempt> outcomes;
-        bool typing = false;
+        bool typing = false, entered = false;
         QTimer hands;
         hands.setInterval(20);
         QObject::connect(&hands, &QTimer::timeout, [&] {
+            if (servidor && QApplication::activeModalWidget() == servidor && !typing) {
+                // "Entrar" once; a window still there after it ends the run.
+                if (std::exchange(entered, true)) {
+                    servidor->reject();
+                    return;
+                }
+                typing = true;
+                auto* profiles = part<QComboBox>(servidor, "ComboBox1");
+                profiles->setCurrentIndex(0);
+                emit profiles->activated(0);
+                QTest::mouseClick(part<QPushButton>(servidor, "Button2"), Qt::LeftButton);
+                typing = false;
+                return;
+            }
             if (typing || QApplication::activeModalWidget() != dialog.get())
                 return;
             if (outcomes.size() == attempts.size()) {
@@ -339,6 +376,17 @@ public:
                                               qx->fieldByName("u").asString().toStdString()};
         qx->close();
         return s;
+    }
+
+    // The role db1's session runs with, as the server says.
+    std::string currentRole()
+    {
+        auto* qx = part<data::Query>(main.get(), "qx");
+        qx->setSql(QStringLiteral("select ifnull(current_role(), '(none)') as r"));
+        qx->open();
+        std::string role = qx->fieldByName("r").asString().toStdString();
+        qx->close();
+        return role;
     }
 
     // The entries that a group decides on, as the user sees them.
@@ -945,6 +993,208 @@ TEST_F(ServerAccounts, AKilledSessionComesBackUnderTheUsersOwnAccount)
     w.end();
     EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + id), "NO");
     EXPECT_EQ(shop.writesOf(id), (Texts{"caja1|caja1|SI", "caja1|caja1|NO"}));
+}
+
+// ---- the server cuts a session off ----------------------------------------
+
+const QString kCancelled =
+    QStringLiteral("El Administrador de nubora a cancelado su conexión, nubora se cerrara ahora.\r");
+const char* const kSalesmanMenus = "Ventas1 Facturacin1 Pedidos1 Clientes1";
+
+struct CutCase {
+    const char* name;
+    const char* statement; // the administrator's, in the shop's database
+    bool endSessions;      // then the user's server sessions are ended
+    const char* cause;     // the second line of the message
+    const char* estado;    // of the run's login record afterwards
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutOff : public ServerAccounts, public ::testing::WithParamInterface<CutCase> {};
+
+// Whatever way the administrator cuts a signed-in user off, that user's
+// nubora ends within one period with the administrator's message and the
+// cause, and no error box. A session the server ended is not opened again
+// (its account is refused), so the record stays as it was; a session that
+// goes on though its user was removed stamps it before it ends.
+TEST_P(CutOff, TheRunEndsWithinAPeriodWithTheCause)
+{
+    const CutCase& c = GetParam();
+    Workstation& w = workstation();
+    ASSERT_NO_FATAL_FAILURE(w.signIn("caja1", "Caja2026"));
+    w.timer1()->setInterval(300);
+    const std::string id = w.recordId();
+    boxes.clear();
+
+    shop.sql->exec(c.statement);
+    if (c.endSessions)
+        shop.endSessionsOf("caja1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.main->isVisible(); }, 2000)) << "caja1 goes on working";
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{kCancelled + QString::fromUtf8(c.cause),
+                                                "Mensaje de Administrador de nubora", BoxIcon::Information}}));
+    if (c.endSessions) {
+        EXPECT_TRUE(w.main->connection().accountRefused());
+        EXPECT_EQ(shop.sessionsOf("caja1"), 0) << "a new session of the account";
+    }
+    w.end();
+    EXPECT_EQ(boxes.boxes().size(), 1u) << testing::PrintToString(boxes.boxes());
+    EXPECT_EQ(scalar("SELECT estado FROM log WHERE id = " + id), c.estado);
+}
+
+const char* const kRefused =
+    "El servidor ya no acepta la cuenta de este usuario: fue eliminado o su contraseña cambió.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Administrator, CutOff,
+    ::testing::Values(CutCase{"AccountRemoved", "DROP USER 'caja1'@'%'", true, kRefused, "SI"},
+                      CutCase{"PasswordChanged",
+                              "ALTER USER 'caja1'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('Otra2027')", true,
+                              kRefused, "SI"},
+                      CutCase{"AccountLocked", "ALTER USER 'caja1'@'%' ACCOUNT LOCK", true, kRefused, "SI"},
+                      CutCase{"RowRemoved", "DELETE FROM users WHERE usuario = 'caja1'", false,
+                              "Este usuario fue eliminado del Sistema.", "NO"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The accountant moves a signed-in salesman to "Admin" (the procedure moves
+// the account to the role) and the user's sessions end: the next check goes
+// on with a new session under the new role, and the menus follow the new
+// group, without a box.
+TEST_F(ServerAccounts, AGroupChangeReachesTheOpenSession)
+{
+    Workstation& w = workstation();
+    ASSERT_NO_FATAL_FAILURE(w.signIn("caja1", "Caja2026"));
+    w.timer1()->setInterval(300);
+    ASSERT_EQ(w.groupMenus(), kSalesmanMenus);
+    ASSERT_EQ(w.currentRole(), "Vendedor");
+
+    shop.sql->exec("CALL usuario_guardar((SELECT id FROM users WHERE usuario = 'caja1'), NULL, NULL, NULL, 'Admin', "
+                   "NULL)");
+    shop.endSessionsOf("caja1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.groupMenus() == kAllMenus; }, 2000)) << w.groupMenus();
+    EXPECT_EQ(w.currentRole(), "Admin");
+    EXPECT_TRUE(w.main->isVisible());
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+}
+
+// A salesman who knows SQL holds rows of log, users and reboot in a
+// transaction left open. A block, a user's save and a sign-in each wait
+// nubora's lock wait (shortened here), not the server's, and then say why
+// in nubora's words: never the server's text, never a lost connection.
+// Once the rows are free, the block and the save go through.
+TEST_F(ServerAccounts, RowsHeldElsewhereCostTheLockWaitAndSayWhy)
+{
+    constexpr unsigned kWait = 2;
+    const auto heldBox = [](const std::string& who) {
+        return Box{QString::fromStdString(who) + QStringLiteral(": ") + data::messages::rowsHeld(), "nubora",
+                   BoxIcon::Error};
+    };
+    const auto waited = [](qint64 ms) {
+        EXPECT_GE(ms, qint64(kWait) * 1000 - 300);
+        EXPECT_LT(ms, qint64(data::Connection::kReadTimeout) * 1000);
+    };
+    Workstation& accountant = workstation();
+    accountant.main->connection().setLockWaitTimeout(kWait);
+    ASSERT_NO_FATAL_FAILURE(accountant.signIn("contador", "Conta2026"));
+    accountant.timer1()->stop();
+    auto* quien = qobject_cast<Tquien*>(accountant.open("Quienestaconectado1"));
+    ASSERT_NE(quien, nullptr);
+    QWidget* users = accountant.open("Adminusuarios1");
+    ASSERT_TRUE(qobject_cast<Tusuarios*>(users));
+
+    data::Connection insider;
+    ASSERT_EQ(opens(shop.profile(), "caja1", QStringLiteral("Caja2026"), &insider), "");
+    for (const char* statement : {"START TRANSACTION", "SELECT COUNT(*) FROM log FOR UPDATE",
+                                  "SELECT id FROM users FOR UPDATE", "SELECT COUNT(*) FROM reboot FOR UPDATE"})
+        ASSERT_EQ(runs(insider, statement), "") << statement;
+    QElapsedTimer clock;
+
+    // "Bloquear usuario", a reason, "Aceptar": the dialog stays for another try.
+    clickRow(quien, "DBGrid2", rowOf(quien, "DBGrid2", "caja1"));
+    QTest::mouseClick(part<QPushButton>(quien, "Button1"), Qt::LeftButton);
+    QPointer<Tcomentarios> reason;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<Tcomentarios*>(top); d && d->isVisible())
+            reason = d;
+    ASSERT_TRUE(reason);
+    part<QPlainTextEdit>(reason, "Memo1")->setPlainText(QStringLiteral("Arqueo"));
+    boxes.clear();
+    clock.start();
+    QTest::mouseClick(part<QPushButton>(reason, "Button1"), Qt::LeftButton);
+    waited(clock.elapsed());
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{heldBox("q2")});
+    EXPECT_TRUE(reason);
+
+    // "Guardar Cambios" of another name for caja1: the change stays typed.
+    clickRow(users, "DBGrid1", rowOf(users, "DBGrid1", "caja1"));
+    type(users, "DBEdit1", QStringLiteral("Caja Uno"));
+    boxes.clear();
+    clock.start();
+    click(users, "Button2");
+    waited(clock.elapsed());
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{heldBox("tusers")});
+
+    // Another workstation's sign-in: its login record cannot be written.
+    Workstation& office = workstation("oficina", "10.1.2.5");
+    office.main->connection().setLockWaitTimeout(kWait);
+    boxes.clear();
+    clock.start();
+    const std::vector<Attempt> signIn = office.signIn({{"admin", "Admin2026"}});
+    waited(clock.elapsed());
+    ASSERT_EQ(signIn.size(), 1u);
+    EXPECT_FALSE(signIn[0].accepted);
+    EXPECT_EQ(signIn[0].boxes, std::vector<Box>{heldBox("tlog")});
+    EXPECT_EQ(signIn[0].records, 1) << "the accountant's alone";
+
+    ASSERT_EQ(runs(insider, "ROLLBACK"), "");
+    boxes.clear();
+    QTest::mouseClick(part<QPushButton>(reason, "Button1"), Qt::LeftButton);
+    settle();
+    click(users, "Button2");
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
+    EXPECT_EQ(scalar("SELECT CONCAT_WS('|', id, usuario, comentario) FROM reboot"), "3|caja1|Arqueo");
+    EXPECT_EQ(scalar("SELECT nombre FROM users WHERE usuario = 'caja1'"), "Caja Uno");
+}
+
+// Someone who had the profile account's password changed it. "Entrar"
+// says so, and the user goes on with their own account on the profile's
+// host, port and database: a run like any other under that account.
+TEST_F(ServerAccounts, ARefusedProfileAccountLeavesTheUsersOwnSignIn)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString profiles = signin::profilesPath();
+    QFile::remove(profiles);
+    const ServerAccess& p = shop.profile();
+    signin::ProfileFile(profiles).saveProfile({QString::fromStdString(p.host), QString::fromStdString(p.user),
+                                               QString::fromStdString(p.password), QString::number(p.port),
+                                               QString::fromLatin1(Shop::kDatabase)});
+    QTemporaryDir work;
+    const QString home = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    QFile notes(kNotesFile);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    SignedIn passed; // the splash
+    WindowReference<QDialog> splashName{nubora::splash, &passed};
+
+    Workstation& w = workstation();
+    w.main->connection().close(); // as the program starts
+    shop.sql->exec(std::string("ALTER USER '") + Shop::kProfile + "'@'127.0.0.1' IDENTIFIED BY '" + randomPassword() +
+                   "'");
+    Tservidor servidor(w.main->connection());
+    const std::vector<Attempt> outcomes = w.signIn({{"caja1", "Caja2026"}}, &servidor);
+    QDir::setCurrent(home);
+    QFile::remove(profiles);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].accepted) << testing::PrintToString(boxes.boxes());
+    ASSERT_EQ(boxes.boxes().size(), 1u) << testing::PrintToString(boxes.boxes());
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("El servidor rechazó la cuenta «") +
+                                                 QString::fromLatin1(Shop::kProfile) + "» de este perfil"))
+        << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(w.main->connection().userAccount());
+    EXPECT_EQ(w.main->windowTitle(), kCaptionStart + "caja1 en " + kHost);
+    EXPECT_EQ(w.groupMenus(), kSalesmanMenus);
+    EXPECT_EQ(shop.writesOf(w.recordId()), Texts{"caja1|caja1|SI"});
 }
 
 } // namespace

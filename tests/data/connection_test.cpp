@@ -123,7 +123,9 @@ TEST(ConnectionLocalhost, ReachesTheServerOnThePortGiven)
 
 class ConnectedSession : public DataTest {};
 
-TEST_F(ConnectedSession, ReceivedNoStatementBeforeTheFirstOfOurs)
+// The connect sends one statement of its own, the lock waits, and nothing
+// else comes before the first of ours.
+TEST_F(ConnectedSession, ReceivedOnlyTheLockWaitsBeforeTheFirstOfOurs)
 {
     Connection db;
     nubora::test::configure(db, TestDatabase::instance().name());
@@ -134,19 +136,21 @@ TEST_F(ConnectedSession, ReceivedNoStatementBeforeTheFirstOfOurs)
     EXPECT_EQ(spans, 1) << "the connect is one busy span";
 
     Query q(db, QStringLiteral("q1"));
-    // The counter counts this statement itself: 1 means nothing came before it.
+    // The counter counts this statement itself: 2 means one came before it.
     q.setSql(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"));
     q.open();
-    EXPECT_EQ(q.fieldByName(QStringLiteral("Value")).asString(), QStringLiteral("1"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("Value")).asString(), QStringLiteral("2"));
 
     q.setSql(QStringLiteral("select database(), @@character_set_client, @@character_set_connection, "
-                            "@@character_set_results, @@autocommit"));
+                            "@@character_set_results, @@autocommit, @@innodb_lock_wait_timeout, "
+                            "@@lock_wait_timeout"));
     q.open();
     QStringList values;
     for (auto* f : q.fields())
         values << f->asString();
+    const QString lockWait = QString::number(Connection::kLockWaitTimeout);
     EXPECT_EQ(values, QStringList({QString::fromStdString(TestDatabase::instance().name()), "latin1", "latin1",
-                                   "latin1", "1"}));
+                                   "latin1", "1", lockWait, lockWait}));
 }
 
 TEST_F(ConnectedSession, CountsFoundRowsSoThatWritingTheStoredValueIsNoLostRow)

@@ -4,6 +4,7 @@
 // lost session with codes of its own. And the test's own sessions, which
 // give up on a silent server within their own bounds.
 #include "data_fixture.h"
+#include "messages.h"
 #include "ownserver.h"
 #include "query.h"
 #include "table.h"
@@ -187,6 +188,115 @@ TEST_P(Reconnect, AHungServerGivesAnErrorWithinTheTimeouts)
     EXPECT_EQ(errorOf([&] { q3.open(); }), "(no error)");
     EXPECT_EQ(q3.recordCount(), 1);
     EXPECT_EQ(q3.fieldByName("descripcion").asString(), "Tuerca");
+}
+
+// ---------------------------------------------------------------------------
+// Sessions the server cuts off in other ways than by going away.
+
+OwnServer& runningServer()
+{
+    OwnServer& server = OwnServer::instance();
+    server.resume();
+    if (!server.isRunning())
+        server.start();
+    return server;
+}
+
+// A row that another session holds in a transaction left open fails a save
+// as a lock, after nubora's lock wait and well before its wait for an
+// answer, in nubora's words: the session stays, the change stays pending,
+// and it is saved once the row is free.
+TEST(HeldRows, FailASaveAsALockWithinTheLockWait)
+{
+    OwnServer& server = runningServer();
+    SqlConnection sql = server.connect();
+    sql.exec("DELETE FROM productos");
+    sql.exec("INSERT INTO productos (id, cve_prod, descripcion, precio, cantidad, cve_empresa) VALUES "
+             "(1, 'P1', 'Tornillo', 2.5, 10, 'E1')");
+    Connection db1;
+    nubora::test::configure(db1, server.access(), OwnServer::database());
+    db1.open();
+    Table t1(db1, "t1");
+    t1.setTableName("productos");
+    t1.open();
+    SqlConnection holder = server.connect();
+    holder.exec("BEGIN");
+    holder.exec("SELECT COUNT(*) FROM productos FOR UPDATE");
+
+    t1.edit();
+    t1.fieldByName("descripcion").setAsString(QStringLiteral("Tornillo largo"));
+    const auto start = Clock::now();
+    const std::string held = errorOf([&] { t1.post(); });
+    const double waited = secondsSince(start);
+    EXPECT_EQ(held, "t1: " + nubora::data::messages::rowsHeld().toStdString());
+    EXPECT_GE(waited, Connection::kLockWaitTimeout - 0.5);
+    EXPECT_LT(waited, Connection::kLockWaitTimeout + 3.0);
+    EXPECT_EQ(db1.trouble(), Connection::Trouble::RowsHeld);
+    EXPECT_FALSE(db1.isLost());
+    EXPECT_EQ(t1.state(), Table::State::Edit);
+
+    holder.exec("ROLLBACK");
+    EXPECT_EQ(errorOf([&] { t1.post(); }), "(no error)");
+    EXPECT_EQ(db1.trouble(), Connection::Trouble::None);
+    EXPECT_EQ(sql.scalar("SELECT descripcion FROM productos WHERE id = 1"), "Tornillo largo");
+}
+
+// The reconnect of a session whose account the server no longer takes
+// (its password changed, then the session ended) gives up on it for good,
+// for the profile's account and a user's own alike: every statement fails
+// at once in nubora's words, and no connect reaches the server again, not
+// even once the old password would open the account again.
+TEST(RefusedAccount, IsGivenUpOnForGood)
+{
+    OwnServer& server = runningServer();
+    const std::string password = "Rf" + std::to_string(std::random_device()()) + "x";
+    const std::string account = "'nbt_rf'@'127.0.0.1'";
+    const auto deniedSoFar = [&] {
+        return server.connect()
+            .scalar("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
+                    "'ACCESS_DENIED_ERRORS'")
+            .value_or("?");
+    };
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "a user's own account" : "the profile's account");
+        server.administer("DROP USER IF EXISTS " + account + "; CREATE USER " + account + " IDENTIFIED BY '" +
+                          password + "'; GRANT SELECT ON nbt_own.* TO " + account + ";");
+        nubora::test::ServerAccess access = server.access();
+        access.user = "nbt_rf";
+        access.password = password;
+        Connection db;
+        nubora::test::configure(db, access, OwnServer::database());
+        if (own) {
+            Connection session;
+            session.copySettings(db);
+            session.setLogin(QStringLiteral("nbt_rf"));
+            session.setPassword(QString::fromStdString(password));
+            session.open();
+            db.takeOverSession(session);
+        } else {
+            db.open();
+        }
+        Query q(db, "qreboot");
+        q.setSql("SELECT CONNECTION_ID()");
+        q.open();
+        const std::string id = q.fields().at(0)->asString().toStdString();
+        server.administer("ALTER USER " + account + " IDENTIFIED BY 'otra-" + password + "'; KILL CONNECTION " + id +
+                          ";");
+
+        const std::string refused = "qreboot: " + nubora::data::messages::accountRefused(own).toStdString();
+        EXPECT_EQ(errorOf([&] { q.reopen("SELECT 1"); }), refused);
+        EXPECT_TRUE(db.accountRefused());
+        EXPECT_EQ(db.trouble(), Connection::Trouble::AccountRefused);
+        server.administer("ALTER USER " + account + " IDENTIFIED BY '" + password + "';");
+        const std::string denied = deniedSoFar();
+        const auto start = Clock::now();
+        EXPECT_EQ(errorOf([&] { q.reopen("SELECT 1"); }), refused);
+        EXPECT_EQ(errorOf([&] { db.open(); }), nubora::data::messages::accountRefused(own).toStdString());
+        EXPECT_LT(secondsSince(start), 0.5);
+        EXPECT_EQ(deniedSoFar(), denied) << "a connect reached the server";
+        EXPECT_FALSE(db.isConnected());
+    }
+    server.administer("DROP USER IF EXISTS " + account + ";");
 }
 
 // ---------------------------------------------------------------------------

@@ -7,8 +7,11 @@
 #include "messagebox.h"
 #include "parts.h"
 #include "passwords.h"
+#include "signedin.h"
+#include "signin.h"
 #include "ulogin.h"
 #include "umain.h"
+#include "window_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +335,39 @@ TEST_F(LoginTest, AMissingAccountsTableIsReportedAndTheDialogStays)
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_TRUE(boxes.boxes()[0].text.startsWith("QUsuarios: ")) << boxes.boxes()[0].text.toStdString();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+// The server refused the profile's account (db1 stays closed after the
+// server selection): on a database of the default mode nobody signs in, not
+// a user with the right password, nor the name and password of a server
+// account that is also a user's. The box says why; nothing is written.
+TEST_F(LoginTest, WithoutTheProfilesAccountNobodySignsInToTheDefaultMode)
+{
+    const auto server = nubora::test::ServerAccess::fromEnvironment();
+    sql.exec("INSERT INTO users (usuario, password, grupo) VALUES (" + sql.quote(server.user) + ", " +
+             sql.quote(server.password) + ", 'Admin')");
+    main.connection().close();
+    nubora::test::SignedIn refused; // the server selection, ended as after a refused profile
+    nubora::test::WindowReference<QDialog> servidor{nubora::servidor, &refused};
+    dialog.show();
+    QTest::qWait(50);
+    ASSERT_TRUE(dialog.isVisible());
+    const Box told{"Nombre de usuario o contraseña no válidos, favor de verificar.\rEl servidor rechazó la cuenta "
+                   "del perfil de este equipo: sin ella solo se entra con la cuenta propia de un usuario de «cuentas "
+                   "del servidor».",
+                   "Aviso", BoxIcon::Warning};
+    for (const auto& [user, password] :
+         {std::pair{std::string("Ana"), std::string("uno")}, std::pair{server.user, server.password}}) {
+        SCOPED_TRACE(user);
+        boxes.clear();
+        EXPECT_GE(attempt(QString::fromStdString(user), QString::fromStdString(password)), Tlogin::kRefusalDelayMs);
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{told});
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(main.connection().isConnected());
+    }
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_EQ(main.windowTitle(), "main");
+    dialog.hide();
 }
 
 TEST_F(LoginTest, Looks)

@@ -403,13 +403,6 @@ INSTANTIATE_TEST_SUITE_P(Connect, ServidorRefusal,
                                                        return p;
                                                    },
                                                    "Can't connect to server on '127.0.0.1'"},
-                                           Refusal{"WrongPassword",
-                                                   [] {
-                                                       auto p = testServer();
-                                                       p.password = p.password.toText() + "x";
-                                                       return p;
-                                                   },
-                                                   "Access denied for user"},
                                            Refusal{"NoSuchDatabase",
                                                    [] {
                                                        auto p = testServer();
@@ -418,6 +411,30 @@ INSTANTIATE_TEST_SUITE_P(Connect, ServidorRefusal,
                                                    },
                                                    "Unknown database 'nbt_no_such_base'"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A profile whose account the server refuses (its password changed since
+// the profile was saved) is told, without the password, and the login
+// dialog comes next with db1 closed: only a user's own server account can
+// sign in there (login_test, server_accounts_test).
+TEST_F(ServidorTest, ARefusedProfileAccountIsToldAndTheLoginComesNext)
+{
+    Tservidor& s = window();
+    ServerProfile stale = testServer();
+    stale.password = stale.password.toText() + "x";
+    nubora::chosenServer = stale;
+    part<QPushButton>(&s, "Button2")->click();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    const Box& box = boxes.boxes()[0];
+    EXPECT_TRUE(box.text.startsWith("El servidor rechazó la cuenta «" + stale.user + "» de este perfil"))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("Avise al Administrador del Sistema")) << box.text.toStdString();
+    EXPECT_EQ(box.icon, BoxIcon::Warning);
+    EXPECT_FALSE(box.text.contains(stale.password.toText()));
+    EXPECT_FALSE(box.text.contains(testServer().password.toText()));
+    EXPECT_EQ(s.result(), QDialog::Accepted);
+    EXPECT_FALSE(db1.isConnected());
+    EXPECT_EQ(login.windowTitle(), stale.host);
+}
 
 TEST_F(ServidorTest, AMissingEntryOfAProfileReadsAsAStar)
 {
