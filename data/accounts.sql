@@ -24,10 +24,10 @@
 --   * hold a lock for long: every account of the mode (the users' and the
 --     profile's) has MAX_STATEMENT_TIME 20, nubora's own wait for an answer,
 --     and the server itself (the event cuentas_vigilar, every second) ends a
---     session of theirs whose transaction has been open for more than 10 s
+--     session of theirs whose transaction has held locks for more than 5 s
 --     without waiting for a lock, which a session cannot lift with SET
---     SESSION. A statement that waits behind it goes on within 11 s, inside
---     nubora's 20 s;
+--     SESSION. A statement that waits behind it goes on within 6 s, inside
+--     nubora's 10 s wait for a held row;
 --   * take every connection: MAX_USER_CONNECTIONS 10 for each user's account
 --     (a user signed in at a few workstations, and room for connections a
 --     broken network left behind until the server drops them), and for the
@@ -1011,11 +1011,14 @@ GRANT SELECT ON avisos TO Contador;
 DELIMITER ;;
 
 -- A session of the mode's accounts (a user's or a profile account's) whose
--- transaction has been open for more than 10 s, and is not waiting for a
--- lock itself, ends: no one holds the locks of a sign-in's login record, a
--- block or a save for longer. 10 s and a second for the event leave a
--- statement that waited behind it the rest of nubora's 20 s. nubora keeps
--- no transaction open; a session cannot lift this with SET SESSION.
+-- transaction has been open for more than 5 s holding locks, and is not
+-- waiting for a lock itself, ends: no one holds the locks of a sign-in's
+-- login record, a block or a save for longer. 5 s and a second for the
+-- event fall well inside nubora's own wait for a held row (10 s), so a
+-- statement that waited behind it goes through. A long read that locks
+-- nothing (a search or an export over years of login records) holds no one
+-- up and is left alone. nubora keeps no transaction open; a session cannot
+-- lift this with SET SESSION.
 CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 PROCEDURE terminar_transacciones_largas()
 MODIFIES SQL DATA
@@ -1026,7 +1029,7 @@ BEGIN
   DECLARE largas CURSOR FOR
     SELECT p.ID, CONVERT(p.USER USING utf8mb4)
     FROM information_schema.INNODB_TRX t JOIN information_schema.PROCESSLIST p ON p.ID = t.trx_mysql_thread_id
-    WHERE t.trx_started < NOW() - INTERVAL 10 SECOND AND t.trx_state <> 'LOCK WAIT'
+    WHERE t.trx_started < NOW() - INTERVAL 5 SECOND AND t.trx_state <> 'LOCK WAIT' AND t.trx_lock_structs > 0
       AND (EXISTS (SELECT 1 FROM cuentas k WHERE k.cuenta = CONVERT(p.USER USING utf8mb4) COLLATE utf8mb4_bin)
            OR EXISTS (SELECT 1 FROM perfiles f WHERE f.usuario = CONVERT(p.USER USING utf8mb4) COLLATE utf8mb4_bin));
   DECLARE CONTINUE HANDLER FOR NOT FOUND SET fin = 1;
@@ -1037,7 +1040,7 @@ BEGIN
     FETCH largas INTO sesion, quien;
     IF fin THEN LEAVE cada; END IF;
     KILL CONNECTION sesion;
-    CALL avisar(quien, 'sesión terminada por el servidor: tuvo una transacción abierta más de 10 s');
+    CALL avisar(quien, 'sesión terminada por el servidor: retuvo registros en una transacción abierta más de 5 s');
   END LOOP;
   CLOSE largas;
 END;;
@@ -1153,8 +1156,12 @@ CREATE OR REPLACE DEFINER = 'nubora_cuentas'@'localhost'
 PROCEDURE vigilar()
 MODIFIES SQL DATA
 BEGIN
-  -- Every second: none of it belongs in the slow log.
+  -- Every second: none of it belongs in the slow log. Rows a session holds
+  -- (the users rows the reconciliation reads) are waited for a second at
+  -- most: the next run tries again, and the lock that lets one account
+  -- change at a time is not kept from the procedures meanwhile.
   SET SESSION log_slow_query = 0;
+  SET SESSION innodb_lock_wait_timeout = 1, SESSION lock_wait_timeout = 1;
   CALL terminar_transacciones_largas();
   CALL aplicar_cortes();
   IF GET_LOCK(candado(), 0) THEN
@@ -1164,6 +1171,8 @@ BEGIN
         DO RELEASE_LOCK(candado());
         RESIGNAL;
       END;
+      DECLARE EXIT HANDLER FOR 1205
+        DO RELEASE_LOCK(candado());
       CALL conciliar();
       CALL vigilar_perfiles();
     END;

@@ -183,6 +183,12 @@ public:
         return writes;
     }
 
+    // Another session of the administrator's, in the shop's database.
+    std::unique_ptr<SqlConnection> administrator()
+    {
+        return std::make_unique<SqlConnection>(admin_, SqlConnection::Options{kDatabase, "utf8mb4"});
+    }
+
     std::unique_ptr<SqlConnection> sql; // the administrator's, in the shop's database
 
 private:
@@ -1077,11 +1083,13 @@ TEST_F(ServerAccounts, AGroupChangeReachesTheOpenSession)
     EXPECT_EQ(boxes.boxes(), std::vector<Box>{});
 }
 
-// A salesman who knows SQL holds rows of log, users and reboot in a
-// transaction left open. A block, a user's save and a sign-in each wait
-// nubora's lock wait (shortened here), not the server's, and then say why
-// in nubora's words: never the server's text, never a lost connection.
-// Once the rows are free, the block and the save go through.
+// Rows of log, users and reboot held in a transaction left open by a
+// session the server's watch does not end (the mode's accounts' it ends
+// within seconds, data/accounts_server_test): the administrator's own
+// client, say. A block, a user's save and a sign-in each wait nubora's lock
+// wait (shortened here), not the server's, and then say why in nubora's
+// words: never the server's text, never a lost connection. Once the rows
+// are free, the block and the save go through.
 TEST_F(ServerAccounts, RowsHeldElsewhereCostTheLockWaitAndSayWhy)
 {
     constexpr unsigned kWait = 2;
@@ -1102,11 +1110,10 @@ TEST_F(ServerAccounts, RowsHeldElsewhereCostTheLockWaitAndSayWhy)
     QWidget* users = accountant.open("Adminusuarios1");
     ASSERT_TRUE(qobject_cast<Tusuarios*>(users));
 
-    data::Connection insider;
-    ASSERT_EQ(opens(shop.profile(), "caja1", QStringLiteral("Caja2026"), &insider), "");
+    const std::unique_ptr<SqlConnection> holder = shop.administrator();
     for (const char* statement : {"START TRANSACTION", "SELECT COUNT(*) FROM log FOR UPDATE",
                                   "SELECT id FROM users FOR UPDATE", "SELECT COUNT(*) FROM reboot FOR UPDATE"})
-        ASSERT_EQ(runs(insider, statement), "") << statement;
+        ASSERT_NO_THROW(holder->exec(statement)) << statement;
     QElapsedTimer clock;
 
     // "Bloquear usuario", a reason, "Aceptar": the dialog stays for another try.
@@ -1146,7 +1153,7 @@ TEST_F(ServerAccounts, RowsHeldElsewhereCostTheLockWaitAndSayWhy)
     EXPECT_EQ(signIn[0].boxes, std::vector<Box>{heldBox("tlog")});
     EXPECT_EQ(signIn[0].records, 1) << "the accountant's alone";
 
-    ASSERT_EQ(runs(insider, "ROLLBACK"), "");
+    ASSERT_NO_THROW(holder->exec("ROLLBACK"));
     boxes.clear();
     QTest::mouseClick(part<QPushButton>(reason, "Button1"), Qt::LeftButton);
     settle();

@@ -276,8 +276,9 @@ TEST_F(AccountsServer, NoLogHoldsAPasswordOrItsKey)
 
 // A Vendedor's transaction left open with every lock it can take (the login
 // records, the users, reboot) holds a Contador's block, a sign-in's login
-// record and a user's save no longer than 10 s and the server's next check:
-// each goes through within nubora's 20 s, and the holder's session is ended.
+// record and a user's save no longer than 5 s and the server's next check:
+// each goes through within nubora's own 10 s wait for a held row, and the
+// holder's session is ended. A long read that locks nothing is left alone.
 TEST_F(AccountsServer, ATransactionLeftOpenHoldsNoOneUpPastTheBound)
 {
     auto holder = session("caja1", "Caja2026");
@@ -308,7 +309,7 @@ TEST_F(AccountsServer, ATransactionLeftOpenHoldsNoOneUpPastTheBound)
          "admin",
          kAdminPassword,
          "INSERT INTO log (usuario, fe_login, time_in, fe_exit, time_out, nhost, ip, estado) VALUES "
-         "('admin', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-retenida', '10.1.2.9', 'SI')",
+         "('admin', CURDATE(), CURTIME(), CURDATE(), CURTIME(), 'caja-retenida', ip_de_sesion(), 'SI')",
          {},
          {}},
         {"a user's save",
@@ -335,12 +336,18 @@ TEST_F(AccountsServer, ATransactionLeftOpenHoldsNoOneUpPastTheBound)
         t.join();
     for (const Waiter& w : waiters) {
         EXPECT_EQ(w.error, "") << w.what << " failed after " << w.seconds << " s";
-        EXPECT_LT(w.seconds, double(Connection::kReadTimeout)) << w.what;
+        EXPECT_LT(w.seconds, double(Connection::kLockWaitTimeout)) << w.what;
     }
     EXPECT_EQ(sql().scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + held), "0")
         << "the holder's session goes on";
     sql().exec("DELETE FROM reboot WHERE comentario = 'Bloqueo retenido'");
     sql().exec("DELETE FROM log WHERE nhost = 'caja-retenida'");
+
+    // A read of 7 s that locks nothing (as a search or an export over
+    // years of records may take) is an open transaction too: it ends well.
+    auto reader = session("caja1", "Caja2026");
+    EXPECT_EQ(nubora::data::firstValue(*reader, "SELECT SLEEP(7) FROM users LIMIT 1", QStringLiteral("prueba")),
+              std::optional<std::string>("0"));
 }
 
 // A new user whose answer is lost (the call waits past nubora's wait, then
