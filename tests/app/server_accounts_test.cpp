@@ -1011,6 +1011,7 @@ struct CutCase {
     const char* name;
     const char* statement; // the administrator's, in the shop's database
     bool endSessions;      // then the user's server sessions are ended
+    bool watched;          // the server's own watch then drops the account
     const char* cause;     // the second line of the message
     const char* estado;    // of the run's login record afterwards
 };
@@ -1022,8 +1023,10 @@ class CutOff : public ServerAccounts, public ::testing::WithParamInterface<CutCa
 // Whatever way the administrator cuts a signed-in user off, that user's
 // nubora ends within one period with the administrator's message and the
 // cause, and no error box. A session the server ended is not opened again
-// (its account is refused), so the record stays as it was; a session that
-// goes on though its user was removed stamps it before it ends.
+// (its account is refused), so the record stays as it was. A users row
+// removed behind the procedures' back (the administrator's own client) is
+// the server's watch's to mend: within a second it drops the account and
+// ends its sessions, and the user's nubora ends as for a removed account.
 TEST_P(CutOff, TheRunEndsWithinAPeriodWithTheCause)
 {
     const CutCase& c = GetParam();
@@ -1033,13 +1036,21 @@ TEST_P(CutOff, TheRunEndsWithinAPeriodWithTheCause)
     const std::string id = w.recordId();
     boxes.clear();
 
+    if (c.watched)
+        w.timer1()->stop();
     shop.sql->exec(c.statement);
     if (c.endSessions)
         shop.endSessionsOf("caja1");
+    if (c.watched) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return scalar("SELECT COUNT(*) FROM mysql.global_priv WHERE User = 'caja1'") == "0"; }, 3000))
+            << "the watch keeps the account of a removed row";
+        w.timer1()->start(300);
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.main->isVisible(); }, 2000)) << "caja1 goes on working";
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{kCancelled + QString::fromUtf8(c.cause),
                                                 "Mensaje de Administrador de nubora", BoxIcon::Information}}));
-    if (c.endSessions) {
+    if (c.endSessions || c.watched) {
         EXPECT_TRUE(w.main->connection().accountRefused());
         EXPECT_EQ(shop.sessionsOf("caja1"), 0) << "a new session of the account";
     }
@@ -1053,13 +1064,13 @@ const char* const kRefused =
 
 INSTANTIATE_TEST_SUITE_P(
     Administrator, CutOff,
-    ::testing::Values(CutCase{"AccountRemoved", "DROP USER 'caja1'@'%'", true, kRefused, "SI"},
+    ::testing::Values(CutCase{"AccountRemoved", "DROP USER 'caja1'@'%'", true, false, kRefused, "SI"},
                       CutCase{"PasswordChanged",
                               "ALTER USER 'caja1'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('Otra2027')", true,
-                              kRefused, "SI"},
-                      CutCase{"AccountLocked", "ALTER USER 'caja1'@'%' ACCOUNT LOCK", true, kRefused, "SI"},
-                      CutCase{"RowRemoved", "DELETE FROM users WHERE usuario = 'caja1'", false,
-                              "Este usuario fue eliminado del Sistema.", "NO"}),
+                              false, kRefused, "SI"},
+                      CutCase{"AccountLocked", "ALTER USER 'caja1'@'%' ACCOUNT LOCK", true, false, kRefused, "SI"},
+                      CutCase{"RowRemoved", "DELETE FROM users WHERE usuario = 'caja1'", false, true, kRefused,
+                              "SI"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The accountant moves a signed-in salesman to "Admin" (the procedure moves
