@@ -1066,11 +1066,10 @@ INSTANTIATE_TEST_SUITE_P(
     Administrator, CutOff,
     ::testing::Values(CutCase{"AccountRemoved", "DROP USER 'caja1'@'%'", true, false, kRefused, "SI"},
                       CutCase{"PasswordChanged",
-                              "ALTER USER 'caja1'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('Otra2027')", true,
-                              false, kRefused, "SI"},
+                              "ALTER USER 'caja1'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('Otra2027')", true, false,
+                              kRefused, "SI"},
                       CutCase{"AccountLocked", "ALTER USER 'caja1'@'%' ACCOUNT LOCK", true, false, kRefused, "SI"},
-                      CutCase{"RowRemoved", "DELETE FROM users WHERE usuario = 'caja1'", false, true, kRefused,
-                              "SI"}),
+                      CutCase{"RowRemoved", "DELETE FROM users WHERE usuario = 'caja1'", false, true, kRefused, "SI"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The accountant moves a signed-in salesman to "Admin" (the procedure moves

@@ -444,7 +444,7 @@ TEST_F(AccountsServer, ACrashAtAnyStepLeavesNoAccountUnlikeItsRow)
 
     const auto state = [](State& s, std::string& role) {
         SqlConnection check = sql();
-        const auto group = valueOf(check, "SELECT grupo FROM users WHERE usuario = 'quebrado'");
+        auto group = valueOf(check, "SELECT grupo FROM users WHERE usuario = 'quebrado'");
         role = valueOf(check, "SELECT CONCAT_WS(' ', JSON_VALUE(Priv, '$.default_role'), (SELECT GROUP_CONCAT(Role) "
                               "FROM mysql.roles_mapping WHERE User = 'quebrado' AND Host = '%')) "
                               "FROM mysql.global_priv WHERE User = 'quebrado'")
