@@ -8,8 +8,11 @@
 //   BM_Export             the login log window (its grid bound to the
 //                         records) exporting NUBORA_BENCH_LOG records
 //                         (100000 unless set) with "Exportar a HTML"; raw:
-//                         the same statement over the C API and the same
-//                         lines written with plain stdio. Counters: the
+//                         the same rows, stored once before the timing, and
+//                         the same page written with unlocked stdio into a
+//                         file of the same folder. grid:0 is the same
+//                         with the grid unbound (the exporter's own work).
+//                         Counters: the
 //                         page's size and the memory the export held at its
 //                         peak beyond what the window held before
 //   BM_Tick/R             one tick of the main window's timer (the
@@ -79,6 +82,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -216,58 +220,70 @@ T* part(const QObject& window, const char* name)
 
 // ---- the export -------------------------------------------------------------
 
-// What the exporter writes, line by line, from the C API's rows, with stdio.
-void writeRaw(const char* path, const char* sql)
+// What the exporter writes, from the same rows already in memory (the C
+// API's stored result, read once before the timing, as the log window's q1
+// holds its records), written as one would tune it by hand with stdio: one
+// 64 KiB buffer, no lock taken (the _unlocked calls), fixed pieces with
+// their known lengths, each byte of a value put as it is unless HTML gives
+// it a reference.
+void writeRaw(const char* path, MYSQL_RES* result)
 {
-    MYSQL_RES* result = bench::storeResult(shared().raw, sql);
     std::FILE* out = std::fopen(path, "wb");
     if (out == nullptr)
         throw std::runtime_error(std::string("cannot write ") + path);
+    static char buffer[1 << 16];
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    const auto put = [out](std::string_view text) { fwrite_unlocked(text.data(), 1, text.size(), out); };
     const unsigned columns = mysql_num_fields(result);
     const MYSQL_FIELD* fields = mysql_fetch_fields(result);
-    std::fputs("\r\nGenerado desde nubora - The Open Source POS System\r\n\r\n", out);
+    put("\r\nGenerado desde nubora - The Open Source POS System\r\n\r\n");
     std::fprintf(
         out, "<table border = \"1\" rows = \"%llu\" bordercolor=\"#000000\" cellspacing=\"0\" cellpadding=\"2\">\r\n",
         static_cast<unsigned long long>(mysql_num_rows(result)));
-    std::fputs("<tr>\r\n", out);
-    for (unsigned c = 0; c < columns; ++c)
-        std::fprintf(out, "<th  >%s </th>\r\n", fields[c].name);
-    std::fputs("</tr>\r\n", out);
+    put("<tr>\r\n");
+    for (unsigned c = 0; c < columns; ++c) {
+        put("<th  >");
+        put(fields[c].name);
+        put(" </th>\r\n");
+    }
+    put("</tr>\r\n");
+    mysql_data_seek(result, 0);
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         const unsigned long* lengths = mysql_fetch_lengths(result);
-        std::fputs("<tr>\r\n", out);
+        put("<tr>\r\n");
         for (unsigned c = 0; c < columns; ++c) {
-            std::fputs("<td nowrap  >", out);
+            put("<td nowrap  >");
             if (row[c] == nullptr || lengths[c] == 0)
-                std::fputs("&nbsp", out);
+                put("&nbsp");
             for (unsigned long i = 0; row[c] != nullptr && i < lengths[c]; ++i) {
                 switch (row[c][i]) {
                 case '<':
-                    std::fputs("&lt;", out);
+                    put("&lt;");
                     break;
                 case '>':
-                    std::fputs("&gt;", out);
+                    put("&gt;");
                     break;
                 case '&':
-                    std::fputs("&amp;", out);
+                    put("&amp;");
                     break;
                 case '"':
-                    std::fputs("&quot;", out);
+                    put("&quot;");
                     break;
                 case '\'':
-                    std::fputs("&#39;", out);
+                    put("&#39;");
                     break;
                 default:
-                    std::putc(row[c][i], out);
+                    putc_unlocked(row[c][i], out);
                 }
             }
-            std::fputs(" </td>\r\n", out);
+            put(" </td>\r\n");
         }
-        std::fputs("</tr>\r\n", out);
+        put("</tr>\r\n");
     }
-    std::fputs("</table>\r\n\r\nnubora - The Open Source POS System\r\n\r\n\r\n", out);
-    std::fclose(out);
-    mysql_free_result(result);
+    put("</table>\r\n\r\nnubora - The Open Source POS System\r\n\r\n\r\n");
+    const bool failed = std::ferror(out) != 0;
+    if (std::fclose(out) != 0 || failed)
+        throw std::runtime_error(std::string("cannot write ") + path);
 }
 
 QByteArray contents(const QString& path)
@@ -290,24 +306,37 @@ void BM_Export(benchmark::State& state)
         skip(state, "the log window does not show every record");
         return;
     }
+    // Unbound, the same export measures the exporter's own walk and writes,
+    // with no grid following the records.
+    const bool bound = state.range(1) != 0;
+    if (!bound)
+        grid->setDataSource(nullptr);
     const QString page = QDir::current().filePath(QStringLiteral("nubora-registro.html"));
     const std::string rawPage = QDir::current().filePath(QStringLiteral("raw.html")).toStdString();
+    // The peer's rows, read once as the window's were when it opened.
+    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> rows(
+        bench::storeResult(s.raw, "select usuario, fe_login, time_in, fe_exit, time_out, nhost, ip from log"),
+        &mysql_free_result);
     RawSide raw(state);
     std::size_t peak = 0;
     for (auto _ : state) {
         raw.iterate(
             [&] {
+                // The memory readings stay outside the clock: the export's
+                // time is the click and what it queued.
+                state.PauseTiming();
                 malloc_trim(0);
                 const std::size_t before = bench::residentBytes();
                 bench::resetPeakResident();
+                state.ResumeTiming();
                 part<QPushButton>(window, "Button2")->click();
                 bench::runQueuedCalls();
+                state.PauseTiming();
                 const std::size_t held = bench::peakResidentBytes() - std::min(before, bench::peakResidentBytes());
                 peak = std::max(peak, held);
+                state.ResumeTiming();
             },
-            [&] {
-                writeRaw(rawPage.c_str(), "select usuario, fe_login, time_in, fe_exit, time_out, nhost, ip from log");
-            });
+            [&] { writeRaw(rawPage.c_str(), rows.get()); });
         if (!s.boxes.empty())
             break;
     }
@@ -318,12 +347,13 @@ void BM_Export(benchmark::State& state)
         skip(state, "the page is not the lines written with stdio");
         return;
     }
-    if (!q1->eof() || grid->currentIndex().row() != q1->recordCount() - 1) {
+    if (!q1->eof() || (bound && grid->currentIndex().row() != q1->recordCount() - 1)) {
         skip(state, "the walk does not leave the records and the grid on the last one");
         return;
     }
     raw.report();
     state.counters["records"] = double(state.range(0));
+    state.counters["grid"] = double(state.range(1));
     state.counters["page_mb"] = double(mine.size()) / (1 << 20);
     state.counters["peak_held_mb"] = double(peak) / (1 << 20);
 }
@@ -960,8 +990,9 @@ int main(int argc, char** argv)
     nubora::widgets::setBoxSink([&s](const nubora::widgets::Box& box) { s.boxes.push_back(box.text.toStdString()); });
 
     benchmark::RegisterBenchmark("BM_Export", BM_Export)
-        ->ArgName("records")
-        ->Arg(logSize())
+        ->ArgNames({"records", "grid"})
+        ->Args({logSize(), 1})
+        ->Args({logSize(), 0})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_Tick", BM_Tick)
