@@ -8,8 +8,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nubora {
 
@@ -92,36 +97,143 @@ QString TKDataSetToHTML::cell(int row, int column, const data::Field& field, con
 
 namespace {
 
-// A stored value as a cell's text: the HTML characters as references,
-// byte by byte (latin1 keeps each of them in one byte), "&nbsp" when empty.
-void appendEscaped(std::string& page, std::string_view bytes)
-{
-    if (bytes.empty()) {
-        page += "&nbsp";
-        return;
+// The page's bytes on their way to the file: one buffer of a piece and
+// some room, written to the file whenever a piece is full, so that the
+// page is never held whole.
+class PageWriter {
+public:
+    static constexpr size_t kPiece = size_t(1) << 16;
+
+    PageWriter(QSaveFile& file, const QString& name)
+        : file_(file), name_(name), buffer_(std::make_unique_for_overwrite<char[]>(kPiece + kRoom)), at_(buffer_.get())
+    {
     }
-    for (const char c : bytes) {
-        switch (c) {
-        case '<':
-            page += "&lt;";
-            break;
-        case '>':
-            page += "&gt;";
-            break;
-        case '&':
-            page += "&amp;";
-            break;
-        case '"':
-            page += "&quot;";
-            break;
-        case '\'':
-            page += "&#39;";
-            break;
-        default:
-            page += c;
+
+    void put(std::string_view bytes)
+    {
+        if (bytes.size() > kRoom) {
+            putLong(bytes);
+            return;
         }
+        char* to = room(bytes.size());
+        std::memcpy(to, bytes.data(), bytes.size());
+        at_ = to + bytes.size();
     }
-}
+
+    // One cell's line as the stored bytes make it: 'open', the value with
+    // the HTML characters as references (latin1 keeps each of them in one
+    // byte), "&nbsp" when empty, and 'close'.
+    template <size_t Open, size_t Close>
+    void putCell(const char (&open)[Open], std::string_view value, const char (&close)[Close])
+    {
+        constexpr size_t kFixed = Open - 1 + Close - 1;
+        if (value.empty()) {
+            char* to = room(kFixed + 5);
+            to = copy(to, open);
+            to = copy(to, "&nbsp");
+            at_ = copy(to, close);
+            return;
+        }
+        // A long value goes a slice at a time, each with room for every
+        // byte of it to become the longest reference.
+        constexpr size_t kSlice = (kRoom - kFixed) / kLongest;
+        char* to = room(kFixed + std::min(value.size(), kSlice) * kLongest);
+        to = copy(to, open);
+        for (;;) {
+            const std::string_view slice = value.substr(0, kSlice);
+            value.remove_prefix(slice.size());
+            to = escape(to, slice);
+            if (value.empty())
+                break;
+            at_ = to;
+            to = room(std::min(value.size(), kSlice) * kLongest + kFixed);
+        }
+        at_ = copy(to, close);
+    }
+
+    // Writes what is held once a piece is full; flush() writes it all.
+    void pieceDone()
+    {
+        if (size_t(at_ - buffer_.get()) >= kPiece)
+            flush();
+    }
+    void flush()
+    {
+        const auto size = qint64(at_ - buffer_.get());
+        if (file_.write(buffer_.get(), size) != size)
+            throw cannotCreate(name_, file_.errorString());
+        at_ = buffer_.get();
+    }
+
+private:
+    // What one call may add beyond a full piece, and the longest reference
+    // ("&quot;").
+    static constexpr size_t kRoom = 4096;
+    static constexpr size_t kLongest = 6;
+
+    // Room for 'size' bytes (at most kRoom) after what is held.
+    char* room(size_t size)
+    {
+        if (size_t(buffer_.get() + kPiece + kRoom - at_) < size)
+            flush();
+        return at_;
+    }
+
+    void putLong(std::string_view bytes)
+    {
+        for (; bytes.size() > kRoom; bytes.remove_prefix(kRoom))
+            put(bytes.substr(0, kRoom));
+        put(bytes);
+    }
+
+    template <size_t N>
+    static char* copy(char* to, const char (&text)[N])
+    {
+        std::memcpy(to, text, N - 1);
+        return to + N - 1;
+    }
+
+    // The bytes of 'value' with the HTML characters as references; 'to'
+    // has room for each byte to become the longest.
+    static char* escape(char* to, std::string_view value)
+    {
+        for (const char c : value) {
+            if (!kSpecial[static_cast<unsigned char>(c)]) {
+                *to++ = c;
+                continue;
+            }
+            switch (c) {
+            case '<':
+                to = copy(to, "&lt;");
+                break;
+            case '>':
+                to = copy(to, "&gt;");
+                break;
+            case '&':
+                to = copy(to, "&amp;");
+                break;
+            case '"':
+                to = copy(to, "&quot;");
+                break;
+            default: // '\''
+                to = copy(to, "&#39;");
+            }
+        }
+        return to;
+    }
+
+    static constexpr std::array<bool, 256> kSpecial = [] {
+        std::array<bool, 256> special{};
+        for (const unsigned char c : {'<', '>', '&', '"', '\''})
+            special[c] = true;
+        return special;
+    }();
+
+    QSaveFile& file_;
+    const QString& name_;
+    std::unique_ptr<char[]> buffer_;
+    char* at_;
+};
 
 } // namespace
 
@@ -142,17 +254,15 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
     // The page goes to the file as it is built, a piece at a time, through
     // a temporary file that replaces the target only when it is whole.
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw cannotCreate(FileName, file.errorString());
-    std::string page;
-    constexpr size_t kPiece = 1 << 16;
-    page.reserve(kPiece + 4096);
-    const auto flush = [&] {
-        if (file.write(page.data(), qint64(page.size())) != qint64(page.size()))
-            throw cannotCreate(FileName, file.errorString());
-        page.clear();
+    PageWriter page(file, FileName);
+    std::string bytes; // a line of text, in latin1
+    const auto line = [&page, &bytes](QStringView text) {
+        bytes.clear();
+        appendLine(bytes, text);
+        page.put(bytes);
     };
-    const auto line = [&page](QStringView text) { appendLine(page, text); };
     if (!Header_.isEmpty())
         for (const QString& text : Header_)
             line(text);
@@ -169,31 +279,34 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
                   QLatin1String(" </th>")));
     line(u"</tr>");
 
+    // The stored bytes are the page's where no callback changes them and no
+    // number is written the workstation's way.
+    std::vector<bool> asStored;
+    for (const data::Field* field : visible)
+        asStored.push_back(!OnFormatCell_ && !field->currency() && field->kind() != data::FieldKind::Float);
+
     dataset->first();
     for (int CellRow = 2; !dataset->eof(); ++CellRow) {
-        page += "<tr>\r\n";
+        page.put("<tr>\r\n");
         CellColumn = 1;
-        for (const data::Field* field : visible) {
-            if (!OnFormatCell_ && !field->currency() && field->kind() != data::FieldKind::Float) {
-                // The stored bytes are the page's: no callback changes them,
-                // and no number is written the workstation's way.
-                const data::Cell value = dataset->cellAt(dataset->currentIndex(), *field);
-                page += "<td nowrap  >";
-                appendEscaped(page, value.value_or(std::string_view()));
-                page += " </td>\r\n";
+        const int current = dataset->currentIndex();
+        for (size_t i = 0; i < visible.size(); ++i) {
+            const data::Field& field = *visible[i];
+            if (asStored[i]) {
+                const data::Cell value = dataset->cellAt(current, field);
+                page.putCell("<td nowrap  >", value.value_or(std::string_view()), " </td>\r\n");
                 ++CellColumn;
                 continue;
             }
             // A NULL amount reads as zero.
-            QString CellData = escaped(field->currency() && field->isNumeric() ? data::moneyText(field->asFloat())
-                                                                               : field->displayText());
+            QString CellData = escaped(field.currency() && field.isNumeric() ? data::moneyText(field.asFloat())
+                                                                             : field.displayText());
             if (CellData.isEmpty())
                 CellData = QStringLiteral("&nbsp");
-            line(cell(CellRow, CellColumn++, *field, CellData, QLatin1String("<td nowrap "), QLatin1String(" </td>")));
+            line(cell(CellRow, CellColumn++, field, CellData, QLatin1String("<td nowrap "), QLatin1String(" </td>")));
         }
-        page += "</tr>\r\n";
-        if (page.size() >= kPiece)
-            flush();
+        page.put("</tr>\r\n");
+        page.pieceDone();
         dataset->next();
     }
     line(u"</table>");
@@ -204,7 +317,7 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
         for (const char* text : {"</body>", "</html>"})
             line(QString::fromLatin1(text));
 
-    flush();
+    page.flush();
     if (!file.commit())
         throw cannotCreate(FileName, file.errorString());
 }
