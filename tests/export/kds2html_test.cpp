@@ -290,6 +290,30 @@ TEST_F(ExporterTest, ALargePageIsWholeOrNotWrittenAtAll)
     EXPECT_EQ(pageLines(path("old.html")), whole);
 }
 
+// A stored value far longer than a piece of the page, its HTML characters
+// and latin1 bytes at every offset (the unit's length is prime), is
+// written whole, and the cells after it as well.
+TEST_F(ExporterTest, AValueLongerThanAPieceIsWrittenWhole)
+{
+    q1.setSql("SELECT REPEAT('x<é&''\"', 20000) AS big, 'fin' AS after "
+              "UNION ALL SELECT 'corto', REPEAT('>', 70000)");
+    q1.open();
+    kexport.SetDataSet(&q1);
+    kexport.ExportToFile(path("big.html"));
+    const QString unit = QStringLiteral("x&lt;é&amp;&#39;&quot;");
+    const Lines expected =
+              kOpening + Lines{tableLine(2), "<tr>", "<th  >big </th>", "<th  >after </th>", "</tr>", "<tr>",
+                               "<td nowrap  >" + unit.repeated(20000) + " </td>", "<td nowrap  >fin </td>", "</tr>",
+                               "<tr>", "<td nowrap  >corto </td>",
+                               "<td nowrap  >" + QStringLiteral("&gt;").repeated(70000) + " </td>", "</tr>",
+                               "</table>"} +
+                  kClosing;
+    EXPECT_EQ(pageLines(path("big.html")), expected);
+    QFile file(path("big.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("&lt;\xe9&amp;"));
+}
+
 TEST_F(ExporterTest, WithoutAnOpenDatasetItRaisesAndWritesNothing)
 {
     const std::string noDataset = "kexport: no hay ningún conjunto de datos que exportar";
