@@ -195,8 +195,12 @@ def main():
         if not rs:
             continue
         t, c = ratio(rs, "real", "raw_ms"), ratio(rs, "cpu", "raw_cpu_ms")
-        rows.append((f"export of {rs[0]['records']:,.0f} log records, grid bound: time, CPU vs stdio",
-                     f"{t.text()}, {c.text()}", "≤ 2x", check("export", [t], t.median <= 2)))
+        bound = rs[0].get("grid", 1) != 0
+        what = "grid bound" if bound else "grid unbound (the exporter alone)"
+        rows.append((f"export of {rs[0]['records']:,.0f} log records, {what}: time, CPU vs stdio from memory",
+                     f"{t.text()}, {c.text()}", "≤ 1.3x", check(f"export, {what}", [t], t.median <= 1.3)))
+        if not bound:
+            continue
         held, page = of(rs, "peak_held_mb"), of(rs, "page_mb")
         rows.append(("export: memory held at its peak over the page's size",
                      f"{held.text(' MB', 1)} / {page.median:.1f} MB", "≤ 1 page",
