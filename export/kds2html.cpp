@@ -282,6 +282,7 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
     // The stored bytes are the page's where no callback changes them and no
     // number is written the workstation's way.
     std::vector<bool> asStored;
+    asStored.reserve(visible.size());
     for (const data::Field* field : visible)
         asStored.push_back(!OnFormatCell_ && !field->currency() && field->kind() != data::FieldKind::Float);
 
@@ -299,8 +300,8 @@ void TKDataSetToHTML::ExportToFile(const QString& FileName)
                 continue;
             }
             // A NULL amount reads as zero.
-            QString CellData = escaped(field.currency() && field.isNumeric() ? data::moneyText(field.asFloat())
-                                                                             : field.displayText());
+            QString CellData =
+                escaped(field.currency() && field.isNumeric() ? data::moneyText(field.asFloat()) : field.displayText());
             if (CellData.isEmpty())
                 CellData = QStringLiteral("&nbsp");
             line(cell(CellRow, CellColumn++, field, CellData, QLatin1String("<td nowrap "), QLatin1String(" </td>")));

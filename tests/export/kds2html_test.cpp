@@ -301,13 +301,22 @@ TEST_F(ExporterTest, AValueLongerThanAPieceIsWrittenWhole)
     kexport.SetDataSet(&q1);
     kexport.ExportToFile(path("big.html"));
     const QString unit = QStringLiteral("x&lt;é&amp;&#39;&quot;");
-    const Lines expected =
-              kOpening + Lines{tableLine(2), "<tr>", "<th  >big </th>", "<th  >after </th>", "</tr>", "<tr>",
-                               "<td nowrap  >" + unit.repeated(20000) + " </td>", "<td nowrap  >fin </td>", "</tr>",
-                               "<tr>", "<td nowrap  >corto </td>",
-                               "<td nowrap  >" + QStringLiteral("&gt;").repeated(70000) + " </td>", "</tr>",
-                               "</table>"} +
-                  kClosing;
+    const Lines expected = kOpening +
+                           Lines{tableLine(2),
+                                 "<tr>",
+                                 "<th  >big </th>",
+                                 "<th  >after </th>",
+                                 "</tr>",
+                                 "<tr>",
+                                 "<td nowrap  >" + unit.repeated(20000) + " </td>",
+                                 "<td nowrap  >fin </td>",
+                                 "</tr>",
+                                 "<tr>",
+                                 "<td nowrap  >corto </td>",
+                                 "<td nowrap  >" + QStringLiteral("&gt;").repeated(70000) + " </td>",
+                                 "</tr>",
+                                 "</table>"} +
+                           kClosing;
     EXPECT_EQ(pageLines(path("big.html")), expected);
     QFile file(path("big.html"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
