@@ -467,7 +467,7 @@ TEST_F(ProfilesTest, FileSystemRefusals)
             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("1"), QStringLiteral("d")});
         ADD_FAILURE() << "the save went through";
     } catch (const ProfileFileError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Unable to write to ") + blocked.path());
+        EXPECT_EQ(error.message(), QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(blocked.path()));
     }
     EXPECT_EQ(readBytes(plain), "x");
 
@@ -481,7 +481,7 @@ TEST_F(ProfilesTest, FileSystemRefusals)
             read();
             ADD_FAILURE() << "a folder read as a file";
         } catch (const ProfileFileError& error) {
-            EXPECT_TRUE(error.message().contains(path)) << error.what();
+            EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(path))) << error.what();
         }
     }
     EXPECT_TRUE(QFileInfo(path).isDir());
