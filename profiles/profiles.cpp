@@ -216,7 +216,8 @@ QByteArray Document::bytes() const
 
 QString readFailure(const QString& path, const QString& reason)
 {
-    return QStringLiteral("No se puede leer el archivo de servidores %1: %2.").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("No se puede leer el archivo de servidores %1: %2.")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -390,8 +391,8 @@ void writeInPlace(const QString& path, const QByteArray& bytes)
     if (!fd || ::fstat(fd.get(), &st) != 0)
         throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
     if (const QString trouble = kindTrouble(st); !trouble.isEmpty())
-        throw ProfileFileError(
-            QStringLiteral("No se puede guardar en el archivo de servidores %1: %2.").arg(QDir::toNativeSeparators(path), trouble));
+        throw ProfileFileError(QStringLiteral("No se puede guardar en el archivo de servidores %1: %2.")
+                                   .arg(QDir::toNativeSeparators(path), trouble));
 #ifdef _WIN32
     if (::_chsize_s(fd.get(), 0) != 0)
 #else

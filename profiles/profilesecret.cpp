@@ -68,7 +68,8 @@ QString systemReason(int error)
 // de los servidores %1".
 [[noreturn]] void keyFileFailure(const QString& what, const QString& path, int error)
 {
-    throw ProfileFileError(QStringLiteral("No se puede %1: %2.").arg(what.arg(QDir::toNativeSeparators(path)), systemReason(error)));
+    throw ProfileFileError(
+        QStringLiteral("No se puede %1: %2.").arg(what.arg(QDir::toNativeSeparators(path)), systemReason(error)));
 }
 
 const QString kReadKeyFile = QStringLiteral("leer el archivo de claves de los servidores %1");
@@ -115,7 +116,8 @@ QString windowsReason(DWORD error)
 
 [[noreturn]] void windowsKeyFileFailure(const QString& what, const QString& path, DWORD error)
 {
-    throw ProfileFileError(QStringLiteral("No se puede %1: %2.").arg(what.arg(QDir::toNativeSeparators(path)), windowsReason(error)));
+    throw ProfileFileError(
+        QStringLiteral("No se puede %1: %2.").arg(what.arg(QDir::toNativeSeparators(path)), windowsReason(error)));
 }
 
 const wchar_t* wide(const QString& path) { return reinterpret_cast<const wchar_t*>(path.utf16()); }

@@ -14,9 +14,9 @@ namespace {
 class ProgramResources : public testing::Test {
 protected:
     ProgramResources()
-        : program(LoadLibraryExW(reinterpret_cast<const wchar_t*>(
-                                     QString::fromUtf8(NUBORA_PROGRAM).replace(u'/', u'\\').utf16()),
-                                 nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
+        : program(LoadLibraryExW(
+              reinterpret_cast<const wchar_t*>(QString::fromUtf8(NUBORA_PROGRAM).replace(u'/', u'\\').utf16()), nullptr,
+              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
     {
     }
     ~ProgramResources() override

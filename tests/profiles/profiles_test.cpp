@@ -582,8 +582,8 @@ TEST_P(NotAListTest, IsRefusedAtOnceAndLeftAsItWas)
     c.make(path);
     const std::string before = entryAt(path);
     ASSERT_NE(before, "");
-    const QString expected =
-        QStringLiteral("No se puede leer el archivo de servidores %1: %2.").arg(QDir::toNativeSeparators(path), QString::fromUtf8(c.says));
+    const QString expected = QStringLiteral("No se puede leer el archivo de servidores %1: %2.")
+                                 .arg(QDir::toNativeSeparators(path), QString::fromUtf8(c.says));
     const ServerProfile profile{QStringLiteral("10.0.0.1"), QStringLiteral("caja"), QStringLiteral("uno"),
                                 QStringLiteral("3306"), QStringLiteral("nubora")};
     const std::pair<const char*, std::function<void()>> uses[] = {
