@@ -3,6 +3,7 @@
 #include "profilesecret.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -20,7 +21,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
-#include <QDir>
 #include <QTemporaryFile>
 #include <io.h>
 #else
@@ -216,7 +216,8 @@ QByteArray Document::bytes() const
 
 QString readFailure(const QString& path, const QString& reason)
 {
-    return QStringLiteral("No se puede leer el archivo de servidores %1: %2.").arg(path, reason);
+    return QStringLiteral("No se puede leer el archivo de servidores %1: %2.")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -388,23 +389,23 @@ void writeInPlace(const QString& path, const QByteArray& bytes)
     const Descriptor fd(openFile(path, O_WRONLY));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0)
-        throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+        throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
     if (const QString trouble = kindTrouble(st); !trouble.isEmpty())
-        throw ProfileFileError(
-            QStringLiteral("No se puede guardar en el archivo de servidores %1: %2.").arg(path, trouble));
+        throw ProfileFileError(QStringLiteral("No se puede guardar en el archivo de servidores %1: %2.")
+                                   .arg(QDir::toNativeSeparators(path), trouble));
 #ifdef _WIN32
     if (::_chsize_s(fd.get(), 0) != 0)
 #else
     if (::ftruncate(fd.get(), 0) != 0)
 #endif
-        throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+        throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t count = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+            throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
         done += count;
     }
 }
@@ -437,7 +438,7 @@ void writeDocument(const QString& path, const Document& document)
     if (bytes.size() > kMaxProfileFileBytes)
         throw ProfileFileError(QStringLiteral("No se puede guardar en el archivo de servidores %1: pasaría de %2 MiB, "
                                               "lo más que se lee de este archivo.")
-                                   .arg(path)
+                                   .arg(QDir::toNativeSeparators(path))
                                    .arg(kMaxProfileFileBytes / (qint64{1024} * 1024)));
     // Through a temporary file, renamed over the old one at commit: nothing
     // opens the old file itself, whatever it has become. Unbuffered, so
@@ -447,13 +448,13 @@ void writeDocument(const QString& path, const Document& document)
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (file.write(bytes) != bytes.size() || !file.commit())
-            throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+            throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
         return;
     }
     // A folder that takes no temporary file still lets a writable file be
     // written directly.
     if (!folderRefusesNewFiles(path))
-        throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(path));
+        throw ProfileFileError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
     writeInPlace(path, bytes);
 }
 

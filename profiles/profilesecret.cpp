@@ -68,7 +68,8 @@ QString systemReason(int error)
 // de los servidores %1".
 [[noreturn]] void keyFileFailure(const QString& what, const QString& path, int error)
 {
-    throw ProfileFileError(QStringLiteral("No se puede %1: %2.").arg(what.arg(path), systemReason(error)));
+    throw ProfileFileError(
+        QStringLiteral("No se puede %1: %2.").arg(what.arg(QDir::toNativeSeparators(path)), systemReason(error)));
 }
 
 const QString kReadKeyFile = QStringLiteral("leer el archivo de claves de los servidores %1");
@@ -115,7 +116,8 @@ QString windowsReason(DWORD error)
 
 [[noreturn]] void windowsKeyFileFailure(const QString& what, const QString& path, DWORD error)
 {
-    throw ProfileFileError(QStringLiteral("No se puede %1: %2.").arg(what.arg(path), windowsReason(error)));
+    throw ProfileFileError(
+        QStringLiteral("No se puede %1: %2.").arg(what.arg(QDir::toNativeSeparators(path)), windowsReason(error)));
 }
 
 const wchar_t* wide(const QString& path) { return reinterpret_cast<const wchar_t*>(path.utf16()); }
@@ -182,7 +184,7 @@ bool readKey(const QString& path, Key& key)
         throw ProfileFileError(
             QStringLiteral("El archivo de claves de los servidores %1 está dañado o no es de esta cuenta de usuario. "
                            "Bórrelo y guarde de nuevo los servidores con «Agregar Servidor».")
-                .arg(path));
+                .arg(QDir::toNativeSeparators(path)));
     std::memcpy(key.data(), plain.blob.pbData, Key::size());
     return true;
 }
@@ -286,7 +288,7 @@ bool readKey(const QString& path, Key& key)
         throw ProfileFileError(
             QStringLiteral("El archivo de claves de los servidores %1 está dañado: no tiene el tamaño de una clave. "
                            "Bórrelo y guarde de nuevo los servidores con «Agregar Servidor».")
-                .arg(path));
+                .arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
@@ -341,7 +343,7 @@ void loadKey(Key& key, bool create)
         throw ProfileFileError(
             QStringLiteral("La contraseña guardada de este servidor no se puede leer en esta cuenta de usuario: "
                            "falta el archivo de claves %1. Guarde el servidor de nuevo con «Agregar Servidor».")
-                .arg(path));
+                .arg(QDir::toNativeSeparators(path)));
     makeKey(path);
     if (!readKey(path, key))
         keyFileFailure(kReadKeyFile, path, ENOENT);

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPalette>
 #include <QSignalBlocker>
 
 namespace nubora::widgets {
@@ -106,6 +107,7 @@ DataGrid::DataGrid(QWidget* parent)
     // Rows of one height: nothing is measured per row.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->installEventFilter(this);
+    keepSelectionReadable();
 
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &DataGrid::saveWidths);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
@@ -242,6 +244,33 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
     if (watched == horizontalHeader() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
         fitTitles(true);
     return QTableView::eventFilter(watched, event);
+}
+
+void DataGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        keepSelectionReadable();
+}
+
+// A grid without the focus (the search field has it) draws its current row
+// in the palette's inactive colours, which the Windows style makes a faint
+// grey: the selected customer must read as well there as in a grid with the
+// focus. Only the selection's two colours are taken; the rest of the palette
+// stays the application's.
+void DataGrid::keepSelectionReadable()
+{
+    QPalette colours = palette();
+    bool changed = false;
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        const QBrush& active = colours.brush(QPalette::Active, role);
+        if (colours.brush(QPalette::Inactive, role) != active) {
+            colours.setBrush(QPalette::Inactive, role, active);
+            changed = true;
+        }
+    }
+    if (changed)
+        setPalette(colours);
 }
 
 } // namespace nubora::widgets

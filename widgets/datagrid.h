@@ -58,6 +58,9 @@ private:
     // those whose title's width changed since the last fit.
     void fitTitles(bool changedOnly);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // The inactive selection's colours made those of the active one.
+    void keepSelectionReadable();
     void scrollToCurrent();
 
     DatasetModel* model_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace nubora::widgets {
 
@@ -48,6 +49,9 @@ void showModal(const Box& box)
     QMessageBox dialog(qtIcon(box.icon), box.caption, QString(), QMessageBox::Ok, QApplication::activeWindow());
     dialog.setTextFormat(Qt::PlainText);
     dialog.setText(boxLines(box.text));
+    // The box's one button reads "OK" as it always has, whatever language
+    // the toolkit's own texts are in.
+    dialog.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     dialog.exec();
 }
 

@@ -4,15 +4,20 @@
 #include "error.h"
 #include "guard.h"
 #include "messagebox.h"
+#include "qtprint.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <stdexcept>
 
 using nubora::widgets::Box;
@@ -110,6 +115,27 @@ TEST(ErrorBox, AFailureThatReachesTheEventLoopIsShownThere)
     ticker.killTimer(id);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0], (Box{QStringLiteral("se perdió la conexión"), caption, BoxIcon::Error}));
+}
+
+// The toolkit's own texts read Spanish, as nubora's do: a text field's
+// context menu and the buttons of the standard dialogs.
+TEST(ToolkitTexts, ReadSpanish)
+{
+    QLineEdit field;
+    field.setText(QStringLiteral("Ana"));
+    const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            items << action->text().section(u'\t', 0, 0).remove(u'&');
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Deshacer"), QStringLiteral("Rehacer"), QStringLiteral("Cortar"),
+                                  QStringLiteral("Copiar"), QStringLiteral("Pegar"), QStringLiteral("Borrar"),
+                                  QStringLiteral("Seleccionar todo")}));
+
+    const QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Close);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text().remove(u'&'), QStringLiteral("Aceptar"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), QStringLiteral("Cancelar"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Close)->text().remove(u'&'), QStringLiteral("Cerrar"));
 }
 
 } // namespace

@@ -467,7 +467,7 @@ TEST_F(ProfilesTest, FileSystemRefusals)
             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("1"), QStringLiteral("d")});
         ADD_FAILURE() << "the save went through";
     } catch (const ProfileFileError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Unable to write to ") + blocked.path());
+        EXPECT_EQ(error.message(), QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(blocked.path()));
     }
     EXPECT_EQ(readBytes(plain), "x");
 
@@ -481,7 +481,7 @@ TEST_F(ProfilesTest, FileSystemRefusals)
             read();
             ADD_FAILURE() << "a folder read as a file";
         } catch (const ProfileFileError& error) {
-            EXPECT_TRUE(error.message().contains(path)) << error.what();
+            EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(path))) << error.what();
         }
     }
     EXPECT_TRUE(QFileInfo(path).isDir());
@@ -582,8 +582,8 @@ TEST_P(NotAListTest, IsRefusedAtOnceAndLeftAsItWas)
     c.make(path);
     const std::string before = entryAt(path);
     ASSERT_NE(before, "");
-    const QString expected =
-        QStringLiteral("No se puede leer el archivo de servidores %1: %2.").arg(path, QString::fromUtf8(c.says));
+    const QString expected = QStringLiteral("No se puede leer el archivo de servidores %1: %2.")
+                                 .arg(QDir::toNativeSeparators(path), QString::fromUtf8(c.says));
     const ServerProfile profile{QStringLiteral("10.0.0.1"), QStringLiteral("caja"), QStringLiteral("uno"),
                                 QStringLiteral("3306"), QStringLiteral("nubora")};
     const std::pair<const char*, std::function<void()>> uses[] = {
@@ -641,7 +641,7 @@ TEST_F(ProfilesTest, AFileAtTheLimitReadsAndNoWriteTakesItPast)
     } catch (const ProfileFileError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("No se puede guardar en el archivo de servidores %1: pasaría de "
                                                   "32 MiB, lo más que se lee de este archivo.")
-                                       .arg(path));
+                                       .arg(QDir::toNativeSeparators(path)));
     }
     EXPECT_TRUE(readBytes(path) == expected);
 }
@@ -832,6 +832,18 @@ TEST(ProfileSecretTest, UnreadableValuesThrowWithoutThePassword)
     ASSERT_TRUE(QFile::remove(profileKeyPath()));
     expectUnreadable(stored, "a value of a lost key");
     EXPECT_FALSE(QFile::exists(profileKeyPath()));
+    // The message names the missing file as the system writes its paths
+    // (C:\Users\...\hosts.key on Windows), the path a user looks for.
+    try {
+        revealPassword(stored);
+    } catch (const ProfileFileError& error) {
+        const QString named = QDir::toNativeSeparators(profileKeyPath());
+        EXPECT_TRUE(error.message().contains(QStringLiteral("falta el archivo de claves %1.").arg(named)))
+            << error.what();
+#ifdef _WIN32
+        EXPECT_FALSE(error.message().contains(u'/')) << error.what();
+#endif
+    }
 
     // A damaged key file is refused, not taken as a key.
     writeBytes(profileKeyPath(), "short");

@@ -214,7 +214,8 @@ TEST_F(ServidorTest, ShowingRunsTheSplashThenReadsTheNotesOfTheWorkingFolder)
     ASSERT_FALSE(missing.open(QIODevice::ReadOnly));
     const QString reason = missing.errorString();
 #else
-    const QString reason = QStringLiteral("No such file or directory");
+    // The toolkit's reason, in its Spanish words.
+    const QString reason = QStringLiteral("No hay ningún fichero o directorio con ese nombre");
 #endif
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"No se pudo abrir el archivo de notas «lnubora.txt»: " + reason,
                                                 "nubora", BoxIcon::Error}}));

@@ -9,9 +9,11 @@
 #include "table.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -489,6 +491,50 @@ TEST_F(DataGridTest, HeaderRepaintedWhenTheSelectionComesAndGoes)
     const QImage again = onScreen();
     EXPECT_EQ(again, drawn().convertToFormat(again.format())) << "the row back: bold titles";
     EXPECT_NE(plain, again);
+}
+
+// The search field has the focus, the grid shows the current row: it reads
+// in the colours of a focused grid's selection, not in the faint grey the
+// Windows style's palette gives a grid without the focus, and stays so when
+// the application's palette changes.
+TEST_F(DataGridTest, TheCurrentRowReadsAsWellWithoutTheFocus)
+{
+    const struct PaletteBack {
+        QPalette saved = QApplication::palette();
+        ~PaletteBack() { QApplication::setPalette(saved); }
+    } back;
+    QPalette faint = back.saved;
+    faint.setColor(QPalette::Active, QPalette::Highlight, QColor(0, 120, 215));
+    faint.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
+    faint.setColor(QPalette::Inactive, QPalette::Highlight, QColor(240, 240, 240));
+    faint.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    QApplication::setPalette(faint);
+    auto* search = add(new QLineEdit);
+    DataGrid* g = grid();
+    g->setColumns({{QStringLiteral("descripcion"), QStringLiteral("Descripción"), 200}});
+    showActive();
+    productos.open();
+    productos.next();
+    productos.next();
+    search->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(search->hasFocus());
+    ASSERT_FALSE(g->hasFocus());
+
+    const auto rowColour = [&](int row) {
+        const QImage shown = g->viewport()->grab().toImage();
+        const QRect cell = g->visualRect(g->model()->index(row, 0));
+        return shown.pixelColor(cell.left() + 2, cell.top() + 2);
+    };
+    EXPECT_EQ(rowColour(2), QColor(0, 120, 215));
+    EXPECT_NE(rowColour(1), QColor(0, 120, 215)) << "another row";
+    EXPECT_EQ(g->palette().color(QPalette::Inactive, QPalette::HighlightedText), QColor(Qt::white));
+
+    faint.setColor(QPalette::Active, QPalette::Highlight, QColor(200, 30, 30));
+    QApplication::setPalette(faint);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowColour(2), QColor(200, 30, 30)) << "the application's palette changed";
+    EXPECT_EQ(g->palette().color(QPalette::Inactive, QPalette::Base), faint.color(QPalette::Inactive, QPalette::Base));
 }
 
 } // namespace

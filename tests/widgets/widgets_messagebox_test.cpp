@@ -3,9 +3,12 @@
 // shown as plain text with its line breaks.
 #include "messagebox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@ struct Shown {
     QString text;
     Qt::TextFormat format = Qt::AutoText;
     QString caption;
+    QStringList buttons;
 };
 
 // Shows the box for real and reads it while it is open.
@@ -33,6 +37,8 @@ Shown show(const QString& text)
         shown.text = label ? label->text() : QString();
         shown.format = label ? label->textFormat() : Qt::AutoText;
         shown.caption = box->windowTitle();
+        for (const QAbstractButton* button : box->buttons())
+            shown.buttons << button->text();
         box->done(QMessageBox::Ok);
     });
     messageBox(text, QStringLiteral("Mensaje de Administrador de nubora"), BoxIcon::Information);
@@ -53,6 +59,16 @@ TEST_P(PlainBoxTest, ShowsTheTextAsItStandsWithItsLineBreaks)
     EXPECT_EQ(shown.format, Qt::PlainText);
     EXPECT_EQ(shown.text, GetParam().lines);
     EXPECT_EQ(shown.caption, QStringLiteral("Mensaje de Administrador de nubora"));
+}
+
+// The box keeps its one "OK" button as it has always read, while the
+// toolkit's own buttons elsewhere read Spanish.
+TEST(MessageBox, KeepsItsOneOkButton)
+{
+    const QDialogButtonBox standard(QDialogButtonBox::Ok);
+    ASSERT_NE(standard.button(QDialogButtonBox::Ok)->text().remove(u'&'), QStringLiteral("OK"))
+        << "the toolkit's texts are not Spanish here";
+    EXPECT_EQ(show(QStringLiteral("Sistema detenido.")).buttons, QStringList{QStringLiteral("OK")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
