@@ -44,7 +44,8 @@ install
 program="$WINEPREFIX/drive_c/Program Files/nubora"
 for f in nubora.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libmariadb.dll libsodium-23.dll \
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll platforms/qoffscreen.dll \
-    styles/qwindowsvistastyle.dll imageformats/qjpeg.dll lnubora.txt hosts.sfl nubora.ico uninstall.exe; do
+    styles/qwindowsvistastyle.dll imageformats/qjpeg.dll translations/qtbase_es.qm \
+    lnubora.txt hosts.sfl nubora.ico uninstall.exe; do
   [ -f "$program/$f" ] || fail "the installer left no $f in C:\\Program Files\\nubora"
 done
 [ ! -s "$program/hosts.sfl" ] || fail "a first install's hosts.sfl is not empty"
