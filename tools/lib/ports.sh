@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The loopback ports that nubora's clusters hold on this machine (sourced by
 # tools/cluster and tools/dbserver).
 #
@@ -63,9 +64,10 @@ ports_lock() {
 # hold_ports FILE: claims for FILE the ports it lists that no one claims
 # (a cluster made before the registry, or whose claims were removed).
 hold_ports() {
-  local file=$1 p lock
+  local file=$1 p lock listed=()
+  read -ra listed <"$file"
   ports_lock lock
-  for p in $(cat "$file"); do
+  for p in "${listed[@]}"; do
     port_claimed "$p" || ln -sfn "$file" "$ports_registry/$p"
   done
   exec {lock}<&-
