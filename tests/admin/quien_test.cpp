@@ -422,7 +422,9 @@ TEST_F(QuienTest, TheReasonDialogIsASmallWindowOfItsOwn)
     EXPECT_TRUE(dialog->isWindow());
     EXPECT_EQ(dialog->parentWidget(), nullptr);
     EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
-    EXPECT_EQ(dialog->size(), QSize(169, 213));
+    // Wider than first drawn (169 px), so that a window manager's title bar
+    // shows "comentarios" whole beside its buttons.
+    EXPECT_EQ(dialog->size(), QSize(230, 213));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     EXPECT_FALSE(dialog->windowFlags() &
                  (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint));
@@ -430,7 +432,7 @@ TEST_F(QuienTest, TheReasonDialogIsASmallWindowOfItsOwn)
     EXPECT_LE((dialog->geometry().center() - screenCentre).manhattanLength(), 2);
 
     const auto* memo = part<QPlainTextEdit>(dialog, "Memo1");
-    EXPECT_EQ(memo->size(), QSize(153, 161));
+    EXPECT_EQ(memo->size(), QSize(214, 161));
     EXPECT_EQ(memo->toPlainText(), "");
     EXPECT_EQ(part<QPushButton>(dialog, "Button1")->text(), "Aceptar");
     EXPECT_EQ(part<QPushButton>(dialog, "Button2")->text(), "Cancelar");

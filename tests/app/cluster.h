@@ -8,6 +8,7 @@
 
 #include "testdb.h"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,13 +52,9 @@ public:
     void stop(int node) { run("stop \"" + dir_ + "\" " + std::to_string(node) + " >/dev/null"); }
     void start(int node) { run("start \"" + dir_ + "\" " + std::to_string(node) + " >/dev/null"); }
     // The port on which node N receives a state transfer.
-    unsigned transferPort(int node) const
-    {
-        std::ifstream in(dir_ + "/node" + std::to_string(node) + "/cluster-ports");
-        unsigned group = 0, incremental = 0, full = 0;
-        in >> group >> incremental >> full;
-        return full;
-    }
+    unsigned transferPort(int node) const { return clusterPorts(node)[2]; }
+    // The port on which node N talks with the others.
+    unsigned groupPort(int node) const { return clusterPorts(node)[0]; }
     void pause(int node) { signal(node, SIGSTOP); }
     // SIGKILL of node N's server, which dies without a word; returns once it is gone.
     void kill(int node)
@@ -118,6 +115,15 @@ public:
     }
 
 private:
+    // Node N's group, incremental and full transfer ports.
+    std::array<unsigned, 3> clusterPorts(int node) const
+    {
+        std::ifstream in(dir_ + "/node" + std::to_string(node) + "/cluster-ports");
+        std::array<unsigned, 3> ports{};
+        in >> ports[0] >> ports[1] >> ports[2];
+        return ports;
+    }
+
     Cluster()
     {
         char pattern[] = "/tmp/nbcl.XXXXXX";

@@ -263,6 +263,33 @@ TEST_F(ClusterTest, ANodeWhoseStateTransferFailsJoinsOnTheNextStart)
     EXPECT_EQ(on(3).scalar("SELECT COUNT(*) FROM productos"), sql.scalar("SELECT COUNT(*) FROM productos"));
 }
 
+// A node whose group port another program took while the node was stopped
+// fails to listen on it; tools/cluster starts it again on new ports, and it
+// joins the others (who knew its old port) with what they wrote meanwhile.
+TEST_F(ClusterTest, ANodeWhoseGroupPortWasTakenJoinsOnNewPorts)
+{
+    Cluster& cluster = Cluster::instance();
+    cluster.stop(3);
+    block("puerto");
+    const unsigned taken = cluster.groupPort(3);
+    QProcess holder;
+    holder.start("socat", {"TCP-LISTEN:" + QString::number(taken) + ",bind=127.0.0.3,reuseaddr,fork", "/dev/null"});
+    ASSERT_TRUE(holder.waitForStarted());
+    for (int i = 0; i < 50 && !listening(Cluster::address(3), taken); ++i)
+        QTest::qWait(100);
+    ASSERT_TRUE(listening(Cluster::address(3), taken));
+
+    cluster.start(3);
+    EXPECT_TRUE(listening(Cluster::address(3), taken)) << "the holder was ended, not left alone";
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_NE(cluster.groupPort(3), taken);
+    EXPECT_EQ(on(3).scalar("SELECT COUNT(*) FROM reboot WHERE usuario = 'puerto'"), Value("1"));
+    EXPECT_EQ(sql.scalar("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                         "WHERE VARIABLE_NAME = 'WSREP_CLUSTER_SIZE'"),
+              Value("3"));
+}
+
 // What a node answers right after it was paused, or after it rejoined:
 // measured without causal reads, and required with them. A node paused
 // for longer than the group's suspect timeout (5 s) holds up every write

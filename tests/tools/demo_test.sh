@@ -59,6 +59,8 @@ start_demo 2
 second=${demos[1]}
 wait_for 60 "the second demo's nubora did not start" has_nubora "$second"
 server || fail "no server under two demos"
+grep -q "joined the demo's server already running" "$scratch/demo-2.log" || fail "the second demo did not say it joined the running server"
+! grep -q "joined the demo's server" "$scratch/demo-1.log" || fail "the first demo said it joined a server it started"
 
 kill "$(nubora_of "$first")"
 wait_for 30 "the first demo did not end with its nubora" gone "$first"
